@@ -1,0 +1,39 @@
+// The cell record file "TEMP.VLT": one 16-byte record per cell painted on the
+// page shown, so that a cell number leads back to the cell's place and name.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace icondeck {
+
+struct CellRecord {
+    std::int16_t x = 0;    // left pixel of the cell's image
+    std::int16_t y = 0;    // top pixel of the cell's image
+    std::int16_t col = 0;  // text column at the centre of the labels
+    std::int16_t row = 0;  // text row of the name label
+    std::array<char, 8> name{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};  // blank-padded
+
+    static constexpr std::size_t kBytes = 16;
+    std::array<std::uint8_t, kBytes> Encode() const;  // little-endian
+    static CellRecord Decode(const std::array<std::uint8_t, kBytes>& bytes);
+    void SetName(std::string_view base_name);  // cut to 8, blank-padded
+};
+
+namespace CellRecordFile {
+
+constexpr std::string_view kName = "TEMP.VLT";
+constexpr int kFileNumber = 2;
+
+void Create();
+void Append(const CellRecord& record);
+std::int32_t Count();
+CellRecord Read(std::int32_t k);
+void Close();
+void Delete();
+void Reset();
+
+}  // namespace CellRecordFile
+
+}  // namespace icondeck

@@ -1,0 +1,7 @@
+#include "app/icon_browser.h"
+
+namespace icondeck {
+
+BrowserState Browser;
+
+}  // namespace icondeck

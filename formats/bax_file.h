@@ -1,0 +1,29 @@
+// The .BAX memory-image file: signature 0xFD, load segment, load offset,
+// length word, then that many bytes of payload (a BlockImage and the rest of
+// the capture buffer).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "sys/run_time_error.h"
+
+namespace icondeck {
+
+constexpr std::uint8_t kBaxSignature = 0xFD;
+constexpr std::size_t kBaxHeaderBytes = 7;
+constexpr std::uint16_t kBaxPayloadBytes = 664;
+constexpr std::size_t kBaxFileBytes = kBaxHeaderBytes + kBaxPayloadBytes;  // 671
+
+// Writes header and the first length bytes of buffer; the file is cut to its
+// new length. Error 61 on a short write.
+void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, std::uint16_t length,
+                 const Where& where = Where::current());
+// Reads the payload into the start of buffer. Error 54 for a short header, a
+// wrong signature or a short payload.
+void LoadBaxFile(std::string_view name, std::span<std::uint8_t> buffer,
+                 const Where& where = Where::current());
+
+}  // namespace icondeck

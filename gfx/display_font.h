@@ -1,0 +1,13 @@
+// The display's 8 x 16 character set: 256 glyphs in code page 437 order, one
+// byte per pixel row, bit 7 leftmost.
+#pragma once
+
+#include <cstdint>
+
+namespace icondeck {
+
+extern const std::uint8_t DisplayFont[256 * 16];
+// Height of a glyph and a text cell in pixel rows; 16 in the graphics mode.
+extern std::uint16_t CharHeight;
+
+}  // namespace icondeck

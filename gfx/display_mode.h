@@ -1,0 +1,24 @@
+// Display mode switches. The graphics mode is the planar screen shown in the
+// platform's window; the text mode is the terminal the program started from.
+#pragma once
+
+#include <source_location>
+
+namespace icondeck {
+
+// The 640 x 480, 16-colour mode: every pixel 0, registers at rest, font of
+// height 16, window open. Failure to show it is run-time error 5.
+void SetGraphicsMode(const std::source_location& where = std::source_location::current());
+// Back to the start-up text screen: the window closes.
+void SetTextMode();
+// Blanks the display: in the graphics mode every pixel becomes 0.
+void ClearScreen();
+bool InGraphicsMode();
+
+// The 6-bit red, green, blue levels of the 16 colours.
+struct PaletteEntry {
+    unsigned char red, green, blue;
+};
+extern const PaletteEntry kPalette[16];
+
+}  // namespace icondeck

@@ -1,0 +1,100 @@
+// The model of the 640 x 480, 16-colour planar display: four 64 KB bit planes,
+// four latches and the sequencer / graphics-controller registers that decide
+// how a byte written by the CPU reaches the planes.
+//
+// Every write is a read-modify-write through the latches: reading an offset
+// loads all four latches, and writing combines the data byte (chosen by the
+// write mode, Set/Reset and rotate) with the latches by the function, keeps
+// the latch bits outside the Bit Mask, and stores into the planes enabled by
+// the Map Mask. What a write needs is precomputed when a register changes, so
+// the per-byte path stays a handful of operations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace icondeck {
+
+class PlanarScreen {
+  public:
+    static constexpr int kPlaneCount = 4;
+    static constexpr int kPlaneBytes = 65536;
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
+    static constexpr int kBytesPerRow = 80;
+    static constexpr int kShownBytes = kBytesPerRow * kHeight;  // offsets 0..38399
+
+    // Sequencer register indices (port 0x3C4/0x3C5).
+    static constexpr std::uint8_t kMapMask = 2;
+    // Graphics-controller register indices (port 0x3CE/0x3CF).
+    static constexpr std::uint8_t kSetReset = 0;
+    static constexpr std::uint8_t kEnableSetReset = 1;
+    static constexpr std::uint8_t kDataRotate = 3;  // bits 0-2 rotate, bits 3-4 function
+    static constexpr std::uint8_t kReadMapSelect = 4;
+    static constexpr std::uint8_t kMode = 5;  // bits 0-1 write mode, bit 3 read mode
+    static constexpr std::uint8_t kColourDontCare = 7;
+    static constexpr std::uint8_t kBitMask = 8;
+
+    PlanarScreen();
+
+    // Every byte of every plane 0, latches 0, registers at their rest values,
+    // the whole shown area marked changed.
+    void Reset();
+
+    void SetSequencer(std::uint8_t index, std::uint8_t value);
+    void SetGraphics(std::uint8_t index, std::uint8_t value);
+    std::uint8_t Sequencer(std::uint8_t index) const;
+    std::uint8_t Graphics(std::uint8_t index) const;
+
+    // Loads the four latches from the offset and returns the byte of the plane
+    // chosen by Read Map Select.
+    std::uint8_t ReadByte(std::uint16_t offset);
+    // The write rule: write mode, Set/Reset, rotate, function, Bit Mask, Map Mask.
+    void WriteByte(std::uint16_t offset, std::uint8_t value);
+
+    std::uint8_t Latch(int plane) const;
+    // True when the registers hold the rest state that the primitives expect
+    // between operations (Set/Reset and Read Map Select are free).
+    bool IsAtRest() const;
+
+    // Direct plane access for showing the picture and for tests; it bypasses
+    // the latches and registers.
+    const std::uint8_t* Plane(int plane) const { return planes_[plane].data(); }
+    int PixelColour(int x, int y) const;
+
+    // Range of display offsets written since the last TakeChanged(), for
+    // presenting only what changed. Empty when first > last.
+    struct ChangedRange {
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    ChangedRange TakeChanged();
+    bool HasChanges() const { return changed_first_ <= changed_last_; }
+    void MarkAllChanged();
+
+  private:
+    void Recompute();
+
+    std::array<std::array<std::uint8_t, kPlaneBytes>, kPlaneCount> planes_{};
+    std::array<std::uint8_t, kPlaneCount> latches_{};
+    std::array<std::uint8_t, 8> sequencer_{};
+    std::array<std::uint8_t, 16> graphics_{};
+
+    // Precomputed from the registers.
+    std::uint32_t set_reset_word_ = 0;  // Set/Reset bits spread over the four plane bytes
+    std::uint32_t esr_word_ = 0;        // Enable Set/Reset spread likewise
+    std::uint32_t map_mask_word_ = 0;   // Map Mask spread likewise
+    std::uint32_t bit_mask_word_ = 0;   // Bit Mask in every plane byte
+    std::uint8_t rotate_ = 0;
+    std::uint8_t function_ = 0;
+    std::uint8_t write_mode_ = 0;
+
+    static constexpr std::uint32_t kNothingChanged = 0xFFFFFFFFu;
+    std::uint32_t changed_first_ = kNothingChanged;
+    std::uint32_t changed_last_ = 0;
+};
+
+// The display's model: the one planar screen the whole program draws on.
+PlanarScreen& Screen();
+
+}  // namespace icondeck

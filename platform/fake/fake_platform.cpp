@@ -1,0 +1,250 @@
+// The scripted platform for tests. Keys reach the program only when it waits
+// for an event, one script item per wait; time is virtual, so a pause costs
+// no wall time; the screen is read straight from the model.
+#include "platform/fake/fake_platform.h"
+
+#include <deque>
+#include <map>
+#include <stdexcept>
+
+#include "gfx/planar_screen.h"
+
+namespace icondeck::fake {
+
+namespace {
+
+enum class ItemKind { Key, ModifierDown, Break, PauseKey, Quit, Snapshot };
+
+struct Item {
+    ItemKind kind;
+    platform::KeyReport report{0, 0};
+    int status = 0;
+};
+
+constexpr std::size_t kKeyboardBufferReports = 15;
+
+struct FakeState {
+    std::deque<platform::KeyReport> buffer;
+    std::deque<Item> script;
+    std::multimap<std::uint32_t, platform::KeyReport> scheduled;
+    std::vector<std::vector<std::uint8_t>> snapshots;
+    std::uint32_t key_downs = 0;
+    std::uint32_t ticks = 0;
+    bool break_pending = false;
+    bool pause_pending = false;
+    bool window_available = true;
+    bool window_open = false;
+    int bells = 0;
+    int quit_request = -1;
+    bool end_when_done = false;
+    int end_status = 0;
+};
+
+FakeState& State() {
+    static FakeState state;
+    return state;
+}
+
+void KeyGoesDown(const platform::KeyReport& report) {
+    FakeState& s = State();
+    ++s.key_downs;
+    if (s.buffer.size() >= kKeyboardBufferReports) {
+        ++s.bells;  // a full buffer drops the key with the bell, as the BIOS does
+        return;
+    }
+    s.buffer.push_back(report);
+}
+
+void DeliverScheduled() {
+    FakeState& s = State();
+    while (!s.scheduled.empty() && s.scheduled.begin()->first <= s.ticks) {
+        KeyGoesDown(s.scheduled.begin()->second);
+        s.scheduled.erase(s.scheduled.begin());
+    }
+}
+
+}  // namespace
+
+void Reset() {
+    State() = FakeState{};
+}
+
+void QueueKey(std::uint8_t character, std::uint8_t scan) {
+    KeyGoesDown({character, scan});
+}
+
+void ScriptKey(std::uint8_t character, std::uint8_t scan) {
+    State().script.push_back({ItemKind::Key, {character, scan}});
+}
+
+void ScriptText(std::string_view text) {
+    for (unsigned char c : text) ScriptKey(c, 0);
+}
+
+void ScriptModifierDown() {
+    State().script.push_back({ItemKind::ModifierDown});
+}
+void ScriptBreak() {
+    State().script.push_back({ItemKind::Break});
+}
+void ScriptPauseKey() {
+    State().script.push_back({ItemKind::PauseKey});
+}
+void ScriptQuit(int status) {
+    State().script.push_back({ItemKind::Quit, {0, 0}, status});
+}
+void ScriptSnapshot() {
+    State().script.push_back({ItemKind::Snapshot});
+}
+
+void ScheduleKeyAtTick(std::uint32_t tick, std::uint8_t character, std::uint8_t scan) {
+    State().scheduled.emplace(tick, platform::KeyReport{character, scan});
+}
+
+const std::vector<std::vector<std::uint8_t>>& Snapshots() {
+    return State().snapshots;
+}
+
+std::vector<std::uint8_t> CurrentPicture() {
+    std::vector<std::uint8_t> picture(PlanarScreen::kWidth * PlanarScreen::kHeight);
+    const PlanarScreen& screen = Screen();
+    for (int y = 0; y < PlanarScreen::kHeight; ++y) {
+        for (int x = 0; x < PlanarScreen::kWidth; ++x) {
+            picture[y * PlanarScreen::kWidth + x] =
+                static_cast<std::uint8_t>(screen.PixelColour(x, y));
+        }
+    }
+    return picture;
+}
+
+void SetWindowAvailable(bool available) {
+    State().window_available = available;
+}
+bool WindowOpen() {
+    return State().window_open;
+}
+int BellCount() {
+    return State().bells;
+}
+std::uint32_t Ticks() {
+    return State().ticks;
+}
+bool ScriptDone() {
+    return State().script.empty();
+}
+
+void EndWhenScriptRunsOut(int status) {
+    State().end_when_done = true;
+    State().end_status = status;
+}
+
+}  // namespace icondeck::fake
+
+namespace icondeck::platform {
+
+using fake::State;
+
+bool OpenWindow() {
+    State().window_open = State().window_available;
+    return State().window_open;
+}
+
+void CloseWindow() {
+    State().window_open = false;
+}
+bool WindowIsOpen() {
+    return State().window_open;
+}
+void RefreshDuringWork() {}
+
+bool TakeKeyReport(KeyReport& report) {
+    auto& buffer = State().buffer;
+    if (buffer.empty()) return false;
+    report = buffer.front();
+    buffer.pop_front();
+    return true;
+}
+
+bool KeyWaiting() {
+    return !State().buffer.empty();
+}
+
+void WaitForEvent(int /*timeout_ms*/) {
+    auto& s = State();
+    for (;;) {
+        if (s.script.empty()) {
+            if (!s.scheduled.empty()) {
+                s.ticks = s.scheduled.begin()->first;
+                fake::DeliverScheduled();
+                return;
+            }
+            if (s.end_when_done) EndProcess(s.end_status);
+            throw std::logic_error("the program waits for input, but the test script is done");
+        }
+        const fake::Item item = s.script.front();
+        s.script.pop_front();
+        switch (item.kind) {
+            case fake::ItemKind::Key:
+                fake::KeyGoesDown(item.report);
+                return;
+            case fake::ItemKind::ModifierDown:
+                ++s.key_downs;
+                return;
+            case fake::ItemKind::Break:
+                ++s.key_downs;
+                s.break_pending = true;
+                return;
+            case fake::ItemKind::PauseKey:
+                ++s.key_downs;
+                s.pause_pending = true;
+                return;
+            case fake::ItemKind::Quit:
+                s.quit_request = item.status;
+                return;
+            case fake::ItemKind::Snapshot:
+                s.snapshots.push_back(fake::CurrentPicture());
+                break;  // not an event: go on with the next item
+        }
+    }
+}
+
+std::uint32_t KeyDownCount() {
+    return State().key_downs;
+}
+bool BreakPending() {
+    return State().break_pending;
+}
+void ClearPendingBreak() {
+    State().break_pending = false;
+}
+
+bool TakePendingPause() {
+    const bool pending = State().pause_pending;
+    State().pause_pending = false;
+    return pending;
+}
+
+std::uint32_t TickCount() {
+    return State().ticks;
+}
+
+void WaitForTickOrEvent() {
+    ++State().ticks;
+    fake::DeliverScheduled();
+}
+
+void Bell() {
+    ++State().bells;
+}
+bool PromptAllowed() {
+    return false;
+}
+int QuitRequest() {
+    return State().quit_request;
+}
+
+[[noreturn]] void EndProcess(int status) {
+    throw fake::ProcessEnded{status};
+}
+
+}  // namespace icondeck::platform

@@ -1,0 +1,53 @@
+// Test controls of the scripted platform: keys and events fed to the program
+// when it waits, virtual ticks that pass at once, the bell counted.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace icondeck::fake {
+
+// Thrown by EndProcess so a test can see the exit status.
+struct ProcessEnded {
+    int status;
+};
+
+// Empty keyboard and script, tick 0, counters 0, no quit request.
+void Reset();
+
+// A report already in the keyboard buffer (typed ahead), with its key-down.
+void QueueKey(std::uint8_t character, std::uint8_t scan);
+
+// Script items, taken one per wait of the program for an event.
+void ScriptKey(std::uint8_t character, std::uint8_t scan);
+void ScriptText(std::string_view text);  // each character as a key, scan 0
+void ScriptModifierDown();               // SHIFT alone: a key-down, no report
+void ScriptBreak();                      // CTRL+BREAK
+void ScriptPauseKey();                   // PAUSE
+void ScriptQuit(int status);             // window closed / signal
+// At this point of the script, a copy of the shown picture is kept.
+void ScriptSnapshot();
+
+// A key going down at a given virtual tick, for timing pauses.
+void ScheduleKeyAtTick(std::uint32_t tick, std::uint8_t character, std::uint8_t scan);
+
+// The pictures kept by ScriptSnapshot, 640 x 480 colour indices each.
+const std::vector<std::vector<std::uint8_t>>& Snapshots();
+std::vector<std::uint8_t> CurrentPicture();
+
+// Whether OpenWindow succeeds (true after Reset).
+void SetWindowAvailable(bool available);
+bool WindowOpen();
+
+int BellCount();
+std::uint32_t Ticks();
+bool ScriptDone();
+
+// What happens when the program waits and the script is empty: by default a
+// std::logic_error is thrown; with this set, the process ends with status.
+void EndWhenScriptRunsOut(int status);
+
+}  // namespace icondeck::fake

@@ -1,0 +1,65 @@
+// The machine services that the rest of the program needs: a window showing
+// the planar screen, BIOS-style key reports, the 18.2 Hz tick, the bell, and
+// process end. Two implementations exist, chosen when linking: platform/sdl/
+// for the program, platform/fake/ (scripted, virtual time) for the tests.
+#pragma once
+
+#include <cstdint>
+
+namespace icondeck::platform {
+
+// ---- display ----
+
+// Opens the window that shows offsets 0..38399 of Screen() through the
+// palette. False when no window can be had (no display).
+bool OpenWindow();
+void CloseWindow();
+bool WindowIsOpen();
+// During long work: shows what changed if the last frame is older than 50 ms.
+void RefreshDuringWork();
+
+// ---- keyboard ----
+
+// One BIOS keyboard report: character code and scan code.
+struct KeyReport {
+    std::uint8_t character;
+    std::uint8_t scan;
+};
+
+// Takes the oldest report from the 15-report keyboard buffer, after taking in
+// pending window events. Never waits.
+bool TakeKeyReport(KeyReport& report);
+// True when the keyboard buffer holds a report (after taking in events).
+bool KeyWaiting();
+// Shows the picture, then sleeps until an event arrives or timeout_ms pass.
+void WaitForEvent(int timeout_ms);
+// Number of key-down events since start, SHIFT, CTRL and ALT alone included.
+std::uint32_t KeyDownCount();
+// CTRL+BREAK never becomes a report: it leaves a pending break.
+bool BreakPending();
+void ClearPendingBreak();
+// PAUSE alone leaves a pending pause; returns whether one was pending and clears it.
+bool TakePendingPause();
+
+// ---- timer ----
+
+// Ticks of 65536 / 1193182 s since start-up.
+std::uint32_t TickCount();
+// Shows the picture, then sleeps until the next tick or an event.
+void WaitForTickOrEvent();
+
+// ---- sound ----
+
+// A short tone that does not block; silence without an audio device.
+void Bell();
+
+// ---- console and process ----
+
+// True when the error prompt can be answered: the program has its window.
+bool PromptAllowed();
+// -1 while nothing asks the program to end; otherwise the exit status that the
+// request carries: 0 for a closed window, 128 + n for signal n.
+int QuitRequest();
+[[noreturn]] void EndProcess(int status);
+
+}  // namespace icondeck::platform

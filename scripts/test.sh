@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets everything up and runs the whole test suite: a build with warnings as
+# errors, a build with AddressSanitizer and UndefinedBehaviorSanitizer, both
+# running every test, and the file-format fuzzer for a bounded time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+jobs=$(nproc)
+
+echo "== clang-format check"
+cd "$root"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+echo "== build with warnings as errors"
+cmake -S "$root" -B "$root/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICONDECK_WERROR=ON
+cmake --build "$root/build/ci" -j "$jobs"
+ctest --test-dir "$root/build/ci" --output-on-failure -j "$jobs"
+
+echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DICONDECK_WERROR=ON \
+    -DICONDECK_SANITIZE=ON -DICONDECK_BENCHMARKS=OFF
+cmake --build "$root/build/asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+
+if [ -f "$root/fuzz/CMakeLists.txt" ]; then
+    echo "== fuzzing the file formats"
+    cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++ -DICONDECK_FUZZ=ON -DICONDECK_TESTS=OFF \
+        -DICONDECK_BENCHMARKS=OFF
+    cmake --build "$root/build/fuzz" --target icondeck_formats_fuzz -j "$jobs"
+    "$root/scripts/fuzz.sh" "$root/build/fuzz" 60
+fi
+echo "== all tests passed"

@@ -1,0 +1,27 @@
+// Console text on the graphics screen: the ConsoleCursor, white-on-black cells
+// like the line-input echo, and the scroll region of text rows 1 to 29.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace icondeck {
+
+struct ConsolePosition {
+    std::int16_t row;     // 1..30
+    std::int16_t column;  // 1..80
+};
+
+extern ConsolePosition ConsoleCursor;
+
+// Paints one character cell at the cursor (glyph 15 on 0) and advances it,
+// wrapping after column 80 and scrolling from row 29.
+void ConsolePutChar(unsigned char c);
+void ConsoleWrite(std::string_view text);
+// Starts a new line: column 1 of the next row, scrolling rows 1..29 when the
+// cursor is on row 29 or 30.
+void ConsoleNewLine();
+// Moves rows 1..29 up by one text row; row 29 becomes colour 0.
+void ConsoleScroll();
+
+}  // namespace icondeck

@@ -1,0 +1,53 @@
+// DOS-style file services on a POSIX directory: one directory search by 8.3
+// wild-card pattern, files opened under small numbers and read or written in
+// blocks, and the slot of the memory-image save and load. Every failure is a
+// RunTimeError with the number the DOS services would give.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sys/run_time_error.h"
+
+namespace icondeck {
+
+using FileNumber = int;
+
+enum class FileMode { Bytes, Records, Output, Input };
+
+// Record length argument meaning "none given".
+constexpr std::int16_t kNoRecordLength = -1;
+
+// First matching plain file of the current directory, upper case, or "".
+std::string FindFirst(std::string_view pattern, const Where& where = Where::current());
+// Next matching name, or "". Error 5 without an active search.
+std::string FindNext(const Where& where = Where::current());
+
+void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int16_t length,
+              const Where& where = Where::current());
+std::int32_t FileLength(FileNumber number, const Where& where = Where::current());
+// position counts from 1 (a record number for Records, a byte number for
+// Bytes); nullopt uses the current position.
+void ReadBlock(FileNumber number, std::optional<std::int32_t> position, void* destination,
+               std::uint16_t count, const Where& where = Where::current());
+void WriteBlock(FileNumber number, std::optional<std::int32_t> position, const void* source,
+                std::uint16_t count, const Where& where = Where::current());
+// Closes the listed numbers that are open; an empty list closes every file,
+// the memory-image slot included.
+void CloseFiles(std::initializer_list<FileNumber> numbers);
+void DeleteFiles(std::string_view name, const Where& where = Where::current());
+
+// The memory-image slot: a file opened Output or Input by the .BAX save and
+// load, with no number the caller sees.
+void OpenImageFile(std::string_view name, FileMode mode, const Where& where = Where::current());
+// Reads up to count bytes sequentially; returns how many arrived.
+std::uint32_t ReadImageFile(void* destination, std::uint32_t count,
+                            const Where& where = Where::current());
+// Writes count bytes sequentially; a short write closes the slot and raises 61.
+void WriteImageFile(const void* source, std::uint32_t count, const Where& where = Where::current());
+void CloseImageFile();
+
+}  // namespace icondeck

@@ -1,0 +1,15 @@
+// Key codes as the program sees them: one character for an ordinary key,
+// character 0 and the scan code for an extended key, "" for none.
+#pragma once
+
+#include <string>
+
+namespace icondeck {
+
+// Takes one key if one is waiting; never blocks for long. A loop that keeps
+// polling an empty buffer is put to sleep until the next event, so it holds
+// no core. A request to end the program (window closed, signal) is raised
+// from here as a QuitRequest.
+std::string PollKey();
+
+}  // namespace icondeck

@@ -1,0 +1,31 @@
+// The three ends of the program and the start-up state they give back.
+#pragma once
+
+#include <string>
+
+#include "sys/run_time_error.h"
+
+namespace icondeck {
+
+// Asked from outside to end (window closed, SIGINT, SIGTERM, SIGHUP): the
+// program then ends as the ESC command does, with this exit status.
+struct QuitRequest {
+    int status;
+};
+
+// Records what the ends give back and installs the signal handling; the
+// console cursor goes to row 1, column 1.
+void StartUp();
+
+// The report of a run-time error: message, module, location, the prompt when
+// the program has its window, all files closed, exit status 255.
+[[noreturn]] void ReportError(const RunTimeError& error);
+// "*Break*", the prompt, all files closed, exit status 0.
+[[noreturn]] void BreakEnd();
+// The normal end: every file closed, exit status 0.
+[[noreturn]] void EndProgram(int status = 0);
+
+// The report's first line for an error, as written on the screen and stderr.
+std::string ReportLine(const RunTimeError& error);
+
+}  // namespace icondeck

@@ -1,0 +1,44 @@
+// The one failure of the system: a run-time error with its number, raised by
+// a failing service and caught only at the outermost level, where it ends the
+// program through the error report.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+#include <string>
+
+namespace icondeck {
+
+using Where = std::source_location;
+
+// A fixed SSSS:OOOO identification of a call site, the same on every run of
+// one build: segment from the source file's name, offset from its line.
+struct CallSite {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+
+    static CallSite From(const Where& where);
+    std::string Text() const;  // "SSSS:OOOO", upper-case hexadecimal
+};
+
+class RunTimeError : public std::exception {
+  public:
+    // number 1..255; where is the call site of the failing service.
+    explicit RunTimeError(int number, const Where& where = Where::current());
+    // A failure of the run-time support itself: reported as "Internal error".
+    static RunTimeError Internal(const Where& where = Where::current());
+
+    int Number() const { return number_; }
+    bool IsInternal() const { return internal_; }
+    const CallSite& Site() const { return site_; }
+    const char* what() const noexcept override;
+
+  private:
+    int number_;
+    bool internal_ = false;
+    CallSite site_;
+    std::string text_;
+};
+
+}  // namespace icondeck
