@@ -1,9 +1,10 @@
 // Opens the real window and prints every keyboard report as
 // "<character> <scan>" on a line of its own, for the keyboard test that
 // drives it with xdotool. "ready" tells that the window is up; a pending break
-// or pause is printed as "break" or "pause". The picture shows every colour
-// of the palette in upright bands. Ends on a quit request with its
-// status, or with status 3 after ESC was typed three times in a row.
+// or pause is printed as "break" or "pause"; a request to end as
+// "quit <status>", and the probe then ends with that status. Three ESC in a
+// row end it with status 3. The picture shows every colour of the palette in
+// upright bands.
 #include <cstdint>
 #include <cstdio>
 
@@ -29,7 +30,10 @@ int main() {
     int escapes = 0;
     for (;;) {
         platform::WaitForEvent(1000);
-        if (platform::QuitRequest() >= 0) platform::EndProcess(platform::QuitRequest());
+        if (platform::QuitRequest() >= 0) {
+            std::printf("quit %d\n", platform::QuitRequest());
+            platform::EndProcess(platform::QuitRequest());
+        }
         if (platform::BreakPending()) {
             platform::ClearPendingBreak();
             std::printf("break\n");
