@@ -144,23 +144,18 @@ void HorizontalSpan(PlanarScreen& screen, LineWalk w) {
     w.offset = Step(w.offset, 1);
     int remaining = w.count - (8 - lead);
     if (remaining >= 8) {
+        const int whole = remaining / 8;
         screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
-        for (; remaining >= 8; remaining -= 8) {
-            screen.ReadByte(w.offset);
-            screen.WriteByte(w.offset, 0xFF);
-            w.offset = Step(w.offset, 1);
-        }
+        screen.ReadWriteRun(w.offset, whole, 1, 0xFF);
+        w.offset = Step(w.offset, whole);
+        remaining -= 8 * whole;
     }
     if (remaining > 0) WriteBits(screen, w.offset, ~(0xFFu >> remaining) & 0xFFu);
 }
 
 void VerticalRun(PlanarScreen& screen, LineWalk w) {
     screen.SetGraphics(PlanarScreen::kBitMask, static_cast<std::uint8_t>(w.bit));
-    for (; w.count > 0; --w.count) {
-        screen.ReadByte(w.offset);
-        screen.WriteByte(w.offset, 0xFF);
-        w.offset = Step(w.offset, w.row_step);
-    }
+    screen.ReadWriteRun(w.offset, w.count, w.row_step, 0xFF);
 }
 
 // Line case 1..12: x-major right / left, y-major right / left, each with
