@@ -2,6 +2,7 @@
 // so that inside a loop the only tests are the sign of the decision term, the
 // byte boundary and the count. Every loop reads and writes each byte it
 // touches in a row exactly once, so every pixel meets the function once.
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 
@@ -134,8 +135,8 @@ void YMajorLeftward(PlanarScreen& screen, LineWalk w) {
 // Leading pixels of the first byte, whole bytes with Bit Mask 0xFF, then the
 // pixels of the last byte.
 void HorizontalSpan(PlanarScreen& screen, LineWalk w) {
-    int lead = 0;  // position of the start pixel in its byte, 0 = leftmost
-    while ((0x80u >> lead) != w.bit) ++lead;
+    // Position of the start pixel in its byte, 0 = leftmost.
+    const int lead = std::countl_zero(static_cast<std::uint8_t>(w.bit));
     if (lead + w.count <= 8) {
         WriteBits(screen, w.offset, (0xFFu >> lead) & ~(0xFFu >> (lead + w.count)));
         return;

@@ -107,6 +107,7 @@ std::vector<PlacementCase> PlacementCases() {
         {"full rows of 80", 5, 1, Letters(165),
          Join(Join(Cells(4 * 1280, 80), Cells(5 * 1280, 80)), Cells(6 * 1280, 5))},
         {"column 0", 4, 0, "12", {3 * 1280 - 1, 3 * 1280}},
+        {"column 81 is column 1 of the next row", 2, 81, "AB", Cells(2 * 1280, 2)},
         {"column 0 of row 1 wraps to the top", 1, 0, "7x", {0xFFFF, 0}},
         {"control codes are glyphs", 30, 1, std::string("\x00\x01\x0A\x0D\x1B\x7F\xFF", 7),
          Cells(29 * 1280, 7)},
