@@ -23,42 +23,6 @@ void PlanarScreen::Reset() {
     MarkAllChanged();
 }
 
-void PlanarScreen::SetSequencer(std::uint8_t index, std::uint8_t value) {
-    index &= 7;
-    sequencer_[index] = value;
-    if (index == kMapMask) map_mask_word_ = SpreadBits(value & 0x0F);
-}
-
-// Only the derived value of the register written is refreshed: the drawing
-// loops change the Bit Mask for nearly every byte they write.
-void PlanarScreen::SetGraphics(std::uint8_t index, std::uint8_t value) {
-    index &= 15;
-    graphics_[index] = value;
-    switch (index) {
-        case kSetReset:
-            set_reset_word_ = SpreadBits(value & 0x0F);
-            break;
-        case kEnableSetReset:
-            esr_word_ = SpreadBits(value & 0x0F);
-            break;
-        case kDataRotate:
-            rotate_ = value & 0x07;
-            function_ = (value >> 3) & 0x03;
-            break;
-        case kReadMapSelect:
-            read_plane_ = value & 0x03;
-            break;
-        case kMode:
-            write_mode_ = value & 0x03;
-            break;
-        case kBitMask:
-            bit_mask_word_ = 0x01010101u * value;
-            break;
-        default:
-            break;
-    }
-}
-
 std::uint8_t PlanarScreen::Sequencer(std::uint8_t index) const {
     return sequencer_[index & 7];
 }

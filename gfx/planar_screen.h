@@ -107,7 +107,8 @@ class PlanarScreen {
     std::uint32_t changed_last_ = 0;
 };
 
-// The byte path is inline: every primitive goes through it once per byte.
+// The byte path and the register writes are inline: every primitive goes
+// through them once or twice per byte.
 
 namespace planar_detail {
 
@@ -174,6 +175,42 @@ inline std::uint32_t PlanarScreen::Combine(std::uint32_t data, std::uint32_t lat
             break;
     }
     return (data & bit_mask) | (latch & ~bit_mask);
+}
+
+inline void PlanarScreen::SetSequencer(std::uint8_t index, std::uint8_t value) {
+    index &= 7;
+    sequencer_[index] = value;
+    if (index == kMapMask) map_mask_word_ = planar_detail::SpreadBits(value & 0x0F);
+}
+
+// Only the derived value of the register written is refreshed: the drawing
+// loops change the Bit Mask for nearly every byte they write.
+inline void PlanarScreen::SetGraphics(std::uint8_t index, std::uint8_t value) {
+    index &= 15;
+    graphics_[index] = value;
+    switch (index) {
+        case kSetReset:
+            set_reset_word_ = planar_detail::SpreadBits(value & 0x0F);
+            break;
+        case kEnableSetReset:
+            esr_word_ = planar_detail::SpreadBits(value & 0x0F);
+            break;
+        case kDataRotate:
+            rotate_ = value & 0x07;
+            function_ = (value >> 3) & 0x03;
+            break;
+        case kReadMapSelect:
+            read_plane_ = value & 0x03;
+            break;
+        case kMode:
+            write_mode_ = value & 0x03;
+            break;
+        case kBitMask:
+            bit_mask_word_ = 0x01010101u * value;
+            break;
+        default:
+            break;
+    }
 }
 
 inline std::uint8_t PlanarScreen::ReadByte(std::uint16_t offset) {
