@@ -76,10 +76,11 @@ class PlanarScreen {
     void Recompute();
 
     std::array<std::array<std::uint8_t, kPlaneBytes>, kPlaneCount> planes_{};
-    std::array<std::uint8_t, kPlaneCount> latches_{};
     std::array<std::uint8_t, 8> sequencer_{};
     std::array<std::uint8_t, 16> graphics_{};
 
+    // The four latches, plane p in byte p.
+    std::uint32_t latch_word_ = 0;
     // Precomputed from the registers.
     std::uint32_t set_reset_word_ = 0;  // Set/Reset bits spread over the four plane bytes
     std::uint32_t esr_word_ = 0;        // Enable Set/Reset spread likewise
@@ -88,11 +89,84 @@ class PlanarScreen {
     std::uint8_t rotate_ = 0;
     std::uint8_t function_ = 0;
     std::uint8_t write_mode_ = 0;
+    std::uint8_t read_plane_ = 0;
 
     static constexpr std::uint32_t kNothingChanged = 0xFFFFFFFFu;
     std::uint32_t changed_first_ = kNothingChanged;
     std::uint32_t changed_last_ = 0;
 };
+
+// The byte path is inline: every primitive goes through it once per byte.
+
+namespace planar_detail {
+
+// Bit p of a 4-bit value spread to 0xFF in byte p of a word.
+constexpr std::uint32_t SpreadBits(unsigned bits) {
+    std::uint32_t word = 0;
+    for (int p = 0; p < PlanarScreen::kPlaneCount; ++p) {
+        if (bits & (1u << p)) word |= 0xFFu << (8 * p);
+    }
+    return word;
+}
+
+inline constexpr std::array<std::uint32_t, 16> kSpread = [] {
+    std::array<std::uint32_t, 16> table{};
+    for (unsigned i = 0; i < 16; ++i) table[i] = SpreadBits(i);
+    return table;
+}();
+
+}  // namespace planar_detail
+
+inline std::uint8_t PlanarScreen::ReadByte(std::uint16_t offset) {
+    latch_word_ = static_cast<std::uint32_t>(planes_[0][offset]) |
+                  static_cast<std::uint32_t>(planes_[1][offset]) << 8 |
+                  static_cast<std::uint32_t>(planes_[2][offset]) << 16 |
+                  static_cast<std::uint32_t>(planes_[3][offset]) << 24;
+    return planes_[read_plane_][offset];
+}
+
+inline void PlanarScreen::WriteByte(std::uint16_t offset, std::uint8_t value) {
+    std::uint32_t data;
+    if (write_mode_ == 2) {
+        data = planar_detail::kSpread[value & 0x0F];
+    } else {
+        // Write mode 0 (modes 1 and 3 are never used and behave as 0 here).
+        const unsigned rotated = ((value >> rotate_) | (value << ((8 - rotate_) & 7))) & 0xFFu;
+        data = ((0x01010101u * rotated) & ~esr_word_) | (set_reset_word_ & esr_word_);
+    }
+    switch (function_) {
+        case 1:
+            data &= latch_word_;
+            break;
+        case 2:
+            data |= latch_word_;
+            break;
+        case 3:
+            data ^= latch_word_;
+            break;
+        default:
+            break;
+    }
+    const std::uint32_t result = (data & bit_mask_word_) | (latch_word_ & ~bit_mask_word_);
+    if (map_mask_word_ == 0xFFFFFFFFu) {
+        planes_[0][offset] = static_cast<std::uint8_t>(result);
+        planes_[1][offset] = static_cast<std::uint8_t>(result >> 8);
+        planes_[2][offset] = static_cast<std::uint8_t>(result >> 16);
+        planes_[3][offset] = static_cast<std::uint8_t>(result >> 24);
+    } else {
+        for (int p = 0; p < kPlaneCount; ++p) {
+            if (map_mask_word_ & (0xFFu << (8 * p))) {
+                planes_[p][offset] = static_cast<std::uint8_t>(result >> (8 * p));
+            }
+        }
+    }
+    if (offset < changed_first_) changed_first_ = offset;
+    if (offset > changed_last_) changed_last_ = offset;
+}
+
+inline std::uint8_t PlanarScreen::Latch(int plane) const {
+    return static_cast<std::uint8_t>(latch_word_ >> (8 * (plane & 3)));
+}
 
 // The display's model: the one planar screen the whole program draws on.
 PlanarScreen& Screen();

@@ -13,7 +13,7 @@ namespace icondeck::fake {
 
 namespace {
 
-enum class ItemKind { Key, ModifierDown, Break, PauseKey, Quit, Snapshot };
+enum class ItemKind { Key, ModifierDown, Break, PauseKey, Quit, Timeout, Snapshot };
 
 struct Item {
     ItemKind kind;
@@ -35,6 +35,8 @@ struct FakeState {
     bool window_available = true;
     bool window_open = false;
     int bells = 0;
+    int event_waits = 0;
+    bool prompt_allowed = false;
     int quit_request = -1;
     bool end_when_done = false;
     int end_status = 0;
@@ -93,6 +95,9 @@ void ScriptPauseKey() {
 void ScriptQuit(int status) {
     State().script.push_back({ItemKind::Quit, {0, 0}, status});
 }
+void ScriptTimeout() {
+    State().script.push_back({ItemKind::Timeout});
+}
 void ScriptSnapshot() {
     State().script.push_back({ItemKind::Snapshot});
 }
@@ -131,6 +136,12 @@ std::uint32_t Ticks() {
 }
 bool ScriptDone() {
     return State().script.empty();
+}
+int EventWaits() {
+    return State().event_waits;
+}
+void SetPromptAllowed(bool allowed) {
+    State().prompt_allowed = allowed;
 }
 
 void EndWhenScriptRunsOut(int status) {
@@ -171,6 +182,7 @@ bool KeyWaiting() {
 
 void WaitForEvent(int /*timeout_ms*/) {
     auto& s = State();
+    ++s.event_waits;
     for (;;) {
         if (s.script.empty()) {
             if (!s.scheduled.empty()) {
@@ -200,6 +212,8 @@ void WaitForEvent(int /*timeout_ms*/) {
                 return;
             case fake::ItemKind::Quit:
                 s.quit_request = item.status;
+                return;
+            case fake::ItemKind::Timeout:
                 return;
             case fake::ItemKind::Snapshot:
                 s.snapshots.push_back(fake::CurrentPicture());
@@ -237,7 +251,7 @@ void Bell() {
     ++State().bells;
 }
 bool PromptAllowed() {
-    return false;
+    return State().prompt_allowed;
 }
 int QuitRequest() {
     return State().quit_request;

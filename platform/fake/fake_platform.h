@@ -28,6 +28,7 @@ void ScriptModifierDown();               // SHIFT alone: a key-down, no report
 void ScriptBreak();                      // CTRL+BREAK
 void ScriptPauseKey();                   // PAUSE
 void ScriptQuit(int status);             // window closed / signal
+void ScriptTimeout();                    // a wait that ends with no event
 // At this point of the script, a copy of the shown picture is kept.
 void ScriptSnapshot();
 
@@ -45,6 +46,12 @@ bool WindowOpen();
 int BellCount();
 std::uint32_t Ticks();
 bool ScriptDone();
+// How many times the program slept in WaitForEvent.
+int EventWaits();
+
+// Whether the error prompt is shown (false after Reset: the scripted
+// platform counts as redirected).
+void SetPromptAllowed(bool allowed);
 
 // What happens when the program waits and the script is empty: by default a
 // std::logic_error is thrown; with this set, the process ends with status.
