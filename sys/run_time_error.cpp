@@ -26,7 +26,7 @@ std::uint16_t NameHash(std::string_view path) {
 
 CallSite CallSite::From(const Where& where) {
     return CallSite{NameHash(where.file_name()),
-                    static_cast<std::uint16_t>(where.line() * 16 + (where.column() & 15))};
+                    static_cast<std::uint16_t>(where.line())};
 }
 
 std::string CallSite::Text() const {
