@@ -96,6 +96,19 @@ void BM_IconPage(benchmark::State& state) {
 }
 BENCHMARK(BM_IconPage)->Unit(benchmark::kMicrosecond);
 
+// The painting alone, from one file held open: what the page costs apart
+// from opening and closing its files.
+void BM_IconPagePaintOnly(benchmark::State& state) {
+    PageDirectory page;
+    OpenFile(page.Cells().front().base + ".ICO", 1, FileMode::Bytes, kNoRecordLength);
+    for (auto _ : state) {
+        for (const Cell& cell : page.Cells()) PaintIcoCell(cell.x, cell.y);
+    }
+    CloseFiles({1});
+    state.SetLabel("80 icon cells painted, one file held open");
+}
+BENCHMARK(BM_IconPagePaintOnly)->Unit(benchmark::kMicrosecond);
+
 void BM_ConvertPage(benchmark::State& state) {
     PageDirectory page;
     PaintIcons(page);
