@@ -68,11 +68,21 @@ void PutAsBaxCell(std::int16_t x, std::int16_t y) {
     }
 }
 
-void PaintAsIcon(std::int16_t x, std::int16_t y) {
+// Paint as the icon view does; every pixel of the square must show its
+// nibble of the input (zero beyond the end) through the colour table.
+void PaintAsIcon(std::int16_t x, std::int16_t y, const std::uint8_t* data, std::size_t size) {
     OpenFile("FUZZ.ICO", 1, FileMode::Bytes, kNoRecordLength);
     PaintIcoCell(x, y);
     CloseFiles({1});
     Check(Screen().IsAtRest());
+    for (int r = 0; r < 32; ++r) {
+        for (int c = 0; c < 32; ++c) {
+            const std::size_t offset = 126 + 16 * (31 - r) + c / 2;
+            const unsigned byte = offset < size ? data[offset] : 0;
+            const unsigned index = c % 2 == 0 ? byte >> 4 : byte & 15;
+            Check(Screen().PixelColour(x + c, y + r) == IcoColourRemap[index]);
+        }
+    }
 }
 
 }  // namespace
@@ -100,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto x = static_cast<std::int16_t>(size * 7 % 640);
     const auto y = static_cast<std::int16_t>(size * 13 % 480);
     PutAsBaxCell(x, y);
-    PaintAsIcon(static_cast<std::int16_t>(x % 609), static_cast<std::int16_t>(y % 449));
+    PaintAsIcon(static_cast<std::int16_t>(x % 609), static_cast<std::int16_t>(y % 449), data, size);
     CloseFiles({});
     return 0;
 }
