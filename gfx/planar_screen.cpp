@@ -1,24 +1,11 @@
 #include "gfx/planar_screen.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace icondeck {
 
-namespace {
-
-// Spreads bit p of a 4-bit value into 0xFF in byte p of a word.
-constexpr std::uint32_t SpreadBits(std::uint8_t bits) {
-    std::uint32_t word = 0;
-    for (int p = 0; p < PlanarScreen::kPlaneCount; ++p) {
-        if (bits & (1u << p)) word |= 0xFFu << (8 * p);
-    }
-    return word;
-}
-
-constexpr std::uint8_t RotateRight(std::uint8_t v, int count) {
-    count &= 7;
-    return static_cast<std::uint8_t>((v >> count) | (v << ((8 - count) & 7)));
-}
-
-}  // namespace
+using planar_detail::SpreadBits;
 
 PlanarScreen::PlanarScreen() {
     Reset();
@@ -26,7 +13,7 @@ PlanarScreen::PlanarScreen() {
 
 void PlanarScreen::Reset() {
     for (auto& plane : planes_) plane.fill(0);
-    latches_.fill(0);
+    latch_word_ = 0;
     sequencer_.fill(0);
     graphics_.fill(0);
     sequencer_[kMapMask] = 0x0F;
@@ -34,16 +21,6 @@ void PlanarScreen::Reset() {
     graphics_[kBitMask] = 0xFF;
     Recompute();
     MarkAllChanged();
-}
-
-void PlanarScreen::SetSequencer(std::uint8_t index, std::uint8_t value) {
-    sequencer_[index & 7] = value;
-    Recompute();
-}
-
-void PlanarScreen::SetGraphics(std::uint8_t index, std::uint8_t value) {
-    graphics_[index & 15] = value;
-    Recompute();
 }
 
 std::uint8_t PlanarScreen::Sequencer(std::uint8_t index) const {
@@ -61,51 +38,46 @@ void PlanarScreen::Recompute() {
     rotate_ = graphics_[kDataRotate] & 0x07;
     function_ = (graphics_[kDataRotate] >> 3) & 0x03;
     write_mode_ = graphics_[kMode] & 0x03;
+    read_plane_ = graphics_[kReadMapSelect] & 0x03;
 }
 
-std::uint8_t PlanarScreen::ReadByte(std::uint16_t offset) {
-    for (int p = 0; p < kPlaneCount; ++p) latches_[p] = planes_[p][offset];
-    return latches_[graphics_[kReadMapSelect] & 3];
-}
-
-void PlanarScreen::WriteByte(std::uint16_t offset, std::uint8_t value) {
-    std::uint32_t data;
-    if (write_mode_ == 2) {
-        data = SpreadBits(value & 0x0F);
-    } else {
-        // Write mode 0 (modes 1 and 3 are never used and behave as 0 here).
-        const std::uint32_t rotated = 0x01010101u * RotateRight(value, rotate_);
-        data = (rotated & ~esr_word_) | (set_reset_word_ & esr_word_);
-    }
-    const std::uint32_t latch = static_cast<std::uint32_t>(latches_[0]) |
-                                static_cast<std::uint32_t>(latches_[1]) << 8 |
-                                static_cast<std::uint32_t>(latches_[2]) << 16 |
-                                static_cast<std::uint32_t>(latches_[3]) << 24;
-    switch (function_) {
-        case 1:
-            data &= latch;
-            break;
-        case 2:
-            data |= latch;
-            break;
-        case 3:
-            data ^= latch;
-            break;
-        default:
-            break;
-    }
-    const std::uint32_t result = (data & bit_mask_word_) | (latch & ~bit_mask_word_);
-    for (int p = 0; p < kPlaneCount; ++p) {
-        if (map_mask_word_ & (0xFFu << (8 * p))) {
-            planes_[p][offset] = static_cast<std::uint8_t>(result >> (8 * p));
+void PlanarScreen::ReadWriteRun(std::uint16_t offset, int count, int step, std::uint8_t value) {
+    if (count <= 0) return;
+    const std::uint32_t data = DataWord(value);
+    const std::uint32_t bit_mask = bit_mask_word_;
+    const std::uint32_t map_mask = map_mask_word_;
+    const unsigned function = function_;
+    const std::uint32_t end = std::uint32_t{offset} + static_cast<std::uint32_t>(count);
+    if (step == 1 && function == 0 && bit_mask == 0xFFFFFFFFu && end <= kPlaneBytes) {
+        // Replace through a full Bit Mask: every byte becomes the data, so the
+        // reads matter only for the latches, which end up holding the last
+        // byte as it was before its write.
+        const auto last = static_cast<std::uint16_t>(end - 1);
+        latch_word_ = LoadPlanes(last);
+        for (int p = 0; p < kPlaneCount; ++p) {
+            if (map_mask & (0xFFu << (8 * p))) {
+                std::memset(planes_[p].data() + offset, static_cast<int>(data >> (8 * p)) & 0xFF,
+                            static_cast<std::size_t>(count));
+            }
         }
+        if (offset < changed_first_) changed_first_ = offset;
+        if (last > changed_last_) changed_last_ = last;
+        return;
     }
-    if (offset < changed_first_) changed_first_ = offset;
-    if (offset > changed_last_) changed_last_ = offset;
-}
-
-std::uint8_t PlanarScreen::Latch(int plane) const {
-    return latches_[plane & 3];
+    std::uint32_t latch = latch_word_;
+    std::uint32_t first = changed_first_;
+    std::uint32_t last = changed_last_;
+    std::uint16_t o = offset;
+    for (int i = 0; i < count; ++i) {
+        latch = LoadPlanes(o);
+        StorePlanes(o, Combine(data, latch, function, bit_mask), map_mask);
+        if (o < first) first = o;
+        if (o > last) last = o;
+        o = static_cast<std::uint16_t>(o + step);
+    }
+    latch_word_ = latch;
+    changed_first_ = first;
+    changed_last_ = last;
 }
 
 bool PlanarScreen::IsAtRest() const {
@@ -115,7 +87,7 @@ bool PlanarScreen::IsAtRest() const {
 }
 
 int PlanarScreen::PixelColour(int x, int y) const {
-    const std::uint16_t offset = static_cast<std::uint16_t>(y * kBytesPerRow + x / 8);
+    const std::uint16_t offset = static_cast<std::uint16_t>(y * kBytesPerRow + (x >> 3));
     const int bit = 7 - (x & 7);
     int colour = 0;
     for (int p = 0; p < kPlaneCount; ++p) colour |= ((planes_[p][offset] >> bit) & 1) << p;

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "gfx/planar_screen.h"
@@ -13,7 +14,7 @@ namespace icondeck::fake {
 
 namespace {
 
-enum class ItemKind { Key, ModifierDown, Break, PauseKey, Quit, Snapshot };
+enum class ItemKind { Key, ModifierDown, Break, PauseKey, Quit, Timeout, Snapshot };
 
 struct Item {
     ItemKind kind;
@@ -27,6 +28,7 @@ struct FakeState {
     std::deque<platform::KeyReport> buffer;
     std::deque<Item> script;
     std::multimap<std::uint32_t, platform::KeyReport> scheduled;
+    std::multiset<std::uint32_t> snapshot_ticks;
     std::vector<std::vector<std::uint8_t>> snapshots;
     std::uint32_t key_downs = 0;
     std::uint32_t ticks = 0;
@@ -35,6 +37,8 @@ struct FakeState {
     bool window_available = true;
     bool window_open = false;
     int bells = 0;
+    int event_waits = 0;
+    bool prompt_allowed = false;
     int quit_request = -1;
     bool end_when_done = false;
     int end_status = 0;
@@ -93,12 +97,19 @@ void ScriptPauseKey() {
 void ScriptQuit(int status) {
     State().script.push_back({ItemKind::Quit, {0, 0}, status});
 }
+void ScriptTimeout() {
+    State().script.push_back({ItemKind::Timeout});
+}
 void ScriptSnapshot() {
     State().script.push_back({ItemKind::Snapshot});
 }
 
 void ScheduleKeyAtTick(std::uint32_t tick, std::uint8_t character, std::uint8_t scan) {
     State().scheduled.emplace(tick, platform::KeyReport{character, scan});
+}
+
+void ScheduleSnapshotAtTick(std::uint32_t tick) {
+    State().snapshot_ticks.insert(tick);
 }
 
 const std::vector<std::vector<std::uint8_t>>& Snapshots() {
@@ -131,6 +142,12 @@ std::uint32_t Ticks() {
 }
 bool ScriptDone() {
     return State().script.empty();
+}
+int EventWaits() {
+    return State().event_waits;
+}
+void SetPromptAllowed(bool allowed) {
+    State().prompt_allowed = allowed;
 }
 
 void EndWhenScriptRunsOut(int status) {
@@ -171,6 +188,7 @@ bool KeyWaiting() {
 
 void WaitForEvent(int /*timeout_ms*/) {
     auto& s = State();
+    ++s.event_waits;
     for (;;) {
         if (s.script.empty()) {
             if (!s.scheduled.empty()) {
@@ -201,6 +219,8 @@ void WaitForEvent(int /*timeout_ms*/) {
             case fake::ItemKind::Quit:
                 s.quit_request = item.status;
                 return;
+            case fake::ItemKind::Timeout:
+                return;
             case fake::ItemKind::Snapshot:
                 s.snapshots.push_back(fake::CurrentPicture());
                 break;  // not an event: go on with the next item
@@ -229,7 +249,12 @@ std::uint32_t TickCount() {
 }
 
 void WaitForTickOrEvent() {
-    ++State().ticks;
+    auto& s = State();
+    ++s.ticks;
+    while (!s.snapshot_ticks.empty() && *s.snapshot_ticks.begin() <= s.ticks) {
+        s.snapshots.push_back(fake::CurrentPicture());
+        s.snapshot_ticks.erase(s.snapshot_ticks.begin());
+    }
     fake::DeliverScheduled();
 }
 
@@ -237,7 +262,7 @@ void Bell() {
     ++State().bells;
 }
 bool PromptAllowed() {
-    return false;
+    return State().prompt_allowed;
 }
 int QuitRequest() {
     return State().quit_request;

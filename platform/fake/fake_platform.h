@@ -28,11 +28,15 @@ void ScriptModifierDown();               // SHIFT alone: a key-down, no report
 void ScriptBreak();                      // CTRL+BREAK
 void ScriptPauseKey();                   // PAUSE
 void ScriptQuit(int status);             // window closed / signal
+void ScriptTimeout();                    // a wait that ends with no event
 // At this point of the script, a copy of the shown picture is kept.
 void ScriptSnapshot();
 
 // A key going down at a given virtual tick, for timing pauses.
 void ScheduleKeyAtTick(std::uint32_t tick, std::uint8_t character, std::uint8_t scan);
+// A copy of the picture kept when the virtual clock reaches a tick (during a
+// pause, which takes no script items).
+void ScheduleSnapshotAtTick(std::uint32_t tick);
 
 // The pictures kept by ScriptSnapshot, 640 x 480 colour indices each.
 const std::vector<std::vector<std::uint8_t>>& Snapshots();
@@ -45,6 +49,12 @@ bool WindowOpen();
 int BellCount();
 std::uint32_t Ticks();
 bool ScriptDone();
+// How many times the program slept in WaitForEvent.
+int EventWaits();
+
+// Whether the error prompt is shown (false after Reset: the scripted
+// platform counts as redirected).
+void SetPromptAllowed(bool allowed);
 
 // What happens when the program waits and the script is empty: by default a
 // std::logic_error is thrown; with this set, the process ends with status.

@@ -1,0 +1,245 @@
+// SDL key events as BIOS keyboard reports. Keys of the fixed table (ESC,
+// ENTER, the cursor, page and function keys, CTRL+letter) become reports at
+// their key-down; printable characters come from SDL's text input, so they
+// follow the user's layout. A key press yields one report either way: once a
+// key-down has made its report, text input for that key is dropped.
+#include <array>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_internal.h"
+
+namespace icondeck::platform {
+
+namespace {
+
+constexpr std::size_t kBufferReports = 15;
+
+struct KeyboardState {
+    std::array<KeyReport, kBufferReports> buffer{};
+    std::size_t head = 0;
+    std::size_t count = 0;
+    std::uint32_t key_downs = 0;
+    bool break_pending = false;
+    bool pause_pending = false;
+    // The last key-down made its own report: its text input is not a key.
+    bool text_taken = false;
+    // Scan code of the last key-down, for the character its text brings.
+    std::uint8_t text_scan = 0;
+};
+
+KeyboardState keyboard;
+
+struct TableKey {
+    SDL_Keycode key;
+    std::uint8_t character;
+    std::uint8_t scan;
+};
+
+constexpr TableKey kTableKeys[] = {
+    {SDLK_ESCAPE, 27, 1},   {SDLK_RETURN, 13, 28}, {SDLK_KP_ENTER, 13, 28}, {SDLK_BACKSPACE, 8, 14},
+    {SDLK_TAB, 9, 15},      {SDLK_HOME, 0, 71},    {SDLK_UP, 0, 72},        {SDLK_PAGEUP, 0, 73},
+    {SDLK_LEFT, 0, 75},     {SDLK_RIGHT, 0, 77},   {SDLK_END, 0, 79},       {SDLK_DOWN, 0, 80},
+    {SDLK_PAGEDOWN, 0, 81}, {SDLK_INSERT, 0, 82},  {SDLK_DELETE, 0, 83},    {SDLK_F1, 0, 59},
+    {SDLK_F2, 0, 60},       {SDLK_F3, 0, 61},      {SDLK_F4, 0, 62},        {SDLK_F5, 0, 63},
+    {SDLK_F6, 0, 64},       {SDLK_F7, 0, 65},      {SDLK_F8, 0, 66},        {SDLK_F9, 0, 67},
+    {SDLK_F10, 0, 68},      {SDLK_F11, 0, 133},    {SDLK_F12, 0, 134},
+};
+
+// The keypad's second meaning while NUM LOCK is off.
+constexpr TableKey kKeypadKeys[] = {
+    {SDLK_KP_7, 0, 71}, {SDLK_KP_8, 0, 72},      {SDLK_KP_9, 0, 73}, {SDLK_KP_4, 0, 75},
+    {SDLK_KP_6, 0, 77}, {SDLK_KP_1, 0, 79},      {SDLK_KP_2, 0, 80}, {SDLK_KP_3, 0, 81},
+    {SDLK_KP_0, 0, 82}, {SDLK_KP_PERIOD, 0, 83},
+};
+
+// PC keyboard scan codes of the keys that type characters, by position.
+std::uint8_t ScanOf(SDL_Scancode code) {
+    static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                  36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                  31, 20, 22, 47, 17, 45, 21, 44};
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return kLetters[code - SDL_SCANCODE_A];
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) {
+        return static_cast<std::uint8_t>(2 + (code - SDL_SCANCODE_1));
+    }
+    switch (code) {
+        case SDL_SCANCODE_MINUS:
+            return 12;
+        case SDL_SCANCODE_EQUALS:
+            return 13;
+        case SDL_SCANCODE_LEFTBRACKET:
+            return 26;
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return 27;
+        case SDL_SCANCODE_SEMICOLON:
+            return 39;
+        case SDL_SCANCODE_APOSTROPHE:
+            return 40;
+        case SDL_SCANCODE_GRAVE:
+            return 41;
+        case SDL_SCANCODE_BACKSLASH:
+            return 43;
+        case SDL_SCANCODE_COMMA:
+            return 51;
+        case SDL_SCANCODE_PERIOD:
+            return 52;
+        case SDL_SCANCODE_SLASH:
+            return 53;
+        case SDL_SCANCODE_SPACE:
+            return 57;
+        case SDL_SCANCODE_NONUSBACKSLASH:
+            return 86;
+        case SDL_SCANCODE_KP_MULTIPLY:
+            return 55;
+        case SDL_SCANCODE_KP_7:
+            return 71;
+        case SDL_SCANCODE_KP_8:
+            return 72;
+        case SDL_SCANCODE_KP_9:
+            return 73;
+        case SDL_SCANCODE_KP_MINUS:
+            return 74;
+        case SDL_SCANCODE_KP_4:
+            return 75;
+        case SDL_SCANCODE_KP_5:
+            return 76;
+        case SDL_SCANCODE_KP_6:
+            return 77;
+        case SDL_SCANCODE_KP_PLUS:
+            return 78;
+        case SDL_SCANCODE_KP_1:
+            return 79;
+        case SDL_SCANCODE_KP_2:
+            return 80;
+        case SDL_SCANCODE_KP_3:
+            return 81;
+        case SDL_SCANCODE_KP_0:
+            return 82;
+        case SDL_SCANCODE_KP_PERIOD:
+            return 83;
+        case SDL_SCANCODE_KP_DIVIDE:
+            return 53;
+        default:
+            return 0;
+    }
+}
+
+// Into the keyboard buffer; a full buffer drops the key with the bell.
+void Deliver(KeyReport report) {
+    if (keyboard.count == kBufferReports) {
+        Bell();
+        return;
+    }
+    keyboard.buffer[(keyboard.head + keyboard.count) % kBufferReports] = report;
+    ++keyboard.count;
+}
+
+bool FindIn(const TableKey* first, const TableKey* last, SDL_Keycode key, KeyReport& report) {
+    for (const TableKey* k = first; k != last; ++k) {
+        if (k->key == key) {
+            report = {k->character, k->scan};
+            return true;
+        }
+    }
+    return false;
+}
+
+// The report a key-down makes by itself; false when its character, if any,
+// comes with the text input.
+bool ReportOfKey(const SDL_Keysym& keysym, KeyReport& report) {
+    const bool ctrl = (keysym.mod & KMOD_CTRL) != 0;
+    const bool alt = (keysym.mod & KMOD_ALT) != 0;
+    if (FindIn(std::begin(kTableKeys), std::end(kTableKeys), keysym.sym, report)) return true;
+    if ((keysym.mod & KMOD_NUM) == 0 &&
+        FindIn(std::begin(kKeypadKeys), std::end(kKeypadKeys), keysym.sym, report)) {
+        return true;
+    }
+    if (ctrl && !alt && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) {
+        report = {static_cast<std::uint8_t>(keysym.sym - SDLK_a + 1), ScanOf(keysym.scancode)};
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TakeKeyReport(KeyReport& report) {
+    sdl::TakeInEvents();
+    if (keyboard.count == 0) return false;
+    report = keyboard.buffer[keyboard.head];
+    keyboard.head = (keyboard.head + 1) % kBufferReports;
+    --keyboard.count;
+    return true;
+}
+
+bool KeyWaiting() {
+    sdl::TakeInEvents();
+    return keyboard.count != 0;
+}
+
+std::uint32_t KeyDownCount() {
+    sdl::TakeInEvents();
+    return keyboard.key_downs;
+}
+
+bool BreakPending() {
+    sdl::TakeInEvents();
+    return keyboard.break_pending;
+}
+
+void ClearPendingBreak() {
+    keyboard.break_pending = false;
+}
+
+bool TakePendingPause() {
+    sdl::TakeInEvents();
+    const bool pending = keyboard.pause_pending;
+    keyboard.pause_pending = false;
+    return pending;
+}
+
+}  // namespace icondeck::platform
+
+namespace icondeck::platform::sdl {
+
+void HandleKeyDown(const SDL_KeyboardEvent& event) {
+    const SDL_Keysym& keysym = event.keysym;
+    keyboard.text_taken = true;
+    const bool enter = keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER;
+    if (enter && (keysym.mod & KMOD_ALT) != 0) {
+        // The window's own key: it never reaches the program.
+        if (event.repeat == 0) ToggleFullScreen();
+        return;
+    }
+    ++keyboard.key_downs;
+    if (keysym.sym == SDLK_PAUSE) {
+        // CTRL+PAUSE is BREAK; X11 reports the Break key as PAUSE with CTRL.
+        if ((keysym.mod & KMOD_CTRL) != 0) {
+            keyboard.break_pending = true;
+        } else {
+            keyboard.pause_pending = true;
+        }
+        return;
+    }
+    KeyReport report{0, 0};
+    if (ReportOfKey(keysym, report)) {
+        Deliver(report);
+        return;
+    }
+    keyboard.text_taken = false;
+    keyboard.text_scan = ScanOf(keysym.scancode);
+}
+
+void HandleTextInput(const SDL_TextInputEvent& event) {
+    if (keyboard.text_taken) return;
+    for (const char* p = event.text; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        // Characters beyond ASCII have no code here; their UTF-8 bytes are
+        // all 0x80 and above, so they drop out whole.
+        if (c < 32 || c > 126) continue;
+        Deliver({c, keyboard.text_scan});
+        keyboard.text_scan = 0;
+    }
+}
+
+}  // namespace icondeck::platform::sdl

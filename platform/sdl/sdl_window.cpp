@@ -1,0 +1,273 @@
+// The window that shows the planar screen. It draws into SDL's window surface
+// (no renderer, no OpenGL: the GL path costs about eight times the memory),
+// at the largest whole-number scale that fits, black bars around the picture.
+// Only the rows that changed are converted and sent to the display.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "gfx/display_mode.h"
+#include "gfx/frame_conversion.h"
+#include "gfx/planar_screen.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_internal.h"
+
+namespace icondeck::platform {
+
+namespace {
+
+constexpr int kWidth = PlanarScreen::kWidth;
+constexpr int kHeight = PlanarScreen::kHeight;
+constexpr std::int64_t kWorkRefreshNs = 50'000'000;
+constexpr int kFallbackRefreshHz = 60;
+
+struct WindowState {
+    SDL_Window* window = nullptr;
+    bool full_redraw = true;
+    bool fullscreen = false;
+    std::int64_t last_present_ns = 0;
+    std::int64_t frame_interval_ns = 1'000'000'000 / kFallbackRefreshHz;
+    int present_log_fd = -1;
+    std::vector<std::uint32_t> row;         // one converted row, 640 pixels
+    std::vector<std::uint32_t> scaled_row;  // that row widened by the scale
+};
+
+WindowState state;
+
+std::uint8_t EightBit(unsigned char level) {
+    return static_cast<std::uint8_t>((level << 2) | (level >> 4));
+}
+
+// Largest whole-number scale of 640 x 480 within w x h, at least 1.
+int ScaleFor(int w, int h) {
+    return std::max(1, std::min(w / kWidth, h / kHeight));
+}
+
+void LogPresent() {
+    if (state.present_log_fd < 0) return;
+    char line[48];
+    const int length =
+        std::snprintf(line, sizeof line, "%lld present\n", static_cast<long long>(sdl::NowNs()));
+    if (length > 0) {
+        [[maybe_unused]] const ssize_t written = write(state.present_log_fd, line, length);
+    }
+}
+
+void OpenPresentLog() {
+    const char* path = std::getenv("ICONDECK_PRESENT_LOG");
+    if (path == nullptr || *path == '\0') return;
+    state.present_log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+void ClosePresentLog() {
+    if (state.present_log_fd >= 0) close(state.present_log_fd);
+    state.present_log_fd = -1;
+}
+
+void ReadRefreshRate() {
+    SDL_DisplayMode mode;
+    int hz = kFallbackRefreshHz;
+    if (SDL_GetWindowDisplayMode(state.window, &mode) == 0 && mode.refresh_rate > 0) {
+        hz = mode.refresh_rate;
+    }
+    state.frame_interval_ns = 1'000'000'000 / hz;
+}
+
+// Converts picture rows first..last into the surface at the given scale and
+// origin, clipped to the surface.
+void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x, int origin_y) {
+    const bool direct = surface->format->BytesPerPixel == 4;
+    std::uint32_t colours[16];
+    for (int i = 0; i < 16; ++i) {
+        const std::uint8_t r = EightBit(kPalette[i].red);
+        const std::uint8_t g = EightBit(kPalette[i].green);
+        const std::uint8_t b = EightBit(kPalette[i].blue);
+        // Other depths go through ARGB8888 and SDL's conversion.
+        colours[i] = direct ? SDL_MapRGB(surface->format, r, g, b)
+                            : 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+    }
+    const int visible_w = std::min(kWidth * scale, surface->w - origin_x);
+    if (visible_w <= 0) return;
+    state.row.resize(kWidth);
+    state.scaled_row.resize(static_cast<std::size_t>(kWidth) * scale);
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    const int bytes_per_pixel = surface->format->BytesPerPixel;
+
+    for (int y = first; y <= last; ++y) {
+        ConvertRows(Screen(), colours, state.row.data(), kWidth, y, y);
+        const std::uint32_t* source = state.row.data();
+        if (scale > 1) {
+            std::uint32_t* out = state.scaled_row.data();
+            for (int x = 0; x < kWidth; ++x) {
+                for (int k = 0; k < scale; ++k) *out++ = source[x];
+            }
+            source = state.scaled_row.data();
+        }
+        for (int k = 0; k < scale; ++k) {
+            const int target_y = origin_y + y * scale + k;
+            if (target_y < 0 || target_y >= surface->h) continue;
+            std::uint8_t* target = pixels + static_cast<std::ptrdiff_t>(target_y) * surface->pitch +
+                                   static_cast<std::ptrdiff_t>(origin_x) * bytes_per_pixel;
+            if (direct) {
+                std::copy_n(source, visible_w, reinterpret_cast<std::uint32_t*>(target));
+            } else {
+                SDL_ConvertPixels(visible_w, 1, SDL_PIXELFORMAT_ARGB8888, source, visible_w * 4,
+                                  surface->format->format, target, surface->pitch);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool OpenWindow() {
+    if (state.window != nullptr) return true;
+    sdl::InstallSignalHandlers();
+    // The plain window surface; SDL's own signal handlers would hide which
+    // signal arrived, so ours are used instead.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+
+    int scale = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = ScaleFor(usable.w, usable.h);
+    state.window =
+        SDL_CreateWindow("icondeck", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
+                         kHeight * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (state.window == nullptr) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
+    ReadRefreshRate();
+    SDL_StartTextInput();
+    state.full_redraw = true;
+    state.fullscreen = false;
+    state.last_present_ns = 0;
+    OpenPresentLog();
+    return true;
+}
+
+void CloseWindow() {
+    if (state.window == nullptr) return;
+    SDL_StopTextInput();
+    SDL_DestroyWindow(state.window);
+    state.window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ClosePresentLog();
+    state.row = {};
+    state.scaled_row = {};
+}
+
+bool WindowIsOpen() {
+    return state.window != nullptr;
+}
+
+void RefreshDuringWork() {
+    if (state.window == nullptr) return;
+    if (sdl::NowNs() - state.last_present_ns < kWorkRefreshNs) return;
+    sdl::TakeInEvents();
+    sdl::Present();
+}
+
+}  // namespace icondeck::platform
+
+namespace icondeck::platform::sdl {
+
+SDL_Window* Window() {
+    return state.window;
+}
+
+std::int64_t PendingPresentDelayNs() {
+    if (state.window == nullptr) return -1;
+    if (!state.full_redraw && !Screen().HasChanges()) return -1;
+    return std::max<std::int64_t>(0, state.last_present_ns + state.frame_interval_ns - NowNs());
+}
+
+void Present() {
+    if (state.window == nullptr) return;
+    PlanarScreen& screen = Screen();
+    if (!state.full_redraw && !screen.HasChanges()) return;
+    const std::int64_t now = NowNs();
+    if (state.last_present_ns != 0 && now - state.last_present_ns < state.frame_interval_ns) return;
+
+    SDL_Surface* surface = SDL_GetWindowSurface(state.window);
+    if (surface == nullptr) return;  // keeps the changes for the next try
+
+    int first = 0;
+    int last = kHeight - 1;
+    const bool full = state.full_redraw;
+    const PlanarScreen::ChangedRange changed = screen.TakeChanged();
+    if (!full) {
+        // Offsets past the shown picture hold data but are never seen.
+        if (changed.first >= static_cast<std::uint32_t>(PlanarScreen::kShownBytes)) return;
+        first = static_cast<int>(changed.first / PlanarScreen::kBytesPerRow);
+        last =
+            static_cast<int>(std::min<std::uint32_t>(changed.last, PlanarScreen::kShownBytes - 1) /
+                             PlanarScreen::kBytesPerRow);
+    }
+
+    const int scale = ScaleFor(surface->w, surface->h);
+    const int origin_x = std::max(0, (surface->w - kWidth * scale) / 2);
+    const int origin_y = std::max(0, (surface->h - kHeight * scale) / 2);
+
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        state.full_redraw = true;
+        return;
+    }
+    if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    DrawRows(surface, first, last, scale, origin_x, origin_y);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+
+    if (full) {
+        SDL_UpdateWindowSurface(state.window);
+    } else {
+        SDL_Rect rect{origin_x, origin_y + first * scale, std::min(kWidth * scale, surface->w),
+                      (last - first + 1) * scale};
+        rect.h = std::max(0, std::min(rect.h, surface->h - rect.y));
+        SDL_UpdateWindowSurfaceRects(state.window, &rect, 1);
+    }
+    state.full_redraw = false;
+    state.last_present_ns = now;
+    LogPresent();
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            state.full_redraw = true;
+            break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            ReadRefreshRate();
+            state.full_redraw = true;
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            RequestQuit(0);
+            break;
+        default:
+            break;
+    }
+}
+
+void ToggleFullScreen() {
+    if (state.window == nullptr) return;
+    const bool to_fullscreen = !state.fullscreen;
+    if (SDL_SetWindowFullscreen(state.window, to_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) ==
+        0) {
+        state.fullscreen = to_fullscreen;
+    }
+    state.full_redraw = true;
+}
+
+}  // namespace icondeck::platform::sdl

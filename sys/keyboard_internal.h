@@ -1,0 +1,19 @@
+// Keyboard helpers shared by the line input, the pause and the program ends.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace icondeck {
+
+// The key code text of one firmware report.
+std::string KeyCode(const platform::KeyReport& report);
+// Raises QuitRequest when the window was closed or a signal asked to end.
+void ThrowIfQuitRequested();
+// Takes and drops every report in the keyboard buffer.
+void DiscardTypedAhead();
+// Forgets the count of empty polls (start-up).
+void ResetKeyboard();
+
+}  // namespace icondeck

@@ -1,0 +1,50 @@
+// Opens the real window and prints every keyboard report as
+// "<character> <scan>" on a line of its own, for the keyboard test that
+// drives it with xdotool. "ready" tells that the window is up; a pending break
+// or pause is printed as "break" or "pause"; a request to end as
+// "quit <status>", and the probe then ends with that status. Three ESC in a
+// row end it with status 3. The picture shows every colour of the palette in
+// upright bands.
+#include <cstdint>
+#include <cstdio>
+
+#include "gfx/planar_screen.h"
+#include "gfx/primitives.h"
+#include "platform/platform.h"
+
+using namespace icondeck;
+
+int main() {
+    if (!platform::OpenWindow()) {
+        std::fprintf(stderr, "key_probe: no window\n");
+        return 5;
+    }
+    // Something to see: sixteen upright bands of 40 pixels, colour i at
+    // x 40i..40i+39, so a screenshot shows every palette entry.
+    for (int i = 0; i < 16; ++i) {
+        FillBox(static_cast<std::int16_t>(40 * i), 0, static_cast<std::int16_t>(40 * i + 39),
+                PlanarScreen::kHeight - 1, static_cast<DrawColour>(i));
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    int escapes = 0;
+    for (;;) {
+        platform::WaitForEvent(1000);
+        if (platform::QuitRequest() >= 0) {
+            std::printf("quit %d\n", platform::QuitRequest());
+            platform::EndProcess(platform::QuitRequest());
+        }
+        if (platform::BreakPending()) {
+            platform::ClearPendingBreak();
+            std::printf("break\n");
+        }
+        if (platform::TakePendingPause()) std::printf("pause\n");
+        platform::KeyReport report;
+        while (platform::TakeKeyReport(report)) {
+            std::printf("%d %d\n", report.character, report.scan);
+            escapes = report.character == 27 ? escapes + 1 : 0;
+        }
+        std::fflush(stdout);
+        if (escapes >= 3) platform::EndProcess(3);
+    }
+}

@@ -1,0 +1,378 @@
+#include "tests/support/xvfb_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include "gfx/display_mode.h"
+
+extern char** environ;
+
+namespace icondeck::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kPictureWidth = 640;
+constexpr int kPictureHeight = 480;
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error("xvfb session: " + what);
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::vector<std::string> Environment(const std::string& display,
+                                     const std::vector<std::string>& extra) {
+    std::map<std::string, std::string> by_name;
+    const auto put = [&by_name](const std::string& entry) {
+        const auto equals = entry.find('=');
+        if (equals != std::string::npos) by_name[entry.substr(0, equals)] = entry;
+    };
+    for (char** e = environ; *e != nullptr; ++e) put(*e);
+    put("DISPLAY=" + display);
+    put("SDL_AUDIODRIVER=dummy");
+    for (const auto& entry : extra) put(entry);
+    std::vector<std::string> entries;
+    for (const auto& [name, entry] : by_name) entries.push_back(entry);
+    return entries;
+}
+
+// In the child: fd `from` becomes fd `to`, open across exec.
+void MoveFd(int from, int to) {
+    if (from == to) {
+        fcntl(to, F_SETFD, 0);
+    } else {
+        dup2(from, to);
+    }
+}
+
+struct Redirections {
+    int out = -1;    // standard output, -1: /dev/null
+    int err = -1;    // standard error, -1: /dev/null
+    int extra = -1;  // passed on as fd 3, -1: none
+};
+
+pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env,
+            const std::filesystem::path& cwd, Redirections fds) {
+    std::vector<char*> args = Pointers(argv);
+    std::vector<char*> envp = Pointers(env);
+    const std::string dir = cwd.string();
+    const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd < 0) Fail("cannot open /dev/null");
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(null_fd);
+        Fail("fork failed");
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec.
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+        if (fds.extra >= 0) MoveFd(fds.extra, 3);
+        MoveFd(null_fd, 0);
+        MoveFd(fds.out >= 0 ? fds.out : null_fd, 1);
+        MoveFd(fds.err >= 0 ? fds.err : null_fd, 2);
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    close(null_fd);
+    return pid;
+}
+
+int StatusOf(int wait_status) {
+    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return -1;
+}
+
+std::optional<int> WaitFor(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        int wait_status = 0;
+        const pid_t done = waitpid(pid, &wait_status, WNOHANG);
+        if (done == pid) return StatusOf(wait_status);
+        if (done < 0) return std::nullopt;
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// Ends a child of ours: politely, then for good.
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (WaitFor(pid, 2s)) return;
+    kill(pid, SIGKILL);
+    WaitFor(pid, 2s);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int OpenForOutput(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Fail("cannot create " + path.string());
+    return fd;
+}
+
+std::uint32_t Card32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+           std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+// The 8-bit level of a channel given by its mask.
+std::uint32_t Channel(std::uint32_t pixel, std::uint32_t mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    std::uint32_t value = (pixel & mask) >> shift;
+    const std::uint32_t top = mask >> shift;
+    return top == 0xFF ? value : value * 255 / top;
+}
+
+}  // namespace
+
+XvfbSession::XvfbSession() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "icondeck-x-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
+    work_ = pattern;
+
+    int display_pipe[2];
+    if (pipe2(display_pipe, O_CLOEXEC) != 0) Fail("pipe failed");
+    const int log = OpenForOutput(work_ / "xvfb.log");
+    server_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                    Environment(":0", {}), {}, {-1, log, display_pipe[1]});
+    close(log);
+    close(display_pipe[1]);
+
+    // Xvfb writes its display number and a new line once it accepts clients.
+    std::string number;
+    const auto deadline = Clock::now() + 10s;
+    while (number.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd p{display_pipe[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[32];
+        const ssize_t got = read(display_pipe[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        number.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(display_pipe[0]);
+    if (number.find('\n') == std::string::npos) {
+        Stop(server_);
+        const std::string log_text = ReadFile(work_ / "xvfb.log");
+        std::filesystem::remove_all(work_);
+        Fail("Xvfb did not start: " + log_text);
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+}
+
+XvfbSession::~XvfbSession() {
+    StopProgram();
+    Stop(server_);
+    std::error_code ec;
+    std::filesystem::remove_all(work_, ec);
+}
+
+void XvfbSession::StopProgram() {
+    if (program_ > 0) {
+        kill(program_, SIGKILL);
+        WaitFor(program_, 2s);
+    }
+    program_ = -1;
+    window_.clear();
+}
+
+void XvfbSession::Start(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                        const std::vector<std::string>& env) {
+    StopProgram();
+    const int out = OpenForOutput(work_ / "program.out");
+    const int err = OpenForOutput(work_ / "program.err");
+    program_ = Spawn(argv, Environment(display_, env), cwd, {out, err, -1});
+    close(out);
+    close(err);
+}
+
+std::string XvfbSession::Tool(const std::vector<std::string>& argv,
+                              std::chrono::milliseconds timeout, bool* failed) {
+    int out_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) Fail("pipe failed");
+    const pid_t pid = Spawn(argv, Environment(display_, {}), {}, {out_pipe[1], -1, -1});
+    close(out_pipe[1]);
+    std::string output;
+    const auto deadline = Clock::now() + timeout;
+    bool timed_out = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd p{out_pipe[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            timed_out = true;
+            break;
+        }
+        char buffer[65536];
+        const ssize_t got = read(out_pipe[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out_pipe[0]);
+    if (timed_out) kill(pid, SIGKILL);
+    const std::optional<int> status = WaitFor(pid, 5s);
+    if (timed_out) Fail(argv[0] + " " + argv[1] + " timed out");
+    if (failed != nullptr) {
+        *failed = status != 0;
+    } else if (status != 0) {
+        Fail(argv[0] + " " + argv[1] + " failed");
+    }
+    return output;
+}
+
+std::string XvfbSession::FindWindow(std::chrono::milliseconds timeout) {
+    const std::string found =
+        Tool({"xdotool", "search", "--sync", "--name", "^icondeck$"}, timeout);
+    window_ = found.substr(0, found.find('\n'));
+    if (window_.empty()) Fail("no icondeck window");
+    return window_;
+}
+
+bool XvfbSession::SendKeys(const std::vector<std::string>& keys) {
+    if (window_.empty()) FindWindow();
+    std::vector<std::string> argv{"xdotool", "key", "--window", window_};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    bool failed = false;
+    Tool(argv, 10s, &failed);
+    return !failed;
+}
+
+void XvfbSession::HoldKey(const std::string& key, std::chrono::milliseconds duration) {
+    if (window_.empty()) FindWindow();
+    Tool({"xdotool", "keydown", "--window", window_, key}, 10s);
+    std::this_thread::sleep_for(duration);
+    Tool({"xdotool", "keyup", "--window", window_, key}, 10s);
+}
+
+WindowPicture XvfbSession::Screenshot() {
+    if (window_.empty()) FindWindow();
+    const std::string dump = Tool({"xwd", "-silent", "-id", window_}, 10s);
+    return DecodeWindowDump(std::vector<std::uint8_t>(dump.begin(), dump.end()));
+}
+
+std::optional<int> XvfbSession::Wait(std::chrono::milliseconds timeout) {
+    if (program_ <= 0) Fail("no program to wait for");
+    const std::optional<int> status = WaitFor(program_, timeout);
+    if (status) {
+        program_ = -1;
+        window_.clear();
+    }
+    return status;
+}
+
+std::string XvfbSession::Output() const {
+    return ReadFile(work_ / "program.out");
+}
+
+std::string XvfbSession::Errors() const {
+    return ReadFile(work_ / "program.err");
+}
+
+WindowPicture DecodeWindowDump(const std::vector<std::uint8_t>& xwd) {
+    constexpr std::size_t kHeaderFields = 25;
+    if (xwd.size() < kHeaderFields * 4) Fail("short window dump");
+    const auto field = [&xwd](int i) { return Card32(xwd, static_cast<std::size_t>(i) * 4); };
+    const std::uint32_t header_size = field(0);
+    const std::uint32_t version = field(1);
+    const std::uint32_t format = field(2);
+    const int width = static_cast<int>(field(4));
+    const int height = static_cast<int>(field(5));
+    const std::uint32_t byte_order = field(7);
+    const std::uint32_t bits_per_pixel = field(11);
+    const std::uint32_t bytes_per_line = field(12);
+    const std::uint32_t masks[3] = {field(14), field(15), field(16)};
+    const std::uint32_t colour_count = field(19);
+    constexpr std::uint32_t kZPixmap = 2;
+    if (version != 7 || format != kZPixmap || (bits_per_pixel != 32 && bits_per_pixel != 24)) {
+        Fail("unsupported window dump");
+    }
+    const std::size_t data = std::size_t{header_size} + std::size_t{colour_count} * 12;
+    if (data + std::size_t{bytes_per_line} * height > xwd.size()) Fail("truncated window dump");
+    const std::size_t pixel_bytes = bits_per_pixel / 8;
+    const auto rgb = [&](int x, int y) {
+        const std::uint8_t* p = &xwd[data + std::size_t{bytes_per_line} * y + pixel_bytes * x];
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < pixel_bytes; ++i) {
+            const std::size_t shift = byte_order == 0 ? i : pixel_bytes - 1 - i;  // LSBFirst
+            v |= std::uint32_t{p[i]} << (8 * shift);
+        }
+        return Channel(v, masks[0]) << 16 | Channel(v, masks[1]) << 8 | Channel(v, masks[2]);
+    };
+
+    std::array<std::uint32_t, 16> palette;
+    for (int i = 0; i < 16; ++i) {
+        const auto level = [](unsigned v) { return (v << 2) | (v >> 4); };
+        palette[i] =
+            level(kPalette[i].red) << 16 | level(kPalette[i].green) << 8 | level(kPalette[i].blue);
+    }
+
+    WindowPicture picture;
+    picture.width = kPictureWidth;
+    picture.height = kPictureHeight;
+    picture.scale = std::min(width / kPictureWidth, height / kPictureHeight);
+    if (picture.scale < 1) Fail("window smaller than 640 x 480");
+    const int s = picture.scale;
+    const int origin_x = (width - kPictureWidth * s) / 2;
+    const int origin_y = (height - kPictureHeight * s) / 2;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= origin_x && x < origin_x + kPictureWidth * s &&
+                                y >= origin_y && y < origin_y + kPictureHeight * s;
+            if (!inside && rgb(x, y) != 0) Fail("bars around the picture are not black");
+        }
+    }
+    picture.pixels.resize(static_cast<std::size_t>(kPictureWidth) * kPictureHeight);
+    for (int py = 0; py < kPictureHeight; ++py) {
+        for (int px = 0; px < kPictureWidth; ++px) {
+            const int x0 = origin_x + px * s;
+            const int y0 = origin_y + py * s;
+            const std::uint32_t colour = rgb(x0, y0);
+            for (int dy = 0; dy < s; ++dy) {
+                for (int dx = 0; dx < s; ++dx) {
+                    if (rgb(x0 + dx, y0 + dy) != colour) {
+                        Fail("picture pixel " + std::to_string(px) + "," + std::to_string(py) +
+                             " is not a whole-number scaled block");
+                    }
+                }
+            }
+            int index = 0;
+            while (index < 16 && palette[index] != colour) ++index;
+            if (index == 16) {
+                Fail("colour " + std::to_string(colour) + " at " + std::to_string(px) + "," +
+                     std::to_string(py) + " is not in the palette");
+            }
+            picture.pixels[static_cast<std::size_t>(py) * kPictureWidth + px] =
+                static_cast<std::uint8_t>(index);
+        }
+    }
+    return picture;
+}
+
+}  // namespace icondeck::testing

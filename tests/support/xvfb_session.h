@@ -1,0 +1,92 @@
+// A private X server for tests that run a real program in a real window.
+//
+//   XvfbSession x;                              // Xvfb, 1280 x 1024 x 24
+//   x.Start({binary}, dir.Path());              // DISPLAY set, audio dummy
+//   x.FindWindow();                             // the "icondeck" window
+//   x.SendKeys({"Page_Down", "ctrl+a"});        // xdotool key names
+//   WindowPicture p = x.Screenshot();           // 640 x 480 colour indices
+//   std::optional<int> status = x.Wait(5s);     // exit status
+//
+// Everything started here is killed when the session ends. Failures of the
+// rig itself (no Xvfb, no window, a colour outside the palette) throw
+// std::runtime_error.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace icondeck::testing {
+
+// The window's picture with its whole-number scale undone: colour indices of
+// the palette, row by row.
+struct WindowPicture {
+    int width = 0;
+    int height = 0;
+    int scale = 0;  // window pixels per picture pixel
+    std::vector<std::uint8_t> pixels;
+
+    std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+class XvfbSession {
+  public:
+    XvfbSession();
+    ~XvfbSession();
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    // ":N" of the private server.
+    const std::string& Display() const { return display_; }
+
+    // Runs argv in cwd with our environment plus DISPLAY, SDL_AUDIODRIVER=dummy
+    // and the "NAME=value" entries of env (which win). Standard output and
+    // error go to files, read back by Output() and Errors(). One program per
+    // session at a time.
+    void Start(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+               const std::vector<std::string>& env = {});
+    pid_t ProgramPid() const { return program_; }
+
+    // The id of the program's window titled exactly "icondeck".
+    std::string FindWindow(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // xdotool key names ("Escape", "ctrl+a", "b"), sent in order to the window.
+    // False when xdotool failed, as it does when a key ends the program and
+    // the window is gone before the key is released.
+    bool SendKeys(const std::vector<std::string>& keys);
+    // The window's picture. Throws when the window is smaller than 640 x 480,
+    // when a scaled pixel is not uniform, when the bars around the picture
+    // are not black, or when a colour is not one of the palette's.
+    WindowPicture Screenshot();
+    // Holds one key down for the given time (the server's auto-repeat runs).
+    void HoldKey(const std::string& key, std::chrono::milliseconds duration);
+
+    // Waits for the program to end: its exit status, 128 + n after signal n,
+    // nothing when it is still running after the timeout.
+    std::optional<int> Wait(std::chrono::milliseconds timeout);
+    std::string Output() const;
+    std::string Errors() const;
+
+  private:
+    // Runs an X tool to its end and returns its output; throws on a timeout,
+    // and on a failure unless `failed` is given to report it.
+    std::string Tool(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                     bool* failed = nullptr);
+    void StopProgram();
+
+    std::filesystem::path work_;
+    pid_t server_ = -1;
+    pid_t program_ = -1;
+    std::string display_;
+    std::string window_;
+};
+
+// Decodes an XWD dump of a window into colour indices of the palette, with the
+// rules of Screenshot(). Exposed for the rig's own use and tests.
+WindowPicture DecodeWindowDump(const std::vector<std::uint8_t>& xwd);
+
+}  // namespace icondeck::testing
