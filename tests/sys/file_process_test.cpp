@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,6 +183,21 @@ TEST_F(FileProcesses, ChildOfTheProgramStillSeesChanges) {
     });
     EXPECT_EQ(numbers, (std::vector<int>{1, 2, 1, 53}));
     EXPECT_EQ(Listing("*.ICO"), std::vector<std::string>{"B.ICO"});
+}
+
+TEST_F(FileProcesses, TooManyOpenFilesIs67) {
+    const auto numbers = InChild([] {
+        const rlimit few{24, 24};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) return std::vector<int>{kNoNamespace};
+        for (FileNumber n = 1; n <= 40; ++n) {
+            const std::string name = "F" + std::to_string(n) + ".DAT";
+            const int error = ErrorOf([&] { OpenFile(name, n, FileMode::Bytes, kNoRecordLength); });
+            if (error != 0) return std::vector<int>{error, FileExists(name) ? 1 : 0};
+        }
+        return std::vector<int>{};
+    });
+    if (numbers == std::vector<int>{kNoNamespace}) GTEST_SKIP() << "cannot lower the file limit";
+    EXPECT_EQ(numbers, (std::vector<int>{67, 0}));  // and the refused file was not made
 }
 
 TEST_F(FileProcesses, UnwritableDirectoryRefusesTheRecordFile) {
