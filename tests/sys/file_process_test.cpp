@@ -186,6 +186,10 @@ TEST_F(FileProcesses, ChildOfTheProgramStillSeesChanges) {
 }
 
 TEST_F(FileProcesses, TooManyOpenFilesIs67) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks need descriptors at the moment of the error.
+    GTEST_SKIP() << "runs without the sanitizers only";
+#endif
     const auto numbers = InChild([] {
         const rlimit few{24, 24};
         if (setrlimit(RLIMIT_NOFILE, &few) != 0) return std::vector<int>{kNoNamespace};
