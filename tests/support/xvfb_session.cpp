@@ -264,6 +264,14 @@ bool XvfbSession::SendKeys(const std::vector<std::string>& keys) {
     return !failed;
 }
 
+void XvfbSession::ResizeWindow(int width, int height) {
+    if (window_.empty()) FindWindow();
+    Tool({"xdotool", "windowmove", "--sync", window_, "0", "0"}, 10s);
+    Tool(
+        {"xdotool", "windowsize", "--sync", window_, std::to_string(width), std::to_string(height)},
+        10s);
+}
+
 void XvfbSession::HoldKey(const std::string& key, std::chrono::milliseconds duration) {
     if (window_.empty()) FindWindow();
     Tool({"xdotool", "keydown", "--window", window_, key}, 10s);

@@ -62,6 +62,10 @@ class XvfbSession {
     // when a scaled pixel is not uniform, when the bars around the picture
     // are not black, or when a colour is not one of the palette's.
     WindowPicture Screenshot();
+    // Resizes the window, as a user dragging its border would, and moves it
+    // to the top left corner so that all of it is on the screen, which a
+    // screenshot needs.
+    void ResizeWindow(int width, int height);
     // Holds one key down for the given time (the server's auto-repeat runs).
     void HoldKey(const std::string& key, std::chrono::milliseconds duration);
 
@@ -70,6 +74,8 @@ class XvfbSession {
     std::optional<int> Wait(std::chrono::milliseconds timeout);
     std::string Output() const;
     std::string Errors() const;
+    // A directory of the session's own, removed with it.
+    const std::filesystem::path& WorkDir() const { return work_; }
 
   private:
     // Runs an X tool to its end and returns its output; throws on a timeout,
