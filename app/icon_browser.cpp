@@ -1,7 +1,26 @@
+// Start-up and the control flow of the browser. Pages and listings follow
+// each other in loops, so a long session never deepens the stack.
 #include "app/icon_browser.h"
+
+#include "app/browse_loop.h"
+#include "app/key_commands.h"
+#include "app/title_bar.h"
+#include "gfx/display_mode.h"
 
 namespace icondeck {
 
 BrowserState Browser;
+
+void IconBrowser() {
+    ClearScreen();
+    SetGraphicsMode();
+    Browser.EndOfList = false;
+    DrawTitleBar();
+    for (;;) {
+        StartListing();
+        while (PaintPage() == PageEnd::Full) KeyLoop(Browser.LastKey);
+        EndListing();
+    }
+}
 
 }  // namespace icondeck

@@ -23,7 +23,7 @@ const PaletteEntry kPalette[16] = {
     {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F},
 };
 
-void SetGraphicsMode(const std::source_location& where) {
+void SetGraphicsMode(const Where& where) {
     Screen().Reset();
     CharHeight = 16;
     if (!platform::OpenWindow()) throw RunTimeError(5, where);

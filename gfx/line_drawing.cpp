@@ -2,6 +2,7 @@
 // so that inside a loop the only tests are the sign of the decision term, the
 // byte boundary and the count. Every loop reads and writes each byte it
 // touches in a row exactly once, so every pixel meets the function once.
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 
@@ -134,8 +135,8 @@ void YMajorLeftward(PlanarScreen& screen, LineWalk w) {
 // Leading pixels of the first byte, whole bytes with Bit Mask 0xFF, then the
 // pixels of the last byte.
 void HorizontalSpan(PlanarScreen& screen, LineWalk w) {
-    int lead = 0;  // position of the start pixel in its byte, 0 = leftmost
-    while ((0x80u >> lead) != w.bit) ++lead;
+    // Position of the start pixel in its byte, 0 = leftmost.
+    const int lead = std::countl_zero(static_cast<std::uint8_t>(w.bit));
     if (lead + w.count <= 8) {
         WriteBits(screen, w.offset, (0xFFu >> lead) & ~(0xFFu >> (lead + w.count)));
         return;
@@ -144,23 +145,18 @@ void HorizontalSpan(PlanarScreen& screen, LineWalk w) {
     w.offset = Step(w.offset, 1);
     int remaining = w.count - (8 - lead);
     if (remaining >= 8) {
+        const int whole = remaining / 8;
         screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
-        for (; remaining >= 8; remaining -= 8) {
-            screen.ReadByte(w.offset);
-            screen.WriteByte(w.offset, 0xFF);
-            w.offset = Step(w.offset, 1);
-        }
+        screen.ReadWriteRun(w.offset, whole, 1, 0xFF);
+        w.offset = Step(w.offset, whole);
+        remaining -= 8 * whole;
     }
     if (remaining > 0) WriteBits(screen, w.offset, ~(0xFFu >> remaining) & 0xFFu);
 }
 
 void VerticalRun(PlanarScreen& screen, LineWalk w) {
     screen.SetGraphics(PlanarScreen::kBitMask, static_cast<std::uint8_t>(w.bit));
-    for (; w.count > 0; --w.count) {
-        screen.ReadByte(w.offset);
-        screen.WriteByte(w.offset, 0xFF);
-        w.offset = Step(w.offset, w.row_step);
-    }
+    screen.ReadWriteRun(w.offset, w.count, w.row_step, 0xFF);
 }
 
 // Line case 1..12: x-major right / left, y-major right / left, each with

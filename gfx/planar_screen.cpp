@@ -1,5 +1,8 @@
 #include "gfx/planar_screen.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace icondeck {
 
 using planar_detail::SpreadBits;
@@ -20,42 +23,6 @@ void PlanarScreen::Reset() {
     MarkAllChanged();
 }
 
-void PlanarScreen::SetSequencer(std::uint8_t index, std::uint8_t value) {
-    index &= 7;
-    sequencer_[index] = value;
-    if (index == kMapMask) map_mask_word_ = SpreadBits(value & 0x0F);
-}
-
-// Only the derived value of the register written is refreshed: the drawing
-// loops change the Bit Mask for nearly every byte they write.
-void PlanarScreen::SetGraphics(std::uint8_t index, std::uint8_t value) {
-    index &= 15;
-    graphics_[index] = value;
-    switch (index) {
-        case kSetReset:
-            set_reset_word_ = SpreadBits(value & 0x0F);
-            break;
-        case kEnableSetReset:
-            esr_word_ = SpreadBits(value & 0x0F);
-            break;
-        case kDataRotate:
-            rotate_ = value & 0x07;
-            function_ = (value >> 3) & 0x03;
-            break;
-        case kReadMapSelect:
-            read_plane_ = value & 0x03;
-            break;
-        case kMode:
-            write_mode_ = value & 0x03;
-            break;
-        case kBitMask:
-            bit_mask_word_ = 0x01010101u * value;
-            break;
-        default:
-            break;
-    }
-}
-
 std::uint8_t PlanarScreen::Sequencer(std::uint8_t index) const {
     return sequencer_[index & 7];
 }
@@ -72,6 +39,45 @@ void PlanarScreen::Recompute() {
     function_ = (graphics_[kDataRotate] >> 3) & 0x03;
     write_mode_ = graphics_[kMode] & 0x03;
     read_plane_ = graphics_[kReadMapSelect] & 0x03;
+}
+
+void PlanarScreen::ReadWriteRun(std::uint16_t offset, int count, int step, std::uint8_t value) {
+    if (count <= 0) return;
+    const std::uint32_t data = DataWord(value);
+    const std::uint32_t bit_mask = bit_mask_word_;
+    const std::uint32_t map_mask = map_mask_word_;
+    const unsigned function = function_;
+    const std::uint32_t end = std::uint32_t{offset} + static_cast<std::uint32_t>(count);
+    if (step == 1 && function == 0 && bit_mask == 0xFFFFFFFFu && end <= kPlaneBytes) {
+        // Replace through a full Bit Mask: every byte becomes the data, so the
+        // reads matter only for the latches, which end up holding the last
+        // byte as it was before its write.
+        const auto last = static_cast<std::uint16_t>(end - 1);
+        latch_word_ = LoadPlanes(last);
+        for (int p = 0; p < kPlaneCount; ++p) {
+            if (map_mask & (0xFFu << (8 * p))) {
+                std::memset(planes_[p].data() + offset, static_cast<int>(data >> (8 * p)) & 0xFF,
+                            static_cast<std::size_t>(count));
+            }
+        }
+        if (offset < changed_first_) changed_first_ = offset;
+        if (last > changed_last_) changed_last_ = last;
+        return;
+    }
+    std::uint32_t latch = latch_word_;
+    std::uint32_t first = changed_first_;
+    std::uint32_t last = changed_last_;
+    std::uint16_t o = offset;
+    for (int i = 0; i < count; ++i) {
+        latch = LoadPlanes(o);
+        StorePlanes(o, Combine(data, latch, function, bit_mask), map_mask);
+        if (o < first) first = o;
+        if (o > last) last = o;
+        o = static_cast<std::uint16_t>(o + step);
+    }
+    latch_word_ = latch;
+    changed_first_ = first;
+    changed_last_ = last;
 }
 
 bool PlanarScreen::IsAtRest() const {

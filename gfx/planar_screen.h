@@ -51,6 +51,10 @@ class PlanarScreen {
     std::uint8_t ReadByte(std::uint16_t offset);
     // The write rule: write mode, Set/Reset, rotate, function, Bit Mask, Map Mask.
     void WriteByte(std::uint16_t offset, std::uint8_t value);
+    // ReadByte then WriteByte(value) at count offsets, the first at offset and
+    // each next one step bytes on (modulo 65,536): the same accesses in the
+    // same order as that loop, with the registers held in locals.
+    void ReadWriteRun(std::uint16_t offset, int count, int step, std::uint8_t value);
 
     std::uint8_t Latch(int plane) const;
     // True when the registers hold the rest state that the primitives expect
@@ -74,6 +78,13 @@ class PlanarScreen {
 
   private:
     void Recompute();
+    // The write rule, step 1: the data byte of each plane, before the function.
+    std::uint32_t DataWord(std::uint8_t value) const;
+    // Steps 2 and 3: function with the latches, then the Bit Mask.
+    static std::uint32_t Combine(std::uint32_t data, std::uint32_t latch, unsigned function,
+                                 std::uint32_t bit_mask);
+    std::uint32_t LoadPlanes(std::uint16_t offset) const;
+    void StorePlanes(std::uint16_t offset, std::uint32_t word, std::uint32_t map_mask);
 
     std::array<std::array<std::uint8_t, kPlaneBytes>, kPlaneCount> planes_{};
     std::array<std::uint8_t, 8> sequencer_{};
@@ -96,7 +107,8 @@ class PlanarScreen {
     std::uint32_t changed_last_ = 0;
 };
 
-// The byte path is inline: every primitive goes through it once per byte.
+// The byte path and the register writes are inline: every primitive goes
+// through them once or twice per byte.
 
 namespace planar_detail {
 
@@ -117,49 +129,98 @@ inline constexpr std::array<std::uint32_t, 16> kSpread = [] {
 
 }  // namespace planar_detail
 
-inline std::uint8_t PlanarScreen::ReadByte(std::uint16_t offset) {
-    latch_word_ = static_cast<std::uint32_t>(planes_[0][offset]) |
-                  static_cast<std::uint32_t>(planes_[1][offset]) << 8 |
-                  static_cast<std::uint32_t>(planes_[2][offset]) << 16 |
-                  static_cast<std::uint32_t>(planes_[3][offset]) << 24;
-    return planes_[read_plane_][offset];
+inline std::uint32_t PlanarScreen::LoadPlanes(std::uint16_t offset) const {
+    return static_cast<std::uint32_t>(planes_[0][offset]) |
+           static_cast<std::uint32_t>(planes_[1][offset]) << 8 |
+           static_cast<std::uint32_t>(planes_[2][offset]) << 16 |
+           static_cast<std::uint32_t>(planes_[3][offset]) << 24;
 }
 
-inline void PlanarScreen::WriteByte(std::uint16_t offset, std::uint8_t value) {
-    std::uint32_t data;
-    if (write_mode_ == 2) {
-        data = planar_detail::kSpread[value & 0x0F];
-    } else {
-        // Write mode 0 (modes 1 and 3 are never used and behave as 0 here).
-        const unsigned rotated = ((value >> rotate_) | (value << ((8 - rotate_) & 7))) & 0xFFu;
-        data = ((0x01010101u * rotated) & ~esr_word_) | (set_reset_word_ & esr_word_);
+inline void PlanarScreen::StorePlanes(std::uint16_t offset, std::uint32_t word,
+                                      std::uint32_t map_mask) {
+    if (map_mask == 0xFFFFFFFFu) {
+        planes_[0][offset] = static_cast<std::uint8_t>(word);
+        planes_[1][offset] = static_cast<std::uint8_t>(word >> 8);
+        planes_[2][offset] = static_cast<std::uint8_t>(word >> 16);
+        planes_[3][offset] = static_cast<std::uint8_t>(word >> 24);
+        return;
     }
-    switch (function_) {
+    for (int p = 0; p < kPlaneCount; ++p) {
+        if (map_mask & (0xFFu << (8 * p))) {
+            planes_[p][offset] = static_cast<std::uint8_t>(word >> (8 * p));
+        }
+    }
+}
+
+inline std::uint32_t PlanarScreen::DataWord(std::uint8_t value) const {
+    if (write_mode_ == 2) return planar_detail::kSpread[value & 0x0F];
+    // Write mode 0 (modes 1 and 3 are never used and behave as 0 here).
+    const unsigned rotated = ((value >> rotate_) | (value << ((8 - rotate_) & 7))) & 0xFFu;
+    return ((0x01010101u * rotated) & ~esr_word_) | (set_reset_word_ & esr_word_);
+}
+
+inline std::uint32_t PlanarScreen::Combine(std::uint32_t data, std::uint32_t latch,
+                                           unsigned function, std::uint32_t bit_mask) {
+    switch (function) {
         case 1:
-            data &= latch_word_;
+            data &= latch;
             break;
         case 2:
-            data |= latch_word_;
+            data |= latch;
             break;
         case 3:
-            data ^= latch_word_;
+            data ^= latch;
             break;
         default:
             break;
     }
-    const std::uint32_t result = (data & bit_mask_word_) | (latch_word_ & ~bit_mask_word_);
-    if (map_mask_word_ == 0xFFFFFFFFu) {
-        planes_[0][offset] = static_cast<std::uint8_t>(result);
-        planes_[1][offset] = static_cast<std::uint8_t>(result >> 8);
-        planes_[2][offset] = static_cast<std::uint8_t>(result >> 16);
-        planes_[3][offset] = static_cast<std::uint8_t>(result >> 24);
-    } else {
-        for (int p = 0; p < kPlaneCount; ++p) {
-            if (map_mask_word_ & (0xFFu << (8 * p))) {
-                planes_[p][offset] = static_cast<std::uint8_t>(result >> (8 * p));
-            }
-        }
+    return (data & bit_mask) | (latch & ~bit_mask);
+}
+
+inline void PlanarScreen::SetSequencer(std::uint8_t index, std::uint8_t value) {
+    index &= 7;
+    sequencer_[index] = value;
+    if (index == kMapMask) map_mask_word_ = planar_detail::SpreadBits(value & 0x0F);
+}
+
+// Only the derived value of the register written is refreshed: the drawing
+// loops change the Bit Mask for nearly every byte they write.
+inline void PlanarScreen::SetGraphics(std::uint8_t index, std::uint8_t value) {
+    index &= 15;
+    graphics_[index] = value;
+    switch (index) {
+        case kSetReset:
+            set_reset_word_ = planar_detail::SpreadBits(value & 0x0F);
+            break;
+        case kEnableSetReset:
+            esr_word_ = planar_detail::SpreadBits(value & 0x0F);
+            break;
+        case kDataRotate:
+            rotate_ = value & 0x07;
+            function_ = (value >> 3) & 0x03;
+            break;
+        case kReadMapSelect:
+            read_plane_ = value & 0x03;
+            break;
+        case kMode:
+            write_mode_ = value & 0x03;
+            break;
+        case kBitMask:
+            bit_mask_word_ = 0x01010101u * value;
+            break;
+        default:
+            break;
     }
+}
+
+inline std::uint8_t PlanarScreen::ReadByte(std::uint16_t offset) {
+    latch_word_ = LoadPlanes(offset);
+    return planes_[read_plane_][offset];
+}
+
+inline void PlanarScreen::WriteByte(std::uint16_t offset, std::uint8_t value) {
+    StorePlanes(offset, Combine(DataWord(value), latch_word_, function_, bit_mask_word_),
+                map_mask_word_);
     if (offset < changed_first_) changed_first_ = offset;
     if (offset > changed_last_) changed_last_ = offset;
 }

@@ -8,6 +8,8 @@ packages=(
     libsdl2-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
     libclang-rt-14-dev
     xvfb xdotool x11-apps x11-utils
+    # tools/: regenerating the font, the sample icons and the README screenshot
+    console-setup-linux tango-icon-theme python3-pil imagemagick
 )
 
 missing=()

@@ -39,6 +39,9 @@ void WriteBlock(FileNumber number, std::optional<std::int32_t> position, const v
 // the memory-image slot included.
 void CloseFiles(std::initializer_list<FileNumber> numbers);
 void DeleteFiles(std::string_view name, const Where& where = Where::current());
+// Whether a plain file of that name (no wild cards) exists, found as the
+// other services would find it; leaves the directory search alone.
+bool FileExists(std::string_view name, const Where& where = Where::current());
 
 // The memory-image slot: a file opened Output or Input by the .BAX save and
 // load, with no number the caller sees.

@@ -13,8 +13,9 @@ struct QuitRequest {
     int status;
 };
 
-// Records what the ends give back and installs the signal handling; the
-// console cursor goes to row 1, column 1.
+// Sets up what the ends rely on: no pending break, the key polling at rest,
+// the console cursor at row 1, column 1. The platform watches the window and
+// the signals that become a QuitRequest.
 void StartUp();
 
 // The report of a run-time error: message, module, location, the prompt when

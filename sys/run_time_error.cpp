@@ -25,8 +25,7 @@ std::uint16_t NameHash(std::string_view path) {
 }  // namespace
 
 CallSite CallSite::From(const Where& where) {
-    return CallSite{NameHash(where.file_name()),
-                    static_cast<std::uint16_t>(where.line() * 16 + (where.column() & 15))};
+    return CallSite{NameHash(where.file_name()), static_cast<std::uint16_t>(where.line())};
 }
 
 std::string CallSite::Text() const {

@@ -5,12 +5,29 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
 
 namespace icondeck {
 
-using Where = std::source_location;
+// Where a service was called from. Used as a defaulted last parameter,
+// `const Where& where = Where::current()`, it holds the caller's file and line.
+// (Our own type: clang 14 with libstdc++ 12 has no std::source_location.)
+class Where {
+  public:
+    static constexpr Where current(const char* file = __builtin_FILE(),
+                                   std::uint_least32_t line = __builtin_LINE()) noexcept {
+        Where where;
+        where.file_ = file;
+        where.line_ = line;
+        return where;
+    }
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr std::uint_least32_t line() const noexcept { return line_; }
+
+  private:
+    const char* file_ = "";
+    std::uint_least32_t line_ = 0;
+};
 
 // A fixed SSSS:OOOO identification of a call site, the same on every run of
 // one build: segment from the source file's name, offset from its line.

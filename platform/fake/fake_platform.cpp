@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "gfx/planar_screen.h"
@@ -27,6 +28,7 @@ struct FakeState {
     std::deque<platform::KeyReport> buffer;
     std::deque<Item> script;
     std::multimap<std::uint32_t, platform::KeyReport> scheduled;
+    std::multiset<std::uint32_t> snapshot_ticks;
     std::vector<std::vector<std::uint8_t>> snapshots;
     std::uint32_t key_downs = 0;
     std::uint32_t ticks = 0;
@@ -104,6 +106,10 @@ void ScriptSnapshot() {
 
 void ScheduleKeyAtTick(std::uint32_t tick, std::uint8_t character, std::uint8_t scan) {
     State().scheduled.emplace(tick, platform::KeyReport{character, scan});
+}
+
+void ScheduleSnapshotAtTick(std::uint32_t tick) {
+    State().snapshot_ticks.insert(tick);
 }
 
 const std::vector<std::vector<std::uint8_t>>& Snapshots() {
@@ -243,7 +249,12 @@ std::uint32_t TickCount() {
 }
 
 void WaitForTickOrEvent() {
-    ++State().ticks;
+    auto& s = State();
+    ++s.ticks;
+    while (!s.snapshot_ticks.empty() && *s.snapshot_ticks.begin() <= s.ticks) {
+        s.snapshots.push_back(fake::CurrentPicture());
+        s.snapshot_ticks.erase(s.snapshot_ticks.begin());
+    }
     fake::DeliverScheduled();
 }
 

@@ -34,6 +34,9 @@ void ScriptSnapshot();
 
 // A key going down at a given virtual tick, for timing pauses.
 void ScheduleKeyAtTick(std::uint32_t tick, std::uint8_t character, std::uint8_t scan);
+// A copy of the picture kept when the virtual clock reaches a tick (during a
+// pause, which takes no script items).
+void ScheduleSnapshotAtTick(std::uint32_t tick);
 
 // The pictures kept by ScriptSnapshot, 640 x 480 colour indices each.
 const std::vector<std::vector<std::uint8_t>>& Snapshots();

@@ -227,6 +227,25 @@ TEST_F(LineDrawingTest, OffsetsWrapAtTheTopOfThePlanes) {
     EXPECT_EQ(Screen().PixelColour(1, 0), 5);
 }
 
+// Nothing is clipped or tested: coordinates off the screen follow the
+// linear address rule (x -1 of row 1 is the last pixel of row 0), and even
+// the most extreme arguments leave the registers at rest.
+TEST_F(LineDrawingTest, ArgumentsOffTheScreenFollowTheAddressRule) {
+    SetPixel(-1, 1, 7);
+    EXPECT_EQ(gfx_test::NonBlack(), PixelSet({{639, 0}}));
+    Screen().Reset();
+    DrawLine(-3, 2, 2, 2, 0x0E);
+    EXPECT_EQ(gfx_test::NonBlack(),
+              PixelSet({{637, 1}, {638, 1}, {639, 1}, {0, 2}, {1, 2}, {2, 2}}));
+    const std::int16_t lo = -32768, hi = 32767;
+    const std::int16_t lines[][4] = {{lo, lo, hi, hi}, {hi, lo, lo, hi},     {lo, 0, hi, 0},
+                                     {0, hi, 0, lo},   {lo, lo, hi, lo + 1}, {hi, hi, lo + 1, lo}};
+    for (const auto& l : lines) {
+        DrawLine(l[0], l[1], l[2], l[3], kXor | 0x05);
+        EXPECT_TRUE(Screen().IsAtRest());
+    }
+}
+
 PixelSet Rectangle(int left, int top, int right, int bottom, bool outline) {
     PixelSet pixels;
     for (int y = top; y <= bottom; ++y) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "gfx_test_support.h"
 
@@ -196,6 +198,72 @@ TEST_F(PlanarScreenTest, PixelColourGathersOneBitPerPlane) {
     EXPECT_EQ(s.PixelColour(9, 1), 13);
     EXPECT_EQ(s.PixelColour(15, 1), 8);
     EXPECT_EQ(s.PixelColour(8, 1), 0);
+}
+
+// The run operation must be indistinguishable from reading and writing each
+// byte in turn: same planes, latches and changed range, whatever the
+// registers, including the replace-through-full-mask shortcut and offsets
+// that wrap.
+TEST(PlanarScreenRunTest, RunEqualsByteByByteReadWrite) {
+    struct Case {
+        std::uint8_t mode, function, bit_mask, map_mask, enable, set_reset;
+        std::uint16_t offset;
+        int count, step;
+        std::uint8_t value;
+    };
+    const Case cases[] = {
+        {0, 0x00, 0xFF, 0x0F, 0x0F, 0x06, 400, 80, 1, 0xFF},
+        {0, 0x00, 0xFF, 0x05, 0x00, 0x00, 400, 80, 1, 0x3C},
+        {2, 0x00, 0xFF, 0x0F, 0x00, 0x00, 65500, 60, 1, 0x0B},
+        {0, 0x18, 0xFF, 0x0F, 0x0F, 0x09, 10, 30, 1, 0xFF},
+        {0, 0x0B, 0x5A, 0x0E, 0x03, 0x02, 900, 25, 1, 0x81},
+        {2, 0x10, 0x80, 0x0F, 0x00, 0x00, 160, 300, 80, 0x07},
+        {0, 0x00, 0x10, 0x0F, 0x0F, 0x0C, 38000, 200, -80, 0xFF},
+        {0, 0x00, 0xFF, 0x0F, 0x0F, 0x03, 3, 9, -1, 0xFF},
+        {0, 0x00, 0xFF, 0x0F, 0x0F, 0x03, 3, 0, 1, 0xFF},
+    };
+    auto run = std::make_unique<PlanarScreen>();
+    auto loop = std::make_unique<PlanarScreen>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "offset " << c.offset << " count " << c.count << " step " << c.step);
+        for (PlanarScreen* s : {run.get(), loop.get()}) {
+            s->Reset();
+            std::uint32_t state = 99;
+            for (int o = 0; o < PlanarScreen::kPlaneBytes; ++o) {
+                for (int p = 0; p < 4; ++p) {
+                    state = state * 1664525u + 1013904223u;
+                    s->SetSequencer(PlanarScreen::kMapMask, static_cast<std::uint8_t>(1u << p));
+                    s->WriteByte(static_cast<std::uint16_t>(o),
+                                 static_cast<std::uint8_t>(state >> 24));
+                }
+            }
+            s->ReadByte(12345);
+            s->TakeChanged();
+            s->SetGraphics(PlanarScreen::kMode, c.mode);
+            s->SetGraphics(PlanarScreen::kDataRotate, c.function);
+            s->SetGraphics(PlanarScreen::kBitMask, c.bit_mask);
+            s->SetSequencer(PlanarScreen::kMapMask, c.map_mask);
+            s->SetGraphics(PlanarScreen::kEnableSetReset, c.enable);
+            s->SetGraphics(PlanarScreen::kSetReset, c.set_reset);
+        }
+        run->ReadWriteRun(c.offset, c.count, c.step, c.value);
+        std::uint16_t o = c.offset;
+        for (int i = 0; i < c.count; ++i) {
+            loop->ReadByte(o);
+            loop->WriteByte(o, c.value);
+            o = static_cast<std::uint16_t>(o + c.step);
+        }
+        for (int p = 0; p < 4; ++p) {
+            EXPECT_EQ(run->Latch(p), loop->Latch(p));
+            EXPECT_TRUE(std::equal(run->Plane(p), run->Plane(p) + PlanarScreen::kPlaneBytes,
+                                   loop->Plane(p)))
+                << "plane " << p;
+        }
+        const PlanarScreen::ChangedRange a = run->TakeChanged(), b = loop->TakeChanged();
+        EXPECT_EQ(a.first, b.first);
+        EXPECT_EQ(a.last, b.last);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// The browse loop and the page grid. Cells fill across, then down; a file of
+// any length other than the two admitted ones takes no cell, so the next
+// admitted file takes its place.
+#include "app/browse_loop.h"
+
+#include "app/cell_record_file.h"
+#include "app/footer.h"
+#include "app/key_commands.h"
+#include "formats/bax_cell.h"
+#include "formats/ico_cell.h"
+#include "gfx/primitives.h"
+#include "gfx/text_painting.h"
+#include "platform/platform.h"
+#include "sys/file_services.h"
+#include "sys/pause.h"
+#include "sys/text_rules.h"
+
+namespace icondeck {
+
+namespace {
+
+constexpr std::int16_t kFirstCellX = -48;  // one step left of grid column 1
+constexpr std::int16_t kFirstLabelCol = -3;
+constexpr std::int16_t kFirstCellY = 33;
+constexpr std::int16_t kFirstLabelRow = 5;
+constexpr std::int16_t kCellStepX = 64;
+constexpr std::int16_t kLabelStepCol = 8;
+constexpr std::int16_t kCellStepY = 48;
+constexpr std::int16_t kLabelStepRow = 3;
+
+struct ModeLook {
+    const char* pattern;
+    TextAttr name_attr;
+    TextAttr number_attr;
+};
+
+const ModeLook& Look(icondeck::BrowseMode mode) {
+    static constexpr ModeLook kIco{"*.ICO", 0x700, 0x708};
+    static constexpr ModeLook kBax{"*.BAX", 0x701, 0x701};
+    return mode == BrowseMode::Bax ? kBax : kIco;
+}
+
+bool Admitted(std::int32_t length) {
+    return length == kIcoFileBytes || length == kBaxCellFileBytes;
+}
+
+}  // namespace
+
+void ClearGrid() {
+    FillBox(0, 20, 639, 416, 7);
+}
+
+void StartListing() {
+    Browser.SearchPattern = Look(Browser.BrowseMode).pattern;
+    Browser.CurrentEntry = FindFirst(Browser.SearchPattern);
+    CellRecordFile::Create();
+    DrawFooter();
+}
+
+void PaintCellLabel(icondeck::BrowseMode mode) {
+    const int p = TextPosition(Browser.CurrentEntry, ".");
+    Browser.BaseName = LeftPart(Browser.CurrentEntry, p - 1);
+    ++Browser.CellNumber;
+    const std::string number = DecimalForm(Browser.CellNumber);
+    const ModeLook& look = Look(mode);
+    PrintText(Browser.LabelRow, static_cast<std::int16_t>(Browser.LabelCol - p / 2),
+              Browser.BaseName, look.name_attr);
+    const int number_col = Browser.CellNumber <= 9 ? Browser.LabelCol - 4 : Browser.LabelCol - 5;
+    PrintText(static_cast<std::int16_t>(Browser.LabelRow - 2),
+              static_cast<std::int16_t>(number_col), number, look.number_attr);
+}
+
+PageEnd PaintPage() {
+    BrowserState& b = Browser;
+    b.CellX = kFirstCellX;
+    b.CellY = kFirstCellY;
+    b.LabelCol = kFirstLabelCol;
+    b.LabelRow = kFirstLabelRow;
+    ClearGrid();
+    b.CellNumber = 0;
+    while (b.CellNumber < kCellsPerPage) {
+        if (b.CurrentEntry.empty()) return PageEnd::Exhausted;
+        OpenFile(b.CurrentEntry, kEntryFileNumber, FileMode::Bytes, kNoRecordLength);
+        const bool admitted = Admitted(FileLength(kEntryFileNumber));
+        if (admitted) {
+            b.CellX = static_cast<std::int16_t>(b.CellX + kCellStepX);
+            b.LabelCol = static_cast<std::int16_t>(b.LabelCol + kLabelStepCol);
+            PaintCellLabel(b.BrowseMode);
+            if (b.BrowseMode == BrowseMode::Bax) {
+                PaintBaxCell(b.CellX, b.CellY, b.CurrentEntry);
+            } else {
+                PaintIcoCell(b.CellX, b.CellY);
+            }
+            b.RecordBuffer.x = b.CellX;
+            b.RecordBuffer.y = b.CellY;
+            b.RecordBuffer.col = b.LabelCol;
+            b.RecordBuffer.row = b.LabelRow;
+            b.RecordBuffer.SetName(b.BaseName);
+            CellRecordFile::Append(b.RecordBuffer);
+        }
+        CloseFiles({kEntryFileNumber});
+        b.CurrentEntry = FindNext();
+        // A slow disk still shows the page growing.
+        platform::RefreshDuringWork();
+        if (admitted && b.CellNumber % kCellsPerRow == 0) {
+            b.CellX = kFirstCellX;
+            b.LabelCol = kFirstLabelCol;
+            b.CellY = static_cast<std::int16_t>(b.CellY + kCellStepY);
+            b.LabelRow = static_cast<std::int16_t>(b.LabelRow + kLabelStepRow);
+        }
+    }
+    return PageEnd::Full;
+}
+
+void EndListing() {
+    Browser.EndOfList = true;
+    if (Browser.BrowseMode == BrowseMode::Bax) {
+        PrintText(28, 59, " BSAVEd files in this", 0x10E);
+    } else {
+        PrintText(28, 60, "  All ICOns in this ", 0x10E);
+    }
+    PrintText(29, 59, " directory displayed.", 0x10E);
+    Pause(2);
+    if (Browser.BrowseMode == BrowseMode::Bax) Browser.BrowseMode = BrowseMode::Ico;
+    DrawFooter();
+    KeyLoop(Browser.LastKey);
+}
+
+}  // namespace icondeck

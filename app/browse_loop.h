@@ -1,0 +1,32 @@
+// The browse loop: one listing walks the directory search for one pattern,
+// admits files by length, and paints them 80 to a page into the grid.
+#pragma once
+
+#include "app/icon_browser.h"
+
+namespace icondeck {
+
+// How a page ended: full (80 cells) or with the directory exhausted.
+enum class PageEnd { Full, Exhausted };
+
+// File lengths a cell admits: an icon with one 32 x 32, 16-colour image, and
+// a .BAX memory image.
+constexpr std::int32_t kIcoFileBytes = 766;
+constexpr std::int32_t kBaxCellFileBytes = 671;
+constexpr int kCellsPerPage = 80;
+constexpr int kCellsPerRow = 10;
+constexpr int kEntryFileNumber = 1;
+
+// Chooses the pattern, fetches the first entry, creates the record file
+// empty and paints the footer.
+void StartListing();
+// Clears the grid and paints cells until the page is full or the entries run
+// out.
+PageEnd PaintPage();
+// The end-of-list message, its pause, the end-of-list footer and key wait.
+void EndListing();
+void ClearGrid();
+// Sets BaseName, counts the cell and paints its name and number labels.
+void PaintCellLabel(icondeck::BrowseMode mode);
+
+}  // namespace icondeck

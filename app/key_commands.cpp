@@ -1,0 +1,75 @@
+#include "app/key_commands.h"
+
+#include "app/browse_loop.h"
+#include "app/cell_record_file.h"
+#include "app/convert_dialog.h"
+#include "app/icon_browser.h"
+#include "gfx/display_mode.h"
+#include "gfx/primitives.h"
+#include "gfx/text_painting.h"
+#include "sys/file_services.h"
+#include "sys/keyboard.h"
+#include "sys/program_exit.h"
+
+namespace icondeck {
+
+namespace {
+
+bool IsKey(const std::string& key, char upper) {
+    return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
+}
+
+// PAGE DOWN, or X on a full page: the next page of the same listing.
+void NextPage() {
+    CellRecordFile::Reset();
+    ClearGrid();
+}
+
+}  // namespace
+
+void WaitKey(std::string& last_key) {
+    while (!last_key.empty()) last_key = PollKey();
+    while (last_key.empty()) last_key = PollKey();
+}
+
+void KeyLoop(std::string& last_key) {
+    for (;;) {
+        FillBox(270, 438, 316, 469, 1);
+        PrintText(29, 3, "Press ESC to quit.              ", 0x10F);
+        WaitKey(last_key);
+        if (last_key == kPageDownKey) {
+            if (!Browser.EndOfList) {
+                NextPage();
+                return;
+            }
+            CellRecordFile::Close();
+            CellRecordFile::Delete();
+            Browser.EndOfList = false;
+            ClearGrid();
+            return;
+        }
+        if (last_key == kEscKey) {
+            CloseFiles({});
+            ClearScreen();
+            CellRecordFile::Delete();
+            SetTextMode();
+            EndProgram(0);
+        }
+        if (IsKey(last_key, 'B')) {
+            ConvertDialog();
+            continue;
+        }
+        if (IsKey(last_key, 'X')) {
+            if (!Browser.EndOfList) {
+                NextPage();
+                return;
+            }
+            Browser.BrowseMode = BrowseMode::Bax;
+            Browser.EndOfList = false;
+            CellRecordFile::Close();
+            return;
+        }
+    }
+}
+
+}  // namespace icondeck

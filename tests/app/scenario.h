@@ -1,0 +1,366 @@
+// Whole-program runs with the scripted platform. Each run happens in a forked
+// child, inside a directory of fixture files, so the browser's module state,
+// the screen model and the open-file table never leak from one run into the
+// next. The child sends back its exit status, the pictures kept by the
+// script, the final picture, the directory afterwards and its memory figures.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/program_main.h"
+#include "platform/fake/fake_platform.h"
+
+namespace icondeck::testing {
+
+using Picture = std::vector<std::uint8_t>;  // 640 x 480 colour indices
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+struct FixtureFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct RunOptions {
+    // Run in a private tmpfs that is full but for one page once the fixtures
+    // are written, so the first file that needs a second page fails.
+    bool nearly_full_disk = false;
+};
+
+struct Outcome {
+    bool skipped = false;  // the run could not be set up (message in failure)
+    int status = -1;       // exit status through EndProcess; -1 when none
+    std::string failure;   // an exception that escaped the program
+    std::vector<Picture> snapshots;
+    Picture final_picture;
+    bool window_open_at_end = false;
+    std::map<std::string, std::vector<std::uint8_t>> files;  // directory afterwards
+    std::vector<std::string> fixture_order;  // the fixtures in the file system's order
+    long stack_bytes = 0;                    // deepest stack use of the program
+    long rss_growth_kb = 0;                  // peak resident memory above that at the start
+    std::uint32_t ticks = 0;
+
+    bool Has(const std::string& name) const { return files.count(name) != 0; }
+};
+
+namespace scenario_detail {
+
+inline void PutU32(std::string& out, std::uint32_t v) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+inline void PutBytes(std::string& out, const void* data, std::size_t n) {
+    PutU32(out, static_cast<std::uint32_t>(n));
+    out.append(static_cast<const char*>(data), n);
+}
+
+struct Reader {
+    const std::string& in;
+    std::size_t at = 0;
+    std::uint32_t U32() {
+        std::uint32_t v = 0;
+        if (at + sizeof v > in.size()) throw std::runtime_error("short scenario report");
+        std::memcpy(&v, in.data() + at, sizeof v);
+        at += sizeof v;
+        return v;
+    }
+    std::string Bytes() {
+        const std::uint32_t n = U32();
+        if (at + n > in.size()) throw std::runtime_error("short scenario report");
+        std::string s = in.substr(at, n);
+        at += n;
+        return s;
+    }
+};
+
+inline long StatusField(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    }
+    return -1;
+}
+
+inline bool WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && ok;
+}
+
+// A private mount namespace with a small tmpfs over the directory; false
+// when the machine does not allow it.
+inline bool MountSmallTmpfs(const std::string& dir, std::string& why) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            why = std::string("unshare: ") + std::strerror(errno);
+            return false;
+        }
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        why = std::string("mount --make-rprivate: ") + std::strerror(errno);
+        return false;
+    }
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        why = std::string("mount tmpfs: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Fills the file system, then frees exactly one page.
+inline bool FillAllButOnePage(std::string& why) {
+    const int fd = ::open(".filler", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    std::vector<char> page(4096, 'x');
+    off_t size = 0;
+    for (;;) {
+        const ssize_t n = ::write(fd, page.data(), page.size());
+        if (n <= 0) break;
+        size += n;
+    }
+    size -= size % 4096;
+    if (size < 4096 || ::ftruncate(fd, size - 4096) != 0) {
+        why = "cannot fill the tmpfs";
+        ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+inline std::vector<std::string> DirectoryOrder() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] != '.') names.push_back(name);
+    }
+    return names;
+}
+
+inline std::map<std::string, std::vector<std::uint8_t>> ReadDirectory() {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.' || !entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[name] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    return files;
+}
+
+// The program runs on a thread whose stack is painted beforehand, so the
+// deepest point it reached can be read off afterwards.
+struct ProgramRun {
+    int status = -1;
+    std::string failure;
+};
+
+constexpr std::size_t kProgramStackBytes = 8u << 20;
+constexpr unsigned char kStackPaint = 0xA5;
+
+inline void* ProgramThread(void* arg) {
+    auto* run = static_cast<ProgramRun*>(arg);
+    try {
+        ProgramMain();
+        run->failure = "ProgramMain returned";
+    } catch (const fake::ProcessEnded& ended) {
+        run->status = ended.status;
+    } catch (const std::exception& e) {
+        run->failure = e.what();
+    }
+    return nullptr;
+}
+
+inline ProgramRun RunOnPaintedStack(long& stack_bytes, long& rss_growth_kb) {
+    ProgramRun run;
+    void* stack = ::mmap(nullptr, kProgramStackBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (stack == MAP_FAILED) throw std::runtime_error("no stack for the program thread");
+    std::memset(stack, kStackPaint, kProgramStackBytes);
+    const long rss_at_start_kb = StatusField("VmRSS");
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack, kProgramStackBytes);
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, ProgramThread, &run) != 0) {
+        throw std::runtime_error("cannot start the program thread");
+    }
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    rss_growth_kb = StatusField("VmHWM") - rss_at_start_kb;
+    const auto* bytes = static_cast<const unsigned char*>(stack);
+    std::size_t untouched = 0;
+    while (untouched < kProgramStackBytes && bytes[untouched] == kStackPaint) ++untouched;
+    stack_bytes = static_cast<long>(kProgramStackBytes - untouched);
+    ::munmap(stack, kProgramStackBytes);
+    return run;
+}
+
+[[noreturn]] inline void RunChild(int out_fd, const std::string& dir,
+                                  const std::vector<FixtureFile>& fixtures,
+                                  const std::function<void()>& script, const RunOptions& options) {
+    std::string report;
+    std::string why;
+    bool ready = true;
+    if (options.nearly_full_disk && !MountSmallTmpfs(dir, why)) ready = false;
+    if (ready && ::chdir(dir.c_str()) != 0) {
+        why = "chdir failed";
+        ready = false;
+    }
+    for (const FixtureFile& f : fixtures) {
+        if (ready && !WriteFile(f.name, f.bytes)) {
+            why = "cannot write fixture " + f.name;
+            ready = false;
+        }
+    }
+    if (ready && options.nearly_full_disk && !FillAllButOnePage(why)) ready = false;
+    if (!ready) {
+        PutU32(report, 1);  // skipped
+        PutBytes(report, why.data(), why.size());
+    } else {
+        PutU32(report, 0);
+        const std::vector<std::string> order = DirectoryOrder();
+        PutU32(report, static_cast<std::uint32_t>(order.size()));
+        for (const std::string& name : order) PutBytes(report, name.data(), name.size());
+        fake::Reset();
+        script();
+        long stack_bytes = 0;
+        long rss_growth_kb = 0;
+        const ProgramRun run = RunOnPaintedStack(stack_bytes, rss_growth_kb);
+        PutU32(report, static_cast<std::uint32_t>(run.status));
+        PutBytes(report, run.failure.data(), run.failure.size());
+        const auto& snapshots = fake::Snapshots();
+        PutU32(report, static_cast<std::uint32_t>(snapshots.size()));
+        for (const Picture& p : snapshots) PutBytes(report, p.data(), p.size());
+        const Picture final_picture = fake::CurrentPicture();
+        PutBytes(report, final_picture.data(), final_picture.size());
+        PutU32(report, fake::WindowOpen() ? 1 : 0);
+        const auto files = ReadDirectory();
+        PutU32(report, static_cast<std::uint32_t>(files.size()));
+        for (const auto& [name, bytes] : files) {
+            PutBytes(report, name.data(), name.size());
+            PutBytes(report, bytes.data(), bytes.size());
+        }
+        PutU32(report, static_cast<std::uint32_t>(stack_bytes));
+        PutU32(report, static_cast<std::uint32_t>(rss_growth_kb));
+        PutU32(report, fake::Ticks());
+    }
+    std::size_t done = 0;
+    while (done < report.size()) {
+        const ssize_t n = ::write(out_fd, report.data() + done, report.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(out_fd);
+    ::_exit(0);
+}
+
+}  // namespace scenario_detail
+
+// Runs the program in a child process in dir (which must exist) with the
+// fixture files written into it and the keys of script queued.
+inline Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtures,
+                          const std::function<void()>& script, const RunOptions& options = {}) {
+    using namespace scenario_detail;
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::close(fds[0]);
+        RunChild(fds[1], dir, fixtures, script, options);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        report.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    Outcome outcome;
+    if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) {
+        outcome.failure = "the scenario's child process crashed";
+        return outcome;
+    }
+    Reader r{report};
+    if (r.U32() == 1) {
+        outcome.skipped = true;
+        outcome.failure = r.Bytes();
+        return outcome;
+    }
+    const std::uint32_t names = r.U32();
+    for (std::uint32_t i = 0; i < names; ++i) outcome.fixture_order.push_back(r.Bytes());
+    outcome.status = static_cast<int>(r.U32());
+    outcome.failure = r.Bytes();
+    const std::uint32_t count = r.U32();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string p = r.Bytes();
+        outcome.snapshots.emplace_back(p.begin(), p.end());
+    }
+    const std::string final_picture = r.Bytes();
+    outcome.final_picture.assign(final_picture.begin(), final_picture.end());
+    outcome.window_open_at_end = r.U32() != 0;
+    const std::uint32_t files = r.U32();
+    for (std::uint32_t i = 0; i < files; ++i) {
+        const std::string name = r.Bytes();
+        const std::string bytes = r.Bytes();
+        outcome.files[name].assign(bytes.begin(), bytes.end());
+    }
+    outcome.stack_bytes = static_cast<long>(r.U32());
+    outcome.rss_growth_kb = static_cast<long>(r.U32());
+    outcome.ticks = r.U32();
+    return outcome;
+}
+
+// ---- keys, as the scripted keyboard delivers them ----
+
+inline void PageDown() {
+    fake::ScriptKey(0, 81);
+}
+inline void Esc() {
+    fake::ScriptKey(27, 1);
+}
+inline void Enter() {
+    fake::ScriptKey(13, 28);
+}
+// The B command with a typed line and ENTER.
+inline void Convert(std::string_view typed) {
+    fake::ScriptKey('b', 48);
+    fake::ScriptText(typed);
+    Enter();
+}
+
+}  // namespace icondeck::testing

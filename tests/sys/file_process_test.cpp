@@ -1,0 +1,248 @@
+// File services against other processes and against a file system that
+// refuses: a second process holding files, a full disk, a read-only one.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/cell_record_file.h"
+#include "tests/sys/file_test_support.h"
+
+namespace icondeck::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The child's answer when no private mount namespace can be made.
+constexpr int kNoNamespace = -1;
+
+void WriteNumbers(int fd, const std::vector<int>& numbers) {
+    const auto* bytes = reinterpret_cast<const char*>(numbers.data());
+    std::size_t left = numbers.size() * sizeof(int);
+    while (left > 0) {
+        const ssize_t n = write(fd, bytes, left);
+        if (n <= 0) return;
+        bytes += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+std::vector<int> ReadNumbers(int fd) {
+    std::vector<int> numbers;
+    int number;
+    while (read(fd, &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
+        numbers.push_back(number);
+    }
+    return numbers;
+}
+
+bool WriteProcFile(const char* path, const std::string& text) {
+    const int fd = open(path, O_WRONLY);
+    if (fd < 0) return false;
+    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return ok;
+}
+
+// A mount namespace of our own: as root directly, otherwise inside a new
+// user namespace that maps us to root.
+bool PrivateMounts() {
+    if (unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        WriteProcFile("/proc/self/setgroups", "deny");
+        if (!WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            return false;
+        }
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Runs body in a child process whose current directory is a fresh tmpfs with
+// the given mount options, made read-only after prepare when asked. Returns
+// the numbers the body gives, or {kNoNamespace}.
+std::vector<int> OnPrivateDisk(const char* options, bool read_only, void (*prepare)(),
+                               std::vector<int> (*body)()) {
+    fs::create_directory("disk");
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        std::vector<int> result{kNoNamespace};
+        if (PrivateMounts() && mount("tmpfs", "disk", "tmpfs", 0, options) == 0 &&
+            chdir("disk") == 0) {
+            prepare();
+            if (!read_only || mount(nullptr, ".", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+                try {
+                    result = body();
+                } catch (const RunTimeError& error) {
+                    result = {1000 + error.Number()};
+                }
+            }
+        }
+        WriteNumbers(pipe_fds[1], result);
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    auto numbers = ReadNumbers(pipe_fds[0]);
+    close(pipe_fds[0]);
+    waitpid(pid, nullptr, 0);
+    return numbers;
+}
+
+using FileProcesses = FileTest;
+
+TEST_F(FileProcesses, FullDiskFailsTheWriteWith61AndClosesTheFile) {
+    const auto numbers = OnPrivateDisk(
+        "size=64k", false, [] {},
+        [] {
+            std::vector<int> out;
+            std::vector<std::uint8_t> block(4096, 0x5A);
+            OpenFile("BIG.DAT", 1, FileMode::Bytes, kNoRecordLength);
+            int error = 0;
+            for (int i = 0; i < 64 && error == 0; ++i) {
+                error = ErrorOf([&] { WriteBlock(1, std::nullopt, block.data(), 4096); });
+            }
+            out.push_back(error);
+            out.push_back(ErrorOf([] { FileLength(1); }));
+            OpenImageFile("X.BAX", FileMode::Output);
+            out.push_back(ErrorOf([&] { WriteImageFile(block.data(), 4096); }));
+            out.push_back(ErrorOf([&] { ReadImageFile(block.data(), 1); }));
+            // The record file on the full disk fails the same way.
+            CellRecordFile::Create();
+            const CellRecord record;
+            error = 0;
+            for (int i = 0; i < 16 && error == 0; ++i) {
+                error = ErrorOf([&] { CellRecordFile::Append(record); });
+            }
+            out.push_back(error);
+            out.push_back(ErrorOf([] { CellRecordFile::Count(); }));
+            return out;
+        });
+    if (numbers == std::vector<int>{kNoNamespace}) {
+        GTEST_SKIP() << "no private mount namespace for a small tmpfs can be made here";
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{61, 52, 61, 52, 61, 52}));
+}
+
+TEST_F(FileProcesses, ReadOnlyDiskRefusesTheRecordFile) {
+    const auto numbers = OnPrivateDisk(
+        "size=64k", true, [] { close(open("A.ICO", O_CREAT | O_WRONLY, 0644)); },
+        [] {
+            std::vector<int> out;
+            out.push_back(ErrorOf([] { CellRecordFile::Create(); }));
+            // An existing file opens for reading; writing it is refused.
+            OpenFile("A.ICO", 1, FileMode::Bytes, kNoRecordLength);
+            const std::uint8_t byte = 1;
+            out.push_back(ErrorOf([&] { WriteBlock(1, 1, &byte, 1); }));
+            CloseFiles({1});
+            out.push_back(ErrorOf([] { OpenImageFile("A.BAX", FileMode::Output); }));
+            out.push_back(ErrorOf([] { DeleteFiles("A.ICO"); }));
+            return out;
+        });
+    if (numbers == std::vector<int>{kNoNamespace}) {
+        GTEST_SKIP() << "no private read-only tmpfs mount can be made here";
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{70, 70, 70, 70}));
+}
+
+TEST_F(FileProcesses, UnwritableDirectoryRefusesTheRecordFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root; see the read-only disk";
+    fs::permissions(dir_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(ErrorOf([] { CellRecordFile::Create(); }), 75);
+}
+
+// Another copy of the program holding a file open in a mode, until released.
+class Holder {
+  public:
+    Holder(const char* name, FileMode mode) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(go_) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(go_[1]);
+            int status = 0;
+            try {
+                if (std::string_view(name) == CellRecordFile::kName) {
+                    CellRecordFile::Create();
+                    for (std::int16_t k = 1; k <= 3; ++k) {
+                        CellRecord record;
+                        record.x = k;
+                        CellRecordFile::Append(record);
+                    }
+                } else {
+                    OpenFile(name, 1, mode, kNoRecordLength);
+                }
+            } catch (const RunTimeError& error) {
+                status = error.Number();
+            }
+            WriteNumbers(ready[1], {status});
+            char c;
+            if (read(go_[0], &c, 1) < 0) status = 1;
+            _exit(status);
+        }
+        close(ready[1]);
+        close(go_[0]);
+        int status = -1;
+        const bool answered = read(ready[0], &status, sizeof status) == sizeof status;
+        close(ready[0]);
+        if (!answered || status != 0) throw std::runtime_error("holder failed");
+    }
+    ~Holder() {
+        close(go_[1]);
+        waitpid(pid_, nullptr, 0);
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int go_[2] = {-1, -1};
+};
+
+TEST_F(FileProcesses, AnotherProcessHoldingTheRecordFile) {
+    {
+        Holder other(CellRecordFile::kName.data(), FileMode::Records);
+        const int error = ErrorOf([] { CellRecordFile::Create(); });
+        EXPECT_TRUE(error == 70 || error == 75) << error;
+        EXPECT_EQ(ErrorOf([] { OpenFile("TEMP.VLT", 3, FileMode::Input, kNoRecordLength); }), 70);
+        EXPECT_EQ(ErrorOf([] { DeleteFiles("TEMP.VLT"); }), 75);
+        const auto bytes = dir_.Read("TEMP.VLT");
+        ASSERT_EQ(bytes.size(), 48u);
+        EXPECT_EQ(bytes[16], 2);
+        EXPECT_EQ(bytes[32], 3);
+    }
+    CellRecordFile::Create();  // free once the other copy has ended
+    EXPECT_EQ(CellRecordFile::Count(), 0);
+}
+
+TEST_F(FileProcesses, SharingBetweenProcessesFollowsTheModes) {
+    dir_.Write("A.ICO", "icon");
+    const struct {
+        FileMode held;
+        FileMode wanted;
+        int error;
+    } cases[] = {
+        {FileMode::Input, FileMode::Input, 0},      {FileMode::Input, FileMode::Bytes, 70},
+        {FileMode::Input, FileMode::Output, 70},    {FileMode::Bytes, FileMode::Input, 70},
+        {FileMode::Bytes, FileMode::Bytes, 70},     {FileMode::Output, FileMode::Input, 70},
+        {FileMode::Records, FileMode::Records, 70},
+    };
+    for (const auto& c : cases) {
+        Holder other("A.ICO", c.held);
+        EXPECT_EQ(ErrorOf([&] { OpenFile("A.ICO", 1, c.wanted, kNoRecordLength); }), c.error)
+            << static_cast<int>(c.held) << " " << static_cast<int>(c.wanted);
+        CloseFiles({1});
+    }
+    EXPECT_EQ(dir_.Read("A.ICO").size(), 4u);
+}
+
+}  // namespace
+}  // namespace icondeck::testing
