@@ -206,6 +206,7 @@ void XvfbSession::StopProgram() {
 void XvfbSession::Start(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                         const std::vector<std::string>& env) {
     StopProgram();
+    exit_status_.reset();
     const int out = OpenForOutput(work_ / "program.out");
     const int err = OpenForOutput(work_ / "program.err");
     program_ = Spawn(argv, Environment(display_, env), cwd, {out, err, -1});
@@ -248,11 +249,21 @@ std::string XvfbSession::Tool(const std::vector<std::string>& argv,
 }
 
 std::string XvfbSession::FindWindow(std::chrono::milliseconds timeout) {
-    const std::string found =
-        Tool({"xdotool", "search", "--sync", "--name", "^icondeck$"}, timeout);
-    window_ = found.substr(0, found.find('\n'));
-    if (window_.empty()) Fail("no icondeck window");
-    return window_;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        bool failed = false;  // xdotool fails while there is no such window
+        const std::string found = Tool({"xdotool", "search", "--name", "^icondeck$"}, 10s, &failed);
+        window_ = found.substr(0, found.find('\n'));
+        if (!failed && !window_.empty()) return window_;
+        if (program_ > 0) {
+            if (const std::optional<int> status = Wait(0ms)) {
+                Fail("the program ended with status " + std::to_string(*status) +
+                     " before showing its window: " + Errors());
+            }
+        }
+        if (Clock::now() >= deadline) Fail("no icondeck window");
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 bool XvfbSession::SendKeys(const std::vector<std::string>& keys) {
@@ -286,13 +297,13 @@ WindowPicture XvfbSession::Screenshot() {
 }
 
 std::optional<int> XvfbSession::Wait(std::chrono::milliseconds timeout) {
-    if (program_ <= 0) Fail("no program to wait for");
-    const std::optional<int> status = WaitFor(program_, timeout);
-    if (status) {
+    if (program_ <= 0) return exit_status_;
+    exit_status_ = WaitFor(program_, timeout);
+    if (exit_status_) {
         program_ = -1;
         window_.clear();
     }
-    return status;
+    return exit_status_;
 }
 
 std::string XvfbSession::Output() const {

@@ -44,15 +44,16 @@ class XvfbSession {
     // ":N" of the private server.
     const std::string& Display() const { return display_; }
 
-    // Runs argv in cwd with our environment plus DISPLAY, SDL_AUDIODRIVER=dummy
-    // and the "NAME=value" entries of env (which win). Standard output and
+    // Runs argv in cwd (argv[0] absolute, or found in PATH) with our environment plus DISPLAY,
+    // SDL_AUDIODRIVER=dummy and the "NAME=value" entries of env (which win). Standard output and
     // error go to files, read back by Output() and Errors(). One program per
     // session at a time.
     void Start(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                const std::vector<std::string>& env = {});
     pid_t ProgramPid() const { return program_; }
 
-    // The id of the program's window titled exactly "icondeck".
+    // The id of the program's window titled exactly "icondeck". Throws when
+    // the program ends first, or after the timeout.
     std::string FindWindow(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // xdotool key names ("Escape", "ctrl+a", "b"), sent in order to the window.
     // False when xdotool failed, as it does when a key ends the program and
@@ -70,7 +71,8 @@ class XvfbSession {
     void HoldKey(const std::string& key, std::chrono::milliseconds duration);
 
     // Waits for the program to end: its exit status, 128 + n after signal n,
-    // nothing when it is still running after the timeout.
+    // nothing when it is still running after the timeout. Once it has ended,
+    // every call gives that status.
     std::optional<int> Wait(std::chrono::milliseconds timeout);
     std::string Output() const;
     std::string Errors() const;
@@ -89,6 +91,7 @@ class XvfbSession {
     pid_t program_ = -1;
     std::string display_;
     std::string window_;
+    std::optional<int> exit_status_;
 };
 
 // Decodes an XWD dump of a window into colour indices of the palette, with the
