@@ -4,8 +4,9 @@
 // or pause is printed as "break" or "pause"; a request to end as
 // "quit <status>", and the probe then ends with that status. Three ESC in a
 // row end it with status 3. CTRL+G rings the bell; CTRL+S makes the probe
-// look away for a second, so keys typed meanwhile pile up. The picture shows every colour of the
-// palette in upright bands.
+// look away for a second, so keys typed meanwhile pile up; CTRL+W paints a
+// white square at (100,100)-(109,109), a change of a few rows. The picture shows every colour of
+// the palette in upright bands.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +48,7 @@ int main() {
             std::printf("%d %d\n", report.character, report.scan);
             escapes = report.character == 27 ? escapes + 1 : 0;
             if (report.character == 7) platform::Bell();
+            if (report.character == 23) FillBox(100, 100, 109, 109, 15);
             if (report.character == 19) {
                 std::fflush(stdout);
                 std::this_thread::sleep_for(std::chrono::seconds(1));

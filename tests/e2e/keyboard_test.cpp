@@ -152,6 +152,34 @@ TEST_F(KeyProbeTest, WindowShowsEveryPaletteColourAtWholeNumberScale) {
     }
 }
 
+TEST_F(KeyProbeTest, ChangeOfAFewRowsIsShownAndTheRestStays) {
+    ASSERT_TRUE(x_.SendKeys({"ctrl+w"}));
+    WaitForLines(2);
+    const auto expected = [](int x, int y) {
+        const bool square = x >= 100 && x <= 109 && y >= 100 && y <= 109;
+        return square ? 15 : x / 40;
+    };
+    bool matches = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!matches && std::chrono::steady_clock::now() < deadline) {
+        const testing::WindowPicture picture = x_.Screenshot();
+        matches = true;
+        for (int y = 0; y < picture.height && matches; ++y) {
+            for (int x = 0; x < picture.width && matches; ++x) {
+                matches = picture.At(x, y) == expected(x, y);
+            }
+        }
+        if (!matches) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(matches);
+}
+
+TEST_F(KeyProbeTest, CloseButtonEndsWithStatusZero) {
+    x_.PressCloseButton();
+    EXPECT_EQ(x_.Wait(10s), 0);
+    EXPECT_EQ(Reports(), std::vector<std::string>{"quit 0"});
+}
+
 TEST_F(KeyProbeTest, EscapeThreeTimesEndsWithItsStatus) {
     x_.SendKeys({"Escape", "Escape", "Escape"});  // may fail on the last release
     EXPECT_EQ(x_.Wait(10s), 3);

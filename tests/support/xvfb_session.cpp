@@ -283,6 +283,43 @@ void XvfbSession::ResizeWindow(int width, int height) {
         10s);
 }
 
+void XvfbSession::PressCloseButton() {
+    if (window_.empty()) FindWindow();
+    static constexpr const char* kScript = R"(
+import ctypes, sys
+from ctypes import c_int, c_long, c_ulong, c_void_p, c_char_p
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = c_void_p
+x.XOpenDisplay.argtypes = [c_char_p]
+x.XInternAtom.restype = c_ulong
+x.XInternAtom.argtypes = [c_void_p, c_char_p, c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", c_int), ("serial", c_ulong), ("send_event", c_int),
+                ("display", c_void_p), ("window", c_ulong), ("message_type", c_ulong),
+                ("format", c_int), ("l", c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
+x.XSendEvent.argtypes = [c_void_p, c_ulong, c_int, c_long, ctypes.POINTER(Event)]
+x.XFlush.argtypes = [c_void_p]
+x.XCloseDisplay.argtypes = [c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+window = int(sys.argv[1])
+e = Event()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = window
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+if not x.XSendEvent(d, window, 0, 0, ctypes.byref(e)):
+    sys.exit(1)
+x.XFlush(d)
+x.XCloseDisplay(d)
+)";
+    Tool({"python3", "-c", kScript, window_}, 10s);
+}
+
 void XvfbSession::HoldKey(const std::string& key, std::chrono::milliseconds duration) {
     if (window_.empty()) FindWindow();
     Tool({"xdotool", "keydown", "--window", window_, key}, 10s);

@@ -67,6 +67,9 @@ class XvfbSession {
     // to the top left corner so that all of it is on the screen, which a
     // screenshot needs.
     void ResizeWindow(int width, int height);
+    // What the window manager sends when the user clicks the close button
+    // (WM_DELETE_WINDOW), through libX11 from python3.
+    void PressCloseButton();
     // Holds one key down for the given time (the server's auto-repeat runs).
     void HoldKey(const std::string& key, std::chrono::milliseconds duration);
 
