@@ -176,13 +176,13 @@ TEST_F(KeyProbeTest, ChangeOfAFewRowsIsShownAndTheRestStays) {
 
 TEST_F(KeyProbeTest, CloseButtonEndsWithStatusZero) {
     x_.PressCloseButton();
-    EXPECT_EQ(x_.Wait(10s), 0);
+    EXPECT_EQ(x_.Wait(10s), 0) << x_.Errors();
     EXPECT_EQ(Reports(), std::vector<std::string>{"quit 0"});
 }
 
 TEST_F(KeyProbeTest, EscapeThreeTimesEndsWithItsStatus) {
     x_.SendKeys({"Escape", "Escape", "Escape"});  // may fail on the last release
-    EXPECT_EQ(x_.Wait(10s), 3);
+    EXPECT_EQ(x_.Wait(10s), 3) << x_.Errors();
 }
 
 std::vector<std::int16_t> Samples(const std::filesystem::path& path) {
@@ -249,7 +249,7 @@ TEST_P(SignalTest, SignalEndsWithItsNumberPlus128) {
     // The probe sees the request and ends by itself (a process killed by the
     // signal would give the same status, but no line).
     kill(x_.ProgramPid(), GetParam());
-    EXPECT_EQ(x_.Wait(10s), 128 + GetParam());
+    EXPECT_EQ(x_.Wait(10s), 128 + GetParam()) << x_.Errors();
     EXPECT_EQ(Reports(), std::vector<std::string>{"quit " + std::to_string(128 + GetParam())});
 }
 

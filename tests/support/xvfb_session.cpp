@@ -40,7 +40,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 std::vector<std::string> Environment(const std::string& display,
-                                     const std::vector<std::string>& extra) {
+                                     const std::vector<std::string>& extra,
+                                     const std::filesystem::path& leak_suppressions = {}) {
     std::map<std::string, std::string> by_name;
     const auto put = [&by_name](const std::string& entry) {
         const auto equals = entry.find('=');
@@ -49,6 +50,13 @@ std::vector<std::string> Environment(const std::string& display,
     for (char** e = environ; *e != nullptr; ++e) put(*e);
     put("DISPLAY=" + display);
     put("SDL_AUDIODRIVER=dummy");
+    if (!leak_suppressions.empty()) {
+        // A sanitizer build of the program must not fail on what the system
+        // libraries under SDL keep until exit (D-Bus).
+        const auto old = by_name.find("LSAN_OPTIONS");
+        put((old == by_name.end() ? std::string("LSAN_OPTIONS=") : old->second + ":") +
+            "suppressions=" + leak_suppressions.string() + ":print_suppressions=0");
+    }
     for (const auto& entry : extra) put(entry);
     std::vector<std::string> entries;
     for (const auto& [name, entry] : by_name) entries.push_back(entry);
@@ -209,7 +217,9 @@ void XvfbSession::Start(const std::vector<std::string>& argv, const std::filesys
     exit_status_.reset();
     const int out = OpenForOutput(work_ / "program.out");
     const int err = OpenForOutput(work_ / "program.err");
-    program_ = Spawn(argv, Environment(display_, env), cwd, {out, err, -1});
+    const auto suppressions = work_ / "lsan.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    program_ = Spawn(argv, Environment(display_, env, suppressions), cwd, {out, err, -1});
     close(out);
     close(err);
 }

@@ -44,10 +44,12 @@ class XvfbSession {
     // ":N" of the private server.
     const std::string& Display() const { return display_; }
 
-    // Runs argv in cwd (argv[0] absolute, or found in PATH) with our environment plus DISPLAY,
-    // SDL_AUDIODRIVER=dummy and the "NAME=value" entries of env (which win). Standard output and
-    // error go to files, read back by Output() and Errors(). One program per
-    // session at a time.
+    // Runs argv in cwd (argv[0] absolute, or found in PATH) with our
+    // environment plus DISPLAY, SDL_AUDIODRIVER=dummy, a leak suppression for
+    // D-Bus (a sanitizer build must not fail on what SDL's system libraries
+    // keep) and the "NAME=value" entries of env, which win. Standard output
+    // and error go to files, read back by Output() and Errors(). One program
+    // per session at a time.
     void Start(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                const std::vector<std::string>& env = {});
     pid_t ProgramPid() const { return program_; }
