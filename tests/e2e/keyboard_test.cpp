@@ -152,6 +152,16 @@ TEST_F(KeyProbeTest, WindowShowsEveryPaletteColourAtWholeNumberScale) {
     }
 }
 
+TEST_F(KeyProbeTest, EveryKeyGoingDownCounts) {
+    // SHIFT, CTRL and ALT alone (3), "a" (1), PAUSE (1), CTRL+BREAK (2),
+    // ALT+ENTER, which belongs to the window: ALT counts, ENTER does not (1),
+    // then CTRL+D (2) asks for the count: 10.
+    ASSERT_TRUE(x_.SendKeys(
+        {"Shift_L", "Control_L", "Alt_L", "a", "Pause", "ctrl+Pause", "alt+Return", "ctrl+d"}));
+    WaitForLines(5);
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"97 30", "pause", "break", "4 32", "downs 10"}));
+}
+
 TEST_F(KeyProbeTest, ChangeOfAFewRowsIsShownAndTheRestStays) {
     ASSERT_TRUE(x_.SendKeys({"ctrl+w"}));
     WaitForLines(2);
