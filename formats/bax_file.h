@@ -18,11 +18,13 @@ constexpr std::uint16_t kBaxPayloadBytes = 664;
 constexpr std::size_t kBaxFileBytes = kBaxHeaderBytes + kBaxPayloadBytes;  // 671
 
 // Writes header and the first length bytes of buffer; the file is cut to its
-// new length. Error 61 on a short write.
+// new length. Error 61 on a short write; error 5 for a length beyond the
+// buffer. The file is closed on every path.
 void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, std::uint16_t length,
                  const Where& where = Where::current());
 // Reads the payload into the start of buffer. Error 54 for a short header, a
-// wrong signature or a short payload.
+// wrong signature, a short payload, or a length word larger than the buffer
+// (refused before anything is read). The file is closed on every path.
 void LoadBaxFile(std::string_view name, std::span<std::uint8_t> buffer,
                  const Where& where = Where::current());
 

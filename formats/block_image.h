@@ -13,13 +13,14 @@ namespace icondeck {
 // Bytes a block of w x h pixels takes: 4 + h * 4 * ceil(w / 8).
 std::size_t BlockImageSize(int width, int height);
 
-// Copies the rectangle with corners (x1, y1) and (x2, y2) into the start of
-// buffer. Error 5 when the buffer is too small.
+// Copies the rectangle with corners (x1, y1) and (x2, y2), in any order, into
+// the start of buffer. Error 5 when the buffer is too small or a corner is
+// off the screen; nothing is written then.
 void CaptureBlock(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
                   std::span<std::uint8_t> buffer, const Where& where = Where::current());
 // Puts the block at the start of buffer with its top-left pixel at (x, y).
-// Error 5 when the far corner is off the screen, the block is empty, or it
-// calls for more bytes than the buffer holds.
+// Error 5 when either corner is off the screen, the block is empty, or it
+// calls for more bytes than the buffer holds; nothing is painted then.
 void PutBlock(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buffer,
               const Where& where = Where::current());
 

@@ -63,7 +63,8 @@ TEST_F(BlockImageTest, CaptureStoresThePixelsAtEveryAlignmentAndChangesNothing) 
     for (const Size size : kSizes) {
         for (int shift = 0; shift < 8; ++shift) {
             const int left = size.width == 640 ? 0 : 96 + shift;
-            SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << " at " << left);
+            SCOPED_TRACE(::testing::Message()
+                         << size.width << "x" << size.height << " at " << left);
             const Bytes expected = BlockFromPixels(left, 40, size.width, size.height);
             // Bytes past the block must stay as they were.
             Bytes buffer(expected.size() + 3, 0xA5);
@@ -98,8 +99,8 @@ TEST_F(BlockImageTest, PutCopiesTheBlockAtEveryAlignmentAndKeepsItsSurroundings)
                 const int width = size.width == 640 ? 600 : size.width;
                 const int src_x = 8 + from, src_y = 20;
                 const int dst_x = (width > 100 ? 20 : 300) + to, dst_y = 300;
-                SCOPED_TRACE(::testing::Message() << width << "x" << size.height << " from " << src_x
-                                                << " to " << dst_x);
+                SCOPED_TRACE(::testing::Message() << width << "x" << size.height << " from "
+                                                  << src_x << " to " << dst_x);
                 Bytes block(BlockImageSize(width, size.height));
                 CaptureBlock(static_cast<std::int16_t>(src_x), static_cast<std::int16_t>(src_y),
                              static_cast<std::int16_t>(src_x + width - 1),

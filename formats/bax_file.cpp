@@ -1,0 +1,66 @@
+// The memory-image container of a screen block. The header records where the
+// data lay in memory when it was saved; the reader ignores that and loads
+// into the buffer it is handed.
+#include "formats/bax_file.h"
+
+#include <array>
+#include <cstdint>
+
+#include "sys/file_services.h"
+
+namespace icondeck {
+
+namespace {
+
+// Closes the memory-image slot on every way out of a save or load.
+class ImageFileGuard {
+  public:
+    ImageFileGuard(std::string_view name, FileMode mode, const Where& where) {
+        OpenImageFile(name, mode, where);
+    }
+    ~ImageFileGuard() { CloseImageFile(); }
+    ImageFileGuard(const ImageFileGuard&) = delete;
+    ImageFileGuard& operator=(const ImageFileGuard&) = delete;
+};
+
+// The paragraph number a buffer at this address would have: any 16-bit value
+// serves, since no reader uses it.
+std::uint16_t LoadSegment(const void* address) {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(address) >> 4);
+}
+
+}  // namespace
+
+void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, std::uint16_t length,
+                 const Where& where) {
+    // Never write more than the buffer holds.
+    if (length > buffer.size()) throw RunTimeError(5, where);
+    const std::uint16_t segment = LoadSegment(buffer.data());
+    const std::array<std::uint8_t, kBaxHeaderBytes> header = {
+        kBaxSignature,
+        static_cast<std::uint8_t>(segment),
+        static_cast<std::uint8_t>(segment >> 8),
+        0x00,
+        0x00,
+        static_cast<std::uint8_t>(length),
+        static_cast<std::uint8_t>(length >> 8)};
+    ImageFileGuard file(name, FileMode::Output, where);
+    WriteImageFile(header.data(), header.size(), where);
+    WriteImageFile(buffer.data(), length, where);
+}
+
+void LoadBaxFile(std::string_view name, std::span<std::uint8_t> buffer, const Where& where) {
+    ImageFileGuard file(name, FileMode::Input, where);
+    std::array<std::uint8_t, kBaxHeaderBytes> header{};
+    if (ReadImageFile(header.data(), header.size(), where) < header.size() ||
+        header[0] != kBaxSignature) {
+        throw RunTimeError(54, where);
+    }
+    const std::uint32_t length = header[5] | static_cast<std::uint32_t>(header[6]) << 8;
+    // A payload longer than the buffer is not an image this program can
+    // hold: refused before a byte of it is read.
+    if (length > buffer.size()) throw RunTimeError(54, where);
+    if (ReadImageFile(buffer.data(), length, where) < length) throw RunTimeError(54, where);
+}
+
+}  // namespace icondeck

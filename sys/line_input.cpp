@@ -1,0 +1,180 @@
+// Line input: an echo at the console cursor with a cursor mark, BACKSPACE
+// editing across rows, then the item rules on what was typed.
+#include "sys/line_input.h"
+
+#include <optional>
+
+#include "gfx/display_font.h"
+#include "gfx/planar_screen.h"
+#include "gfx/text_painting.h"
+#include "platform/platform.h"
+#include "sys/console.h"
+#include "sys/keyboard_internal.h"
+#include "sys/program_exit.h"
+#include "sys/text_rules.h"
+
+namespace icondeck {
+
+namespace {
+
+constexpr std::size_t kLineLimit = 255;
+constexpr std::uint8_t kCursorMarkGlyph = 0xDC;  // lower half block
+constexpr std::uint8_t kCursorMarkColour = 15;
+constexpr std::uint8_t kInsertScan = 82;
+// Every event ends a wait at once; the timeout only bounds how long a quit
+// request can go unseen.
+constexpr int kKeyWaitMs = 100;
+
+constexpr unsigned char kEnter = 13;
+constexpr unsigned char kBackspace = 8;
+
+// The cursor mark is drawn by exclusive-or, so drawing it again removes it
+// and leaves the cell as it was.
+void ToggleCursorMark() {
+    PlanarScreen& screen = Screen();
+    const unsigned height = CharHeight;
+    const auto cell = static_cast<std::uint16_t>(
+        static_cast<std::uint32_t>(ConsoleCursor.row - 1) * PlanarScreen::kBytesPerRow * height +
+        static_cast<std::uint32_t>(ConsoleCursor.column - 1));
+    const std::uint8_t* glyph = DisplayFont + kCursorMarkGlyph * height;
+    screen.SetSequencer(PlanarScreen::kMapMask, 0x0F);
+    screen.SetGraphics(PlanarScreen::kMode, 0x02);
+    screen.SetGraphics(PlanarScreen::kDataRotate, 0x18);  // XOR with the latches
+    for (unsigned r = 0; r < height; ++r) {
+        const auto o = static_cast<std::uint16_t>(cell + PlanarScreen::kBytesPerRow * r);
+        screen.SetGraphics(PlanarScreen::kBitMask, glyph[r]);
+        screen.ReadByte(o);
+        screen.WriteByte(o, kCursorMarkColour);
+    }
+    screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
+    screen.SetGraphics(PlanarScreen::kDataRotate, 0x00);
+    screen.SetGraphics(PlanarScreen::kMode, 0x00);
+}
+
+// Shows the mark for as long as the program waits for a key, and removes it
+// on every way out of the wait.
+struct ShownCursorMark {
+    ShownCursorMark() { ToggleCursorMark(); }
+    ~ShownCursorMark() { ToggleCursorMark(); }
+    ShownCursorMark(const ShownCursorMark&) = delete;
+    ShownCursorMark& operator=(const ShownCursorMark&) = delete;
+};
+
+bool IsExtended(const platform::KeyReport& report) {
+    return KeyCode(report).size() == 2;
+}
+
+// The freeze of a pending pause: it lasts until a key other than a
+// modifier, a lock key or INSERT, and swallows that key. Modifiers and lock
+// keys give no report; INSERT does and is dropped. False on a break.
+bool FreezeUntilKey() {
+    for (;;) {
+        ThrowIfQuitRequested();
+        platform::KeyReport report;
+        if (platform::TakeKeyReport(report)) {
+            if (IsExtended(report) && report.scan == kInsertScan) continue;
+            return true;
+        }
+        if (platform::BreakPending()) return false;
+        platform::WaitForEvent(kKeyWaitMs);
+    }
+}
+
+// The next key for the editing loop; nullopt when a break is pending and no
+// key is waiting, which ends the input with the break end.
+std::optional<platform::KeyReport> WaitLineKey() {
+    for (;;) {
+        ThrowIfQuitRequested();
+        platform::KeyReport report;
+        if (platform::TakeKeyReport(report)) return report;
+        if (platform::BreakPending()) return std::nullopt;
+        if (platform::TakePendingPause()) {
+            if (!FreezeUntilKey()) return std::nullopt;
+            continue;
+        }
+        platform::WaitForEvent(kKeyWaitMs);
+    }
+}
+
+void EraseLastEcho() {
+    if (ConsoleCursor.column > 1) {
+        --ConsoleCursor.column;
+    } else if (ConsoleCursor.row > 1) {
+        --ConsoleCursor.row;
+        ConsoleCursor.column = 80;
+    }
+    PrintText(ConsoleCursor.row, ConsoleCursor.column, " ", 0x00F);
+}
+
+// The editing loop, up to ENTER; the cursor stays after the last echo.
+std::string EditLine() {
+    std::string buffer;
+    for (;;) {
+        std::optional<platform::KeyReport> key;
+        {
+            const ShownCursorMark mark;
+            key = WaitLineKey();
+        }
+        if (!key) BreakEnd();
+
+        if (IsExtended(*key)) {
+            platform::Bell();
+            continue;
+        }
+        const unsigned char c = key->character;
+        if (c == kEnter) return buffer;
+        if (c == kBackspace) {
+            if (!buffer.empty()) {
+                buffer.pop_back();
+                EraseLastEcho();
+            }
+        } else if (c >= 32 && c <= 127) {
+            if (buffer.size() >= kLineLimit) {
+                platform::Bell();
+            } else {
+                buffer.push_back(static_cast<char>(c));
+                ConsolePutChar(c);
+            }
+        }
+        // Other control codes and codes 128..255 are dropped silently.
+    }
+}
+
+bool IsSkipped(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// The item of a typed line, or nullopt when something follows it.
+std::optional<std::string> ItemOf(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && IsSkipped(line[i])) ++i;
+    std::string item;
+    if (i < line.size() && line[i] == '"') {
+        const std::size_t close = line.find('"', i + 1);
+        const std::size_t end = close == std::string_view::npos ? line.size() : close;
+        item = std::string(line.substr(i + 1, end - (i + 1)));
+        i = close == std::string_view::npos ? line.size() : close + 1;
+    } else {
+        const std::size_t comma = line.find(',', i);
+        const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+        item = RightTrim(line.substr(i, end - i));
+        i = end;
+    }
+    while (i < line.size() && IsSkipped(line[i])) ++i;
+    if (i < line.size()) return std::nullopt;
+    return item;
+}
+
+}  // namespace
+
+std::string InputLine(std::int16_t row, std::int16_t column) {
+    ConsoleCursor = {row, column};
+    for (;;) {
+        if (std::optional<std::string> item = ItemOf(EditLine())) return *item;
+        ConsoleNewLine();
+        ConsoleWrite("Redo from start");
+        ConsoleNewLine();
+    }
+}
+
+}  // namespace icondeck

@@ -1,0 +1,134 @@
+// The three ends of the program: the error report, the break end and the
+// normal end. Each closes every file, gives the display back and ends the
+// process; none returns.
+#include "sys/program_exit.h"
+
+#include <cstdio>
+
+#include "gfx/display_mode.h"
+#include "platform/platform.h"
+#include "sys/console.h"
+#include "sys/file_services.h"
+#include "sys/keyboard_internal.h"
+
+namespace icondeck {
+
+namespace {
+
+constexpr char kModuleName[] = "ICONDECK";  // eight characters, no filling needed
+static_assert(sizeof kModuleName - 1 == 8);
+
+constexpr int kErrorExitStatus = 255;
+// The prompt's short moment before the keys typed ahead are discarded.
+constexpr std::uint32_t kPromptSettleTicks = 2;
+constexpr int kKeyWaitMs = 100;
+
+bool HasMessage(int number) {
+    static constexpr int kNumbered[] = {2,  3,  4,  5,  6,  7,  9,  10, 11, 13, 14, 16, 19, 20, 24,
+                                        25, 27, 40, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 61, 62,
+                                        63, 64, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 80};
+    for (int n : kNumbered) {
+        if (n == number) return true;
+    }
+    return false;
+}
+
+// Writes at the console cursor when the graphics screen is up; the text
+// screen is the terminal, where the stderr copy stands for it.
+void ConsoleOut(std::string_view text) {
+    if (InGraphicsMode()) ConsoleWrite(text);
+}
+void ConsoleLine() {
+    if (InGraphicsMode()) ConsoleNewLine();
+}
+
+void CopyToStderr(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void SettleMoment() {
+    const std::uint32_t from = platform::TickCount();
+    while (platform::TickCount() - from < kPromptSettleTicks) platform::WaitForTickOrEvent();
+}
+
+// "Hit any key to return to system" and its key wait, when someone can
+// answer it. A request to end (window closed, signal) answers it too.
+void Prompt() {
+    if (!platform::PromptAllowed()) return;
+    ConsoleLine();
+    ConsoleOut("Hit any key to return to system");
+    SettleMoment();
+    DiscardTypedAhead();
+    platform::KeyReport report;
+    while (!platform::TakeKeyReport(report) && platform::QuitRequest() < 0) {
+        platform::WaitForEvent(kKeyWaitMs);
+    }
+    // An extended key may leave a second report behind.
+    DiscardTypedAhead();
+    ConsoleLine();
+}
+
+[[noreturn]] void RestoreAndEnd(int status) {
+    platform::ClearPendingBreak();
+    if (InGraphicsMode()) SetTextMode();
+    platform::EndProcess(status);
+}
+
+}  // namespace
+
+void StartUp() {
+    // The text screen found at start is the terminal itself: nothing to
+    // record. The window, the keyboard events and the signal watch belong
+    // to the platform.
+    ConsoleCursor = {1, 1};
+    ResetKeyboard();
+    platform::ClearPendingBreak();
+}
+
+std::string ReportLine(const RunTimeError& error) {
+    if (error.IsInternal()) return "Internal error";
+    std::string line;
+    const int number = error.Number();
+    if (HasMessage(number)) {
+        line = "Error ";
+        line += static_cast<char>('0' + number / 10);
+        line += static_cast<char>('0' + number % 10);
+        line += " occurred";
+    } else {
+        line = "Unprintable error";
+    }
+    line += " in ";
+    line += "module ";
+    line += kModuleName;
+    line += " at address ";
+    line += error.Site().Text();
+    return line;
+}
+
+void ReportError(const RunTimeError& error) {
+    const std::string line = ReportLine(error);
+    ConsoleLine();
+    ConsoleOut(line);
+    ConsoleLine();
+    CopyToStderr(line);
+    CloseFiles({});
+    Prompt();
+    RestoreAndEnd(kErrorExitStatus);
+}
+
+void BreakEnd() {
+    DiscardTypedAhead();
+    ConsoleOut("*Break*");
+    CopyToStderr("*Break*");
+    CloseFiles({});
+    Prompt();
+    RestoreAndEnd(0);
+}
+
+void EndProgram(int status) {
+    CloseFiles({});
+    RestoreAndEnd(status);
+}
+
+}  // namespace icondeck

@@ -1,0 +1,194 @@
+#include "formats/bax_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "formats/block_buffer.h"
+#include "formats/block_image.h"
+#include "formats/ico_cell.h"
+#include "gfx/planar_screen.h"
+#include "sys/file_services.h"
+#include "tests/formats/format_fixtures.h"
+#include "tests/gfx/gfx_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace icondeck {
+namespace {
+
+using format_test::Bytes;
+using format_test::ErrorOf;
+using format_test::HexFixture;
+
+class BaxFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Screen().Reset();
+        gfx_test::FillPattern(11);
+    }
+    void TearDown() override { CloseFiles({}); }
+
+    // What the conversion dialog does with a cell at (x, y).
+    void Convert(int x, int y, const std::string& name) {
+        CaptureBuffer buffer;
+        CaptureBlock(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                     static_cast<std::int16_t>(x + 31), static_cast<std::int16_t>(y + 31),
+                     buffer.Bytes());
+        SaveBaxFile(name, buffer.Bytes(), kBaxPayloadBytes);
+    }
+
+    void PaintIcon(const Bytes& icon, int x, int y) {
+        dir_.Write("ASYM.ICO", icon);
+        OpenFile("ASYM.ICO", 1, FileMode::Bytes, kNoRecordLength);
+        PaintIcoCell(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        CloseFiles({1});
+    }
+
+    // The slot is free again: a load of a good file works.
+    void ExpectSlotClosed() {
+        dir_.Write("GOOD.BAX", HexFixture("asymmetric.bax.hex"));
+        LoadBuffer buffer;
+        EXPECT_EQ(ErrorOf([&] { LoadBaxFile("GOOD.BAX", buffer.Bytes()); }), std::nullopt);
+    }
+
+    testing::TempDir dir_;
+};
+
+// Only the load segment, bytes 1 and 2, may differ from the hand-worked file.
+Bytes WithLoadSegmentOf(Bytes expected, const Bytes& actual) {
+    if (actual.size() >= 3) {
+        expected[1] = actual[1];
+        expected[2] = actual[2];
+    }
+    return expected;
+}
+
+TEST_F(BaxFileTest, ConvertingTheFixtureIconWritesTheHandWorkedFile) {
+    const Bytes expected = HexFixture("asymmetric.bax.hex");
+    ASSERT_EQ(expected.size(), kBaxFileBytes);
+    // An unaligned cell, so the capture has to shift every byte.
+    PaintIcon(HexFixture("asymmetric.ico.hex"), 203, 77);
+    Convert(203, 77, "ASYM.BAX");
+    const Bytes first = dir_.Read("ASYM.BAX");
+    EXPECT_EQ(first, WithLoadSegmentOf(expected, first));
+
+    // Converting again, over a longer file of the name, gives the same bytes.
+    dir_.Write("ASYM.BAX", Bytes(766, 0xEE));
+    Convert(203, 77, "ASYM.BAX");
+    const Bytes second = dir_.Read("ASYM.BAX");
+    EXPECT_EQ(second, WithLoadSegmentOf(expected, second));
+    EXPECT_TRUE(Screen().IsAtRest());
+}
+
+TEST_F(BaxFileTest, SaveWritesHeaderAndTheFirstLengthBytes) {
+    Bytes buffer(20);
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(i + 1);
+    SaveBaxFile("PART.BAX", buffer, 5);
+    const Bytes file = dir_.Read("PART.BAX");
+    EXPECT_EQ(file, (Bytes{0xFD, file[1], file[2], 0, 0, 5, 0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(BaxFileTest, SaveRefusesALengthBeyondItsBuffer) {
+    Bytes buffer(10);
+    EXPECT_EQ(ErrorOf([&] { SaveBaxFile("LONG.BAX", buffer, 11); }), 5);
+    EXPECT_FALSE(dir_.Exists("LONG.BAX"));
+}
+
+TEST_F(BaxFileTest, ShortWriteIsError61AndClosesTheFile) {
+    CaptureBuffer buffer;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 300;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const auto error = ErrorOf([&] { SaveBaxFile("FULL.BAX", buffer.Bytes(), kBaxPayloadBytes); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(error, 61);
+    // The header, written whole before the payload fell short, stays.
+    const Bytes file = dir_.Read("FULL.BAX");
+    ASSERT_GE(file.size(), kBaxHeaderBytes);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 7),
+              (Bytes{0xFD, file[1], file[2], 0x00, 0x00, 0x98, 0x02}));
+    ExpectSlotClosed();
+}
+
+TEST_F(BaxFileTest, SaveIntoAMissingDirectoryIsTheFileServicesError) {
+    CaptureBuffer buffer;
+    EXPECT_EQ(ErrorOf([&] { SaveBaxFile("NODIR/X.BAX", buffer.Bytes(), kBaxPayloadBytes); }), 76);
+    ExpectSlotClosed();
+}
+
+Bytes Header(std::uint16_t length, std::uint8_t signature = kBaxSignature) {
+    return {signature,
+            0x34,
+            0x12,
+            0,
+            0,
+            static_cast<std::uint8_t>(length),
+            static_cast<std::uint8_t>(length >> 8)};
+}
+
+// A header and then count payload bytes 1, 2, 3, ...
+Bytes File(std::uint16_t length, std::size_t count, std::uint8_t signature = kBaxSignature) {
+    Bytes file = Header(length, signature);
+    for (std::size_t i = 0; i < count; ++i) file.push_back(static_cast<std::uint8_t>(i + 1));
+    return file;
+}
+
+struct LoadCase {
+    const char* what;
+    Bytes file;
+    std::optional<int> error;
+    std::size_t bytes_loaded;  // payload bytes expected at the buffer's start
+};
+
+TEST_F(BaxFileTest, LoadReadsTheLengthWordsBytesOrRefusesTheFile) {
+    const LoadCase cases[] = {
+        {"written by the system", File(664, 664), std::nullopt, 664},
+        {"length word below the bytes that follow", File(100, 664), std::nullopt, 100},
+        {"length word 0", File(0, 664), std::nullopt, 0},
+        {"length word filling the buffer", File(666, 759), std::nullopt, 666},
+        {"length word above the file", File(665, 664), 54, 664},
+        {"length word above the buffer", File(700, 759), 54, 0},
+        {"length word 0xFFFF", File(0xFFFF, 759), 54, 0},
+        {"icon named .BAX", HexFixture("asymmetric.ico.hex"), 54, 0},
+        {"wrong signature", File(664, 664, 0xFE), 54, 0},
+        {"header cut short", Bytes{0xFD, 0x00, 0xA0, 0x00, 0x00, 0x98}, 54, 0},
+        {"empty file", Bytes{}, 54, 0},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_.Write("CASE.BAX", c.file);
+        LoadBuffer buffer;
+        EXPECT_EQ(ErrorOf([&] { LoadBaxFile("CASE.BAX", buffer.Bytes()); }), c.error);
+        Bytes expected(buffer.SizeBytes(), 0);
+        std::copy_n(c.file.begin() + std::min<std::size_t>(c.file.size(), kBaxHeaderBytes),
+                    c.bytes_loaded, expected.begin());
+        EXPECT_EQ(Bytes(buffer.Bytes().begin(), buffer.Bytes().end()), expected);
+        ExpectSlotClosed();
+    }
+}
+
+TEST_F(BaxFileTest, LoadOfAMissingFileIsError53) {
+    LoadBuffer buffer;
+    EXPECT_EQ(ErrorOf([&] { LoadBaxFile("NONE.BAX", buffer.Bytes()); }), 53);
+    ExpectSlotClosed();
+}
+
+TEST_F(BaxFileTest, SavedFileLoadsBackIntoTheBuffer) {
+    CaptureBuffer saved;
+    CaptureBlock(300, 200, 331, 231, saved.Bytes());
+    SaveBaxFile("BACK.BAX", saved.Bytes(), kBaxPayloadBytes);
+    LoadBuffer loaded;
+    LoadBaxFile("BACK.BAX", loaded.Bytes());
+    EXPECT_TRUE(std::equal(saved.Bytes().begin(), saved.Bytes().begin() + kBaxPayloadBytes,
+                           loaded.Bytes().begin()));
+}
+
+}  // namespace
+}  // namespace icondeck
