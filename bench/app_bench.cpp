@@ -117,7 +117,8 @@ double ScriptedPageMs() {
     TempDir dir(false);
     std::vector<icondeck::testing::FixtureFile> icons;
     for (int n = 0; n < 800; ++n) {
-        icons.push_back({"P" + std::to_string(1000 + n) + ".ICO", icondeck::testing::MakeIcon(n)});
+        icons.push_back({icondeck::testing::NumberedName('P', 1000 + n, "ICO"),
+                         icondeck::testing::MakeIcon(n)});
     }
     const auto timed = [&](int page_downs) {
         const std::int64_t t0 = NowNs();
@@ -143,7 +144,8 @@ int main() {
     // Two full pages of icons: PAGE DOWN paints a whole page again.
     TempDir icons(false);
     for (int n = 0; n < 160; ++n) {
-        icons.Write("I" + std::to_string(1000 + n) + ".ICO", icondeck::testing::MakeIcon(n));
+        icons.Write(icondeck::testing::NumberedName('I', 1000 + n, "ICO"),
+                    icondeck::testing::MakeIcon(n));
     }
     constexpr int kRuns = 7;
     std::vector<double> first, next, send, frames;

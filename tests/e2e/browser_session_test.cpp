@@ -59,7 +59,7 @@ TEST(BrowserWindow, PagesConvertsViewsAndQuitsLikeTheScriptedRun) {
     TempDir dir(false);
     std::vector<FixtureFile> fixtures;
     for (int n = 0; n < 81; ++n) {
-        fixtures.push_back({"I" + std::to_string(1000 + n) + ".ICO", MakeIcon(n)});
+        fixtures.push_back({NumberedName('I', 1000 + n, "ICO"), MakeIcon(n)});
     }
     const std::vector<Step> steps = {
         {{"Page_Down"}, [] { PageDown(); }},
