@@ -540,6 +540,35 @@ const Scenario kScenarios[] = {
          EXPECT_NO_DIFF(AreaDiff(o.snapshots[1], 270, 438, 316, 447, 1));
          EXPECT_EQ(o.files.size(), 3u);
      }},
+    {"KeyTypedAheadIsTakenAtTheFirstWait", [] { return Icons(1); },
+     [] {
+         fake::QueueKey('x', 45);  // in the buffer before the program starts
+         Snap();
+         Esc();
+     },
+     [](const Outcome& o, const std::vector<FixtureFile>&) {
+         // X at the end of the icon listing: the .BAX listing, empty here.
+         ExpectCleanEsc(o);
+         ASSERT_EQ(o.snapshots.size(), 1u);
+         EXPECT_NO_DIFF(GridDiff(o.snapshots[0], {}, View::Bax));
+         EXPECT_GE(o.ticks, 74u) << "two end-of-list pauses";
+     }},
+    {"KeyDuringAPauseIsDiscardedAtTheNextWait", [] { return Icons(1); },
+     [] {
+         // The conversion's pause runs from tick 38; X goes down at 45.
+         fake::ScheduleKeyAtTick(45, 'x', 45);
+         Convert("1");
+         Snap();
+         Esc();
+     },
+     [](const Outcome& o, const std::vector<FixtureFile>& f) {
+         ExpectCleanEsc(o);
+         ASSERT_EQ(o.snapshots.size(), 1u);
+         EXPECT_EQ(o.ticks, 45u) << "the key ends the pause";
+         // Still the icon view: the key was thrown away, not taken as X.
+         EXPECT_NO_DIFF(GridDiff(o.snapshots[0], ListingCells(o, f, View::Ico), View::Ico, {1}));
+         EXPECT_NO_DIFF(FooterDiff(o.snapshots[0], Footer::EndOfList));
+     }},
     {"WindowClosedAtTheKeyWait", [] { return Icons(3); }, [] { fake::ScriptQuit(0); },
      [](const Outcome& o, const std::vector<FixtureFile>&) { ExpectCleanEsc(o); }},
     {"SignalDuringTheLineInput", [] { return Icons(3); },
