@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "sys/dos_names.h"
 
@@ -35,9 +36,25 @@ bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-void Stamp(Directory& d, const struct stat& st) {
+// File system time stamps move in coarse steps: a change within the same
+// step as the one stamped would leave them as they are. A stamp taken that
+// soon after the last change is not trusted; the next use compares again.
+constexpr std::int64_t kStampStepNs = 20'000'000;
+
+std::int64_t Ns(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void Stamp(Directory& d, const struct stat& st, bool own_change = false) {
     d.mtime = st.st_mtim;
     d.ctime = st.st_ctim;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    d.settled = own_change || Ns(now) - std::max(Ns(st.st_mtim), Ns(st.st_ctim)) >= kStampStepNs;
+}
+
+bool Changed(const Directory& d, const struct stat& st) {
+    return !d.settled || !SameTime(d.mtime, st.st_mtim) || !SameTime(d.ctime, st.st_ctim);
 }
 
 // A forked child shares the parent's inotify instance; reading it would take
@@ -277,7 +294,7 @@ std::shared_ptr<Directory> OpenDirectory(std::string_view path, int& error) {
     }
     for (auto& d : g_cache) {
         if (d->dev != st.st_dev || d->ino != st.st_ino) continue;
-        if (d->watch < 0 && (!SameTime(d->mtime, st.st_mtim) || !SameTime(d->ctime, st.st_ctim))) {
+        if (d->watch < 0 && Changed(*d, st)) {
             d->stale = true;
             Stamp(*d, st);
         }
@@ -309,8 +326,7 @@ void Update(Directory& d) {
     DrainEvents();
     if (d.watch < 0) {
         struct stat st;
-        if (fstat(d.fd, &st) == 0 &&
-            (!SameTime(d.mtime, st.st_mtim) || !SameTime(d.ctime, st.st_ctim))) {
+        if (fstat(d.fd, &st) == 0 && Changed(d, st)) {
             d.stale = true;
             Stamp(d, st);
         }
@@ -341,7 +357,7 @@ void Refresh(Directory& d, const std::string& real) {
         // Our own change moved the time stamps; take them so it does not
         // count as someone else's.
         struct stat st;
-        if (fstat(d.fd, &st) == 0) Stamp(d, st);
+        if (fstat(d.fd, &st) == 0) Stamp(d, st, true);
     }
 }
 

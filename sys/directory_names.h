@@ -33,6 +33,7 @@ struct Directory {
     bool stale = false;  // to be compared with the directory again
     timespec mtime{};
     timespec ctime{};
+    bool settled = false;  // the stamps were taken well after the last change
     // Positions never move: an entry that leaves stays as absent, and comes
     // back in its old place when the same name is created again.
     std::vector<Entry> entries;

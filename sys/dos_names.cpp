@@ -83,13 +83,17 @@ std::string Alias(std::string_view name, int number) {
         stem = name.substr(0, dot);
         ext = name.substr(dot + 1);
     }
-    const std::string tail = "~" + std::to_string(number);
+    std::string tail(1, '~');
+    tail.append(std::to_string(number));
     const std::size_t room = tail.size() >= 8 ? 0 : std::min<std::size_t>(6, 8 - tail.size());
-    std::string base = AliasChars(stem, room);
-    if (base.empty() && room > 0) base = "_";
-    std::string out = base + tail;
+    std::string out = AliasChars(stem, room);
+    if (out.empty() && room > 0) out.push_back('_');
+    out.append(tail);
     const std::string extension = AliasChars(ext, 3);
-    if (!extension.empty()) out += "." + extension;
+    if (!extension.empty()) {
+        out.push_back('.');
+        out.append(extension);
+    }
     return out;
 }
 

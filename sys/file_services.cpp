@@ -24,10 +24,11 @@ constexpr int kLastNumber = 255;
 constexpr int kImageSlot = kLastNumber + 1;
 constexpr std::int64_t kMaxOffset = 0xFFFFFFFFLL;
 
-// One sharing lock per distinct open file, held on a descriptor of its own
-// (a duplicate of the first opening) so that closing any one opening of the
-// file inside the program keeps it. Further openings of the same file inside
-// the program take no lock: the open-file table decides between them.
+// One sharing lock per distinct open file, on the descriptor of its first
+// opening. That descriptor stays open while any other opening of the file in
+// the program does, so closing one of them keeps the file held. Further
+// openings inside the program take no lock of their own: the open-file table
+// decides between them.
 struct Lock {
     dev_t dev = 0;
     ino_t ino = 0;
@@ -132,6 +133,13 @@ bool Conflicts(const OpenEntry& self, dev_t dev, ino_t ino, FileMode mode) {
     return false;
 }
 
+bool OutputOpen() {
+    for (const OpenEntry& e : g_table) {
+        if (e.open && e.mode == FileMode::Output) return true;
+    }
+    return false;
+}
+
 bool IsOpen(dev_t dev, ino_t ino) {
     for (const OpenEntry& e : g_table) {
         if (e.open && e.dev == dev && e.ino == ino) return true;
@@ -195,6 +203,13 @@ Lock* FindLock(dev_t dev, ino_t ino) {
     return nullptr;
 }
 
+bool EntryHolds(int fd) {
+    for (const OpenEntry& e : g_table) {
+        if (e.open && e.fd == fd) return true;
+    }
+    return false;
+}
+
 // Holds the file against other processes as the mode asks: writers alone,
 // readers together. Returns the error number, 0 when held.
 int TakeLock(int fd, const OpenEntry& e) {
@@ -203,8 +218,7 @@ int TakeLock(int fd, const OpenEntry& e) {
     if (lock == nullptr) {
         Lock fresh{e.dev, e.ino, -1, type, e.can_write, 1};
         if (SetLock(fd, type)) {
-            fresh.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            if (fresh.fd < 0) return 67;
+            fresh.fd = fd;
         } else if (!LocksUnsupported(errno)) {
             return 70;
         }
@@ -215,21 +229,15 @@ int TakeLock(int fd, const OpenEntry& e) {
         if (lock->writable) {
             if (!SetLock(lock->fd, F_WRLCK)) return 70;
         } else {
-            // A read-only descriptor cannot hold a write lock: move the lock
+            // A read-only descriptor cannot hold a write lock: the lock moves
             // to this opening's description.
             SetLock(lock->fd, F_UNLCK);
             if (!SetLock(fd, F_WRLCK)) {
                 SetLock(lock->fd, F_RDLCK);
                 return 70;
             }
-            const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            if (moved < 0) {
-                SetLock(fd, F_UNLCK);
-                SetLock(lock->fd, F_RDLCK);
-                return 67;
-            }
-            close(lock->fd);
-            lock->fd = moved;
+            if (!EntryHolds(lock->fd)) close(lock->fd);
+            lock->fd = fd;
             lock->writable = true;
         }
         lock->type = F_WRLCK;
@@ -238,22 +246,20 @@ int TakeLock(int fd, const OpenEntry& e) {
     return 0;
 }
 
-void ReleaseLock(dev_t dev, ino_t ino) {
-    Lock* lock = FindLock(dev, ino);
-    if (lock == nullptr || --lock->users > 0) return;
-    if (lock->fd >= 0) close(lock->fd);
-    *lock = g_locks.back();
-    g_locks.pop_back();
-}
-
 void CloseEntry(OpenEntry& e) {
     if (!e.open) return;
     // An Output file ends at its last written byte.
     if (e.mode == FileMode::Output && ftruncate(e.fd, static_cast<off_t>(e.position)) != 0) {
         // Nothing to report from a close.
     }
-    close(e.fd);
-    ReleaseLock(e.dev, e.ino);
+    Lock* lock = FindLock(e.dev, e.ino);
+    const bool keeps_lock = lock != nullptr && lock->fd == e.fd && lock->users > 1;
+    if (!keeps_lock) close(e.fd);
+    if (lock != nullptr && --lock->users == 0) {
+        if (lock->fd >= 0 && lock->fd != e.fd) close(lock->fd);
+        *lock = g_locks.back();
+        g_locks.pop_back();
+    }
     e = OpenEntry{};
 }
 
@@ -307,7 +313,8 @@ int OpenDescriptor(dn::Directory& directory, const std::string& real, OpenEntry&
             refused = EACCES;
             continue;
         }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // O_NONBLOCK stays: it kept a FIFO from blocking the opening and
+        // means nothing for a regular file.
         e.can_read = access != O_WRONLY;
         e.can_write = access != O_RDONLY;
         e.write_refusal = refused == EROFS ? 70 : 75;
@@ -326,11 +333,15 @@ void OpenInto(OpenEntry& e, const Name& name, FileMode mode, std::int16_t length
     auto directory = DirectoryOf(name, where);
     const std::string real = RealName(*directory, name.last);
 
-    struct stat st;
-    const int follow = mode == FileMode::Input ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (fstatat(directory->fd, real.c_str(), &st, follow) == 0 && S_ISREG(st.st_mode) &&
-        Conflicts(e, st.st_dev, st.st_ino, mode)) {
-        Fail(55, where);
+    // A refusal by the table comes before any by the file system; it is only
+    // possible where an Output opening is involved.
+    if (!Shares(mode) || OutputOpen()) {
+        struct stat st;
+        const int follow = mode == FileMode::Input ? 0 : AT_SYMLINK_NOFOLLOW;
+        if (fstatat(directory->fd, real.c_str(), &st, follow) == 0 && S_ISREG(st.st_mode) &&
+            Conflicts(e, st.st_dev, st.st_ino, mode)) {
+            Fail(55, where);
+        }
     }
 
     OpenEntry fresh;

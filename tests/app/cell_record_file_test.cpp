@@ -68,8 +68,8 @@ TEST_F(CellRecordFileTest, AppendCountReadAndTheFileOnDisk) {
     EXPECT_EQ(CellRecordFile::Count(), 0);
     std::vector<std::uint8_t> expected;
     for (std::int16_t k = 1; k <= 3; ++k) {
-        const CellRecord r =
-            Record(static_cast<std::int16_t>(16 + 64 * k), 33, 5, 5, "ICON" + std::to_string(k));
+        const CellRecord r = Record(static_cast<std::int16_t>(16 + 64 * k), 33, 5, 5,
+                                    std::string("ICON").append(std::to_string(k)));
         CellRecordFile::Append(r);
         EXPECT_EQ(CellRecordFile::Count(), k);
         const auto bytes = r.Encode();
@@ -101,7 +101,8 @@ TEST_F(CellRecordFileTest, CreateReplacesALeftover) {
 // Paging: the record file is reset every 80 cells while the search goes on.
 TEST_F(CellRecordFileTest, ResetDuringAListingDisturbsNeitherSearchNorNumbering) {
     constexpr int kIcons = 200;
-    for (int i = 0; i < kIcons; ++i) dir_.Write("I" + std::to_string(i) + ".ICO", "");
+    for (int i = 0; i < kIcons; ++i)
+        dir_.Write(std::string("I").append(std::to_string(i)).append(".ICO"), "");
     const auto base = [](std::string_view name) { return name.substr(0, name.find('.')); };
     const auto stored = [](const CellRecord& r) {
         const std::string text(r.name.begin(), r.name.end());

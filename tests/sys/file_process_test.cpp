@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,28 +66,20 @@ bool PrivateMounts() {
     return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
-// Runs body in a child process whose current directory is a fresh tmpfs with
-// the given mount options, made read-only after prepare when asked. Returns
-// the numbers the body gives, or {kNoNamespace}.
-std::vector<int> OnPrivateDisk(const char* options, bool read_only, void (*prepare)(),
-                               std::vector<int> (*body)()) {
-    fs::create_directory("disk");
+// Runs body in a child process and returns the numbers it gives; a run-time
+// error in the child comes back as 1000 + its number.
+template <typename Body>
+std::vector<int> InChild(Body body) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         close(pipe_fds[0]);
-        std::vector<int> result{kNoNamespace};
-        if (PrivateMounts() && mount("tmpfs", "disk", "tmpfs", 0, options) == 0 &&
-            chdir("disk") == 0) {
-            prepare();
-            if (!read_only || mount(nullptr, ".", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
-                try {
-                    result = body();
-                } catch (const RunTimeError& error) {
-                    result = {1000 + error.Number()};
-                }
-            }
+        std::vector<int> result;
+        try {
+            result = body();
+        } catch (const RunTimeError& error) {
+            result = {1000 + error.Number()};
         }
         WriteNumbers(pipe_fds[1], result);
         _exit(0);
@@ -96,6 +89,25 @@ std::vector<int> OnPrivateDisk(const char* options, bool read_only, void (*prepa
     close(pipe_fds[0]);
     waitpid(pid, nullptr, 0);
     return numbers;
+}
+
+// Runs body in a child process whose current directory is a fresh tmpfs with
+// the given mount options, made read-only after prepare when asked. Returns
+// the numbers the body gives, or {kNoNamespace}.
+std::vector<int> OnPrivateDisk(const char* options, bool read_only, void (*prepare)(),
+                               std::vector<int> (*body)()) {
+    fs::create_directory("disk");
+    return InChild([=] {
+        if (!PrivateMounts() || mount("tmpfs", "disk", "tmpfs", 0, options) != 0 ||
+            chdir("disk") != 0) {
+            return std::vector<int>{kNoNamespace};
+        }
+        prepare();
+        if (read_only && mount(nullptr, ".", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return std::vector<int>{kNoNamespace};
+        }
+        return body();
+    });
 }
 
 using FileProcesses = FileTest;
@@ -152,6 +164,44 @@ TEST_F(FileProcesses, ReadOnlyDiskRefusesTheRecordFile) {
         GTEST_SKIP() << "no private read-only tmpfs mount can be made here";
     }
     EXPECT_EQ(numbers, (std::vector<int>{70, 70, 70, 70}));
+}
+
+// A forked child must not read the parent's inotify events; it keeps its
+// maps current by the directory's time stamps instead.
+TEST_F(FileProcesses, ChildOfTheProgramStillSeesChanges) {
+    dir_.Write("A.ICO", "a");
+    ASSERT_EQ(Listing("*.ICO"), std::vector<std::string>{"A.ICO"});
+    const auto numbers = InChild([] {
+        std::vector<int> out;
+        out.push_back(static_cast<int>(Listing("*.ICO").size()));
+        close(open("b.ico", O_CREAT | O_WRONLY, 0644));
+        out.push_back(static_cast<int>(Listing("*.ICO").size()));
+        unlink("A.ICO");
+        out.push_back(static_cast<int>(Listing("*.ICO").size()));
+        out.push_back(ErrorOf([] { OpenFile("A.ICO", 1, FileMode::Input, kNoRecordLength); }));
+        return out;
+    });
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 1, 53}));
+    EXPECT_EQ(Listing("*.ICO"), std::vector<std::string>{"B.ICO"});
+}
+
+TEST_F(FileProcesses, TooManyOpenFilesIs67) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks need descriptors at the moment of the error.
+    GTEST_SKIP() << "runs without the sanitizers only";
+#endif
+    const auto numbers = InChild([] {
+        const rlimit few{24, 24};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) return std::vector<int>{kNoNamespace};
+        for (FileNumber n = 1; n <= 40; ++n) {
+            const std::string name = "F" + std::to_string(n) + ".DAT";
+            const int error = ErrorOf([&] { OpenFile(name, n, FileMode::Bytes, kNoRecordLength); });
+            if (error != 0) return std::vector<int>{error, FileExists(name) ? 1 : 0};
+        }
+        return std::vector<int>{};
+    });
+    if (numbers == std::vector<int>{kNoNamespace}) GTEST_SKIP() << "cannot lower the file limit";
+    EXPECT_EQ(numbers, (std::vector<int>{67, 0}));  // and the refused file was not made
 }
 
 TEST_F(FileProcesses, UnwritableDirectoryRefusesTheRecordFile) {

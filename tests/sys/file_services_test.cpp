@@ -87,6 +87,13 @@ TEST_F(FileServices, ListsPlainFilesInDirectoryOrderUnderShortNames) {
         EXPECT_EQ(ReadAll(name), real) << name;
         EXPECT_EQ(ReadAll(Lower(name)), real) << name;
     }
+    fs::permissions(dir_.Path() / "RO.ICO", fs::perms::owner_write, fs::perm_options::add);
+    for (const auto& [real, name] : reported) {
+        DeleteFiles(Lower(name));
+        EXPECT_FALSE(dir_.Exists(real)) << name;
+    }
+    EXPECT_EQ(Listing("*.ICO"), std::vector<std::string>{});
+    EXPECT_TRUE(dir_.Exists("LINK.ICO"));
 }
 
 TEST_F(FileServices, CaseTwinsGetAnAliasAndKeepIt) {
