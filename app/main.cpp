@@ -1,4 +1,5 @@
-// Placeholder entry until the browser's start-up lands.
+#include "app/program_main.h"
+
 int main() {
-    return 0;
+    return icondeck::ProgramMain();
 }

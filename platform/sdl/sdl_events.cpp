@@ -23,11 +23,30 @@ void HandleEvent(const SDL_Event& event) {
     }
 }
 
+namespace {
+
+// Asking the X server for events costs a few system calls; a key loop asks
+// several times per wake-up. Within this span of the last time, what SDL
+// already holds is taken without asking again. Every wait asks anew.
+constexpr std::int64_t kPumpSpanNs = 2'000'000;
+std::int64_t last_pump_ns = 0;
+
+}  // namespace
+
+void NoteEventsPumped() {
+    last_pump_ns = NowNs();
+}
+
 bool TakeInEvents() {
     if (Window() == nullptr) return false;
+    const std::int64_t now = NowNs();
+    if (now - last_pump_ns >= kPumpSpanNs) {
+        SDL_PumpEvents();
+        last_pump_ns = now;
+    }
     bool any = false;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         HandleEvent(event);
         any = true;
     }

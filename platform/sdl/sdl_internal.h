@@ -14,6 +14,8 @@ namespace icondeck::platform::sdl {
 // Takes every event SDL holds into the keyboard buffer and window state;
 // true when there was any.
 bool TakeInEvents();
+// SDL has just asked the X server (its event wait does).
+void NoteEventsPumped();
 void HandleEvent(const SDL_Event& event);
 
 // ---- window (sdl_window.cpp) ----

@@ -52,7 +52,9 @@ bool WaitUntil(std::int64_t deadline_ns) {
         }
         const int slice_ms = static_cast<int>((slice + 999'999) / 1'000'000);
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, slice_ms) != 0) {
+        const int got = SDL_WaitEventTimeout(&event, slice_ms);
+        sdl::NoteEventsPumped();
+        if (got != 0) {
             sdl::HandleEvent(event);
             sdl::TakeInEvents();
             return true;

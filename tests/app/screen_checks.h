@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -135,6 +136,13 @@ inline std::vector<std::uint8_t> MakeIcon(int seed) {
             static_cast<std::uint8_t>(i * 37 + seed * 101 + (i / 16) * seed);
     }
     return f;
+}
+
+// "I1005.ICO" and the like: fixture names of one pattern.
+inline std::string NumberedName(char prefix, int n, const char* extension) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%c%d.%s", prefix, n, extension);
+    return name;
 }
 
 // Cell geometry of the n-th cell of a page (1..80).

@@ -3,10 +3,15 @@
 // drives it with xdotool. "ready" tells that the window is up; a pending break
 // or pause is printed as "break" or "pause"; a request to end as
 // "quit <status>", and the probe then ends with that status. Three ESC in a
-// row end it with status 3. The picture shows every colour of the palette in
-// upright bands.
+// row end it with status 3. CTRL+G rings the bell; CTRL+S makes the probe
+// look away for a second, so keys typed meanwhile pile up; CTRL+W paints a
+// white square at (100,100)-(109,109), a change of a few rows; CTRL+D prints
+// "downs <n>", the number of keys that went down so far. The picture shows every colour of
+// the palette in upright bands.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 
 #include "gfx/planar_screen.h"
 #include "gfx/primitives.h"
@@ -43,6 +48,13 @@ int main() {
         while (platform::TakeKeyReport(report)) {
             std::printf("%d %d\n", report.character, report.scan);
             escapes = report.character == 27 ? escapes + 1 : 0;
+            if (report.character == 7) platform::Bell();
+            if (report.character == 23) FillBox(100, 100, 109, 109, 15);
+            if (report.character == 4) std::printf("downs %u\n", platform::KeyDownCount());
+            if (report.character == 19) {
+                std::fflush(stdout);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
         }
         std::fflush(stdout);
         if (escapes >= 3) platform::EndProcess(3);

@@ -1,12 +1,19 @@
-// The real window's keyboard: keys typed with xdotool reach the key probe as
-// BIOS reports, one per key press; CTRL+BREAK and PAUSE are held back; the
-// window shows the palette; signals end the program with 128 + n.
+// The real window: keys typed with xdotool reach the key probe as BIOS
+// reports, one per key press, into a buffer of 15; CTRL+BREAK and PAUSE are
+// held back; the bell sounds; the window shows the palette at a whole-number
+// scale; signals end the program with 128 + n.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,8 +35,10 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class KeyProbeTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        x_.Start({ICONDECK_KEY_PROBE}, dir_.Path());
+    void SetUp() override { StartProbe({}); }
+
+    void StartProbe(const std::vector<std::string>& env) {
+        x_.Start({ICONDECK_KEY_PROBE}, dir_.Path(), env);
         ASSERT_TRUE(WaitForLines(1)) << x_.Errors();
         x_.FindWindow();
     }
@@ -105,28 +114,143 @@ TEST_F(KeyProbeTest, HeldKeyRepeatsAsReports) {
     }
 }
 
-TEST_F(KeyProbeTest, WindowShowsEveryPaletteColour) {
-    // The probe paints colour i into x 40i..40i+39 on every row.
-    testing::WindowPicture picture;
+TEST_F(KeyProbeTest, WindowShowsEveryPaletteColourAtWholeNumberScale) {
+    // The probe paints colour i into x 40i..40i+39 on every row. The window
+    // starts at the largest scale that fits 1280 x 1024 and keeps a
+    // whole-number scale, centred between black bars, when resized.
+    struct SizeCase {
+        int width, height;  // 0: as opened
+        int scale;
+    };
+    for (const SizeCase& c : {SizeCase{0, 0, 2}, SizeCase{1000, 700, 1}, SizeCase{1280, 1000, 2},
+                              SizeCase{700, 1000, 1}}) {
+        if (c.width != 0) x_.ResizeWindow(c.width, c.height);
+        testing::WindowPicture picture;
+        std::string problem;
+        bool matches = false;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!matches && std::chrono::steady_clock::now() < deadline) {
+            // A frame caught in the middle of a resize may break the rules.
+            try {
+                picture = x_.Screenshot();
+                problem.clear();
+            } catch (const std::runtime_error& e) {
+                problem = e.what();
+                std::this_thread::sleep_for(50ms);
+                continue;
+            }
+            matches = picture.scale == c.scale;
+            for (int y = 0; y < picture.height && matches; ++y) {
+                for (int x = 0; x < picture.width && matches; ++x) {
+                    matches = picture.At(x, y) == x / 40;
+                }
+            }
+            if (!matches) std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(matches) << c.width << " x " << c.height << ": scale " << picture.scale << " "
+                             << problem;
+    }
+}
+
+TEST_F(KeyProbeTest, EveryKeyGoingDownCounts) {
+    // SHIFT, CTRL and ALT alone (3), "a" (1), PAUSE (1), CTRL+BREAK (2),
+    // ALT+ENTER, which belongs to the window: ALT counts, ENTER does not (1),
+    // then CTRL+D (2) asks for the count: 10.
+    ASSERT_TRUE(x_.SendKeys(
+        {"Shift_L", "Control_L", "Alt_L", "a", "Pause", "ctrl+Pause", "alt+Return", "ctrl+d"}));
+    WaitForLines(5);
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"97 30", "pause", "break", "4 32", "downs 10"}));
+}
+
+TEST_F(KeyProbeTest, ChangeOfAFewRowsIsShownAndTheRestStays) {
+    ASSERT_TRUE(x_.SendKeys({"ctrl+w"}));
+    WaitForLines(2);
+    const auto expected = [](int x, int y) {
+        const bool square = x >= 100 && x <= 109 && y >= 100 && y <= 109;
+        return square ? 15 : x / 40;
+    };
     bool matches = false;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!matches && std::chrono::steady_clock::now() < deadline) {
-        picture = x_.Screenshot();
+        const testing::WindowPicture picture = x_.Screenshot();
         matches = true;
         for (int y = 0; y < picture.height && matches; ++y) {
             for (int x = 0; x < picture.width && matches; ++x) {
-                matches = picture.At(x, y) == x / 40;
+                matches = picture.At(x, y) == expected(x, y);
             }
         }
         if (!matches) std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(matches);
-    EXPECT_GE(picture.scale, 1);
+}
+
+TEST_F(KeyProbeTest, CloseButtonEndsWithStatusZero) {
+    x_.PressCloseButton();
+    EXPECT_EQ(x_.Wait(10s), 0) << x_.Errors();
+    EXPECT_EQ(Reports(), std::vector<std::string>{"quit 0"});
 }
 
 TEST_F(KeyProbeTest, EscapeThreeTimesEndsWithItsStatus) {
     x_.SendKeys({"Escape", "Escape", "Escape"});  // may fail on the last release
-    EXPECT_EQ(x_.Wait(10s), 3);
+    EXPECT_EQ(x_.Wait(10s), 3) << x_.Errors();
+}
+
+std::vector<std::int16_t> Samples(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+TEST_F(KeyProbeTest, FullBufferDropsKeysWithOneBell) {
+    // SDL's disk driver writes what the device plays into a file.
+    const auto sound_file = x_.WorkDir() / "bell.raw";
+    StartProbe({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound_file.string()});
+    // While the probe looks away, 20 keys arrive; 15 fit in the buffer.
+    std::vector<std::string> keys{"ctrl+s"};
+    keys.insert(keys.end(), 20, "a");
+    ASSERT_TRUE(x_.SendKeys(keys));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(x_.SendKeys({"Escape"}));
+    WaitForLines(1 + 1 + 15 + 1);
+    std::vector<std::string> expected{"19 31"};
+    expected.insert(expected.end(), 15, "97 30");
+    expected.push_back("27 1");
+    EXPECT_EQ(Reports(), expected);
+
+    // Five dropped keys ring while the first tone sounds: one tone of 0.1 s
+    // at 800 Hz, a square wave, so about 4410 loud samples at 44.1 kHz with a
+    // sign change every 27.5 samples.
+    std::vector<std::int16_t> samples;
+    int loud = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (loud < 4400 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        samples = Samples(sound_file);
+        loud = static_cast<int>(
+            std::count_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; }));
+    }
+    std::this_thread::sleep_for(300ms);
+    samples = Samples(sound_file);
+    int changes = 0;
+    loud = 0;
+    std::int16_t previous = 0;
+    for (std::int16_t v : samples) {
+        if (v == 0) continue;
+        ++loud;
+        if (previous != 0 && (v > 0) != (previous > 0)) ++changes;
+        previous = v;
+    }
+    EXPECT_NEAR(loud, 4410, 100);
+    EXPECT_NEAR(changes, 160, 4);
+}
+
+TEST_F(KeyProbeTest, BellWithoutAudioDeviceIsSilent) {
+    StartProbe({"SDL_AUDIODRIVER=no-such-driver"});
+    ASSERT_TRUE(x_.SendKeys({"ctrl+g", "ctrl+g", "Escape"}));
+    WaitForLines(4);
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"7 34", "7 34", "27 1"}));
 }
 
 class SignalTest : public KeyProbeTest, public ::testing::WithParamInterface<int> {};
@@ -135,7 +259,7 @@ TEST_P(SignalTest, SignalEndsWithItsNumberPlus128) {
     // The probe sees the request and ends by itself (a process killed by the
     // signal would give the same status, but no line).
     kill(x_.ProgramPid(), GetParam());
-    EXPECT_EQ(x_.Wait(10s), 128 + GetParam());
+    EXPECT_EQ(x_.Wait(10s), 128 + GetParam()) << x_.Errors();
     EXPECT_EQ(Reports(), std::vector<std::string>{"quit " + std::to_string(128 + GetParam())});
 }
 

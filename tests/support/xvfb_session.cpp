@@ -40,7 +40,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 std::vector<std::string> Environment(const std::string& display,
-                                     const std::vector<std::string>& extra) {
+                                     const std::vector<std::string>& extra,
+                                     const std::filesystem::path& leak_suppressions = {}) {
     std::map<std::string, std::string> by_name;
     const auto put = [&by_name](const std::string& entry) {
         const auto equals = entry.find('=');
@@ -49,6 +50,13 @@ std::vector<std::string> Environment(const std::string& display,
     for (char** e = environ; *e != nullptr; ++e) put(*e);
     put("DISPLAY=" + display);
     put("SDL_AUDIODRIVER=dummy");
+    if (!leak_suppressions.empty()) {
+        // A sanitizer build of the program must not fail on what the system
+        // libraries under SDL keep until exit (D-Bus).
+        const auto old = by_name.find("LSAN_OPTIONS");
+        put((old == by_name.end() ? std::string("LSAN_OPTIONS=") : old->second + ":") +
+            "suppressions=" + leak_suppressions.string() + ":print_suppressions=0");
+    }
     for (const auto& entry : extra) put(entry);
     std::vector<std::string> entries;
     for (const auto& [name, entry] : by_name) entries.push_back(entry);
@@ -206,9 +214,12 @@ void XvfbSession::StopProgram() {
 void XvfbSession::Start(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                         const std::vector<std::string>& env) {
     StopProgram();
+    exit_status_.reset();
     const int out = OpenForOutput(work_ / "program.out");
     const int err = OpenForOutput(work_ / "program.err");
-    program_ = Spawn(argv, Environment(display_, env), cwd, {out, err, -1});
+    const auto suppressions = work_ / "lsan.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    program_ = Spawn(argv, Environment(display_, env, suppressions), cwd, {out, err, -1});
     close(out);
     close(err);
 }
@@ -248,11 +259,21 @@ std::string XvfbSession::Tool(const std::vector<std::string>& argv,
 }
 
 std::string XvfbSession::FindWindow(std::chrono::milliseconds timeout) {
-    const std::string found =
-        Tool({"xdotool", "search", "--sync", "--name", "^icondeck$"}, timeout);
-    window_ = found.substr(0, found.find('\n'));
-    if (window_.empty()) Fail("no icondeck window");
-    return window_;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        bool failed = false;  // xdotool fails while there is no such window
+        const std::string found = Tool({"xdotool", "search", "--name", "^icondeck$"}, 10s, &failed);
+        window_ = found.substr(0, found.find('\n'));
+        if (!failed && !window_.empty()) return window_;
+        if (program_ > 0) {
+            if (const std::optional<int> status = Wait(0ms)) {
+                Fail("the program ended with status " + std::to_string(*status) +
+                     " before showing its window: " + Errors());
+            }
+        }
+        if (Clock::now() >= deadline) Fail("no icondeck window");
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 bool XvfbSession::SendKeys(const std::vector<std::string>& keys) {
@@ -262,6 +283,51 @@ bool XvfbSession::SendKeys(const std::vector<std::string>& keys) {
     bool failed = false;
     Tool(argv, 10s, &failed);
     return !failed;
+}
+
+void XvfbSession::ResizeWindow(int width, int height) {
+    if (window_.empty()) FindWindow();
+    Tool({"xdotool", "windowmove", "--sync", window_, "0", "0"}, 10s);
+    Tool(
+        {"xdotool", "windowsize", "--sync", window_, std::to_string(width), std::to_string(height)},
+        10s);
+}
+
+void XvfbSession::PressCloseButton() {
+    if (window_.empty()) FindWindow();
+    static constexpr const char* kScript = R"(
+import ctypes, sys
+from ctypes import c_int, c_long, c_ulong, c_void_p, c_char_p
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = c_void_p
+x.XOpenDisplay.argtypes = [c_char_p]
+x.XInternAtom.restype = c_ulong
+x.XInternAtom.argtypes = [c_void_p, c_char_p, c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", c_int), ("serial", c_ulong), ("send_event", c_int),
+                ("display", c_void_p), ("window", c_ulong), ("message_type", c_ulong),
+                ("format", c_int), ("l", c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
+x.XSendEvent.argtypes = [c_void_p, c_ulong, c_int, c_long, ctypes.POINTER(Event)]
+x.XFlush.argtypes = [c_void_p]
+x.XCloseDisplay.argtypes = [c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+window = int(sys.argv[1])
+e = Event()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = window
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+if not x.XSendEvent(d, window, 0, 0, ctypes.byref(e)):
+    sys.exit(1)
+x.XFlush(d)
+x.XCloseDisplay(d)
+)";
+    Tool({"python3", "-c", kScript, window_}, 10s);
 }
 
 void XvfbSession::HoldKey(const std::string& key, std::chrono::milliseconds duration) {
@@ -278,13 +344,13 @@ WindowPicture XvfbSession::Screenshot() {
 }
 
 std::optional<int> XvfbSession::Wait(std::chrono::milliseconds timeout) {
-    if (program_ <= 0) Fail("no program to wait for");
-    const std::optional<int> status = WaitFor(program_, timeout);
-    if (status) {
+    if (program_ <= 0) return exit_status_;
+    exit_status_ = WaitFor(program_, timeout);
+    if (exit_status_) {
         program_ = -1;
         window_.clear();
     }
-    return status;
+    return exit_status_;
 }
 
 std::string XvfbSession::Output() const {

@@ -44,15 +44,18 @@ class XvfbSession {
     // ":N" of the private server.
     const std::string& Display() const { return display_; }
 
-    // Runs argv in cwd with our environment plus DISPLAY, SDL_AUDIODRIVER=dummy
-    // and the "NAME=value" entries of env (which win). Standard output and
-    // error go to files, read back by Output() and Errors(). One program per
-    // session at a time.
+    // Runs argv in cwd (argv[0] absolute, or found in PATH) with our
+    // environment plus DISPLAY, SDL_AUDIODRIVER=dummy, a leak suppression for
+    // D-Bus (a sanitizer build must not fail on what SDL's system libraries
+    // keep) and the "NAME=value" entries of env, which win. Standard output
+    // and error go to files, read back by Output() and Errors(). One program
+    // per session at a time.
     void Start(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                const std::vector<std::string>& env = {});
     pid_t ProgramPid() const { return program_; }
 
-    // The id of the program's window titled exactly "icondeck".
+    // The id of the program's window titled exactly "icondeck". Throws when
+    // the program ends first, or after the timeout.
     std::string FindWindow(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // xdotool key names ("Escape", "ctrl+a", "b"), sent in order to the window.
     // False when xdotool failed, as it does when a key ends the program and
@@ -62,14 +65,24 @@ class XvfbSession {
     // when a scaled pixel is not uniform, when the bars around the picture
     // are not black, or when a colour is not one of the palette's.
     WindowPicture Screenshot();
+    // Resizes the window, as a user dragging its border would, and moves it
+    // to the top left corner so that all of it is on the screen, which a
+    // screenshot needs.
+    void ResizeWindow(int width, int height);
+    // What the window manager sends when the user clicks the close button
+    // (WM_DELETE_WINDOW), through libX11 from python3.
+    void PressCloseButton();
     // Holds one key down for the given time (the server's auto-repeat runs).
     void HoldKey(const std::string& key, std::chrono::milliseconds duration);
 
     // Waits for the program to end: its exit status, 128 + n after signal n,
-    // nothing when it is still running after the timeout.
+    // nothing when it is still running after the timeout. Once it has ended,
+    // every call gives that status.
     std::optional<int> Wait(std::chrono::milliseconds timeout);
     std::string Output() const;
     std::string Errors() const;
+    // A directory of the session's own, removed with it.
+    const std::filesystem::path& WorkDir() const { return work_; }
 
   private:
     // Runs an X tool to its end and returns its output; throws on a timeout,
@@ -83,6 +96,7 @@ class XvfbSession {
     pid_t program_ = -1;
     std::string display_;
     std::string window_;
+    std::optional<int> exit_status_;
 };
 
 // Decodes an XWD dump of a window into colour indices of the palette, with the

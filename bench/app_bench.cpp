@@ -1,0 +1,180 @@
+// Start-up and paging of the real program in a private X server, from the
+// present log of the SDL platform: time from start to the first full page
+// on the screen, time from PAGE DOWN to the next full page, and the
+// program's peak resident memory. Prints its figures; targets: 60 ms,
+// 20 ms, 20 MB.
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/screen_checks.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using icondeck::testing::TempDir;
+using icondeck::testing::XvfbSession;
+
+std::int64_t NowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::vector<std::int64_t> Presents(const std::string& log) {
+    std::vector<std::int64_t> times;
+    std::ifstream in(log);
+    long long ns = 0;
+    std::string word;
+    while (in >> ns >> word) times.push_back(ns);
+    return times;
+}
+
+// Waits until the program has presented something and then nothing more for
+// a while: it waits for a key with its picture complete. The last present
+// is the one that showed the finished page.
+std::int64_t LastPresentWhenIdle(const std::string& log, std::size_t seen_before) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::size_t count = 0;
+    auto last_change = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::int64_t> times = Presents(log);
+        if (times.size() != count) {
+            count = times.size();
+            last_change = std::chrono::steady_clock::now();
+        } else if (count > seen_before && std::chrono::steady_clock::now() - last_change > 400ms) {
+            return times.back();
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+}
+
+long PeakRssKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+struct Run {
+    double first_page_ms = -1;
+    double next_page_ms = -1;
+    double key_send_ms = -1;  // what xdotool itself takes, inside next_page_ms
+    // From the first frame after the key (the page work presents at once
+    // after an idle wait) to the finished page: paging without xdotool.
+    double page_frames_ms = -1;
+    long peak_rss_kb = -1;
+};
+
+Run OneRun(const TempDir& icons) {
+    Run run;
+    const std::string log = (icons.Path() / ".present.log").string();
+    std::remove(log.c_str());
+    XvfbSession x;
+    const std::int64_t started = NowNs();
+    x.Start({ICONDECK_BINARY}, icons.Path(), {"ICONDECK_PRESENT_LOG=" + log});
+    const std::int64_t first = LastPresentWhenIdle(log, 0);
+    if (first < 0) return run;
+    run.first_page_ms = static_cast<double>(first - started) / 1e6;
+    x.FindWindow();
+
+    // SHIFT alone reaches the program as no key: it shows what sending a key
+    // costs by itself.
+    const std::int64_t shift_sent = NowNs();
+    x.SendKeys({"shift"});
+    run.key_send_ms = static_cast<double>(NowNs() - shift_sent) / 1e6;
+
+    const std::size_t before = Presents(log).size();
+    const std::int64_t key_sent = NowNs();
+    x.SendKeys({"Page_Down"});
+    const std::int64_t next = LastPresentWhenIdle(log, before);
+    if (next >= 0) {
+        run.next_page_ms = static_cast<double>(next - key_sent) / 1e6;
+        const std::vector<std::int64_t> times = Presents(log);
+        run.page_frames_ms = static_cast<double>(next - times[before]) / 1e6;
+    }
+    run.peak_rss_kb = PeakRssKb(x.ProgramPid());
+    x.SendKeys({"Escape"});
+    x.Wait(5s);
+    return run;
+}
+
+// The program's own work for a page, without a window: whole runs with the
+// scripted platform over ten pages of icons, one page against ten.
+double ScriptedPageMs() {
+    TempDir dir(false);
+    std::vector<icondeck::testing::FixtureFile> icons;
+    for (int n = 0; n < 800; ++n) {
+        icons.push_back({icondeck::testing::NumberedName('P', 1000 + n, "ICO"),
+                         icondeck::testing::MakeIcon(n)});
+    }
+    const auto timed = [&](int page_downs) {
+        const std::int64_t t0 = NowNs();
+        icondeck::testing::RunProgram(dir.Path().string(), icons, [&] {
+            for (int i = 0; i < page_downs; ++i) icondeck::testing::PageDown();
+            icondeck::testing::Esc();
+        });
+        return static_cast<double>(NowNs() - t0) / 1e6;
+    };
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) best = std::min(best, (timed(9) - timed(0)) / 9);
+    return best;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    // Two full pages of icons: PAGE DOWN paints a whole page again.
+    TempDir icons(false);
+    for (int n = 0; n < 160; ++n) {
+        icons.Write(icondeck::testing::NumberedName('I', 1000 + n, "ICO"),
+                    icondeck::testing::MakeIcon(n));
+    }
+    constexpr int kRuns = 7;
+    std::vector<double> first, next, send, frames;
+    long peak = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const Run r = OneRun(icons);
+        if (r.first_page_ms < 0 || r.next_page_ms < 0) {
+            std::fprintf(stderr, "run %d: the program did not settle\n", i);
+            return 1;
+        }
+        first.push_back(r.first_page_ms);
+        next.push_back(r.next_page_ms);
+        send.push_back(r.key_send_ms);
+        frames.push_back(r.page_frames_ms);
+        peak = std::max(peak, r.peak_rss_kb);
+    }
+    std::printf("icondeck under Xvfb, 80 icons a page, %d runs (median, min..max)\n", kRuns);
+    std::printf("start to first full page presented: %.1f ms (%.1f..%.1f), target 60 ms\n",
+                Median(first), *std::min_element(first.begin(), first.end()),
+                *std::max_element(first.begin(), first.end()));
+    std::printf("PAGE DOWN to next page presented:   %.1f ms (%.1f..%.1f), target 20 ms\n",
+                Median(next), *std::min_element(next.begin(), next.end()),
+                *std::max_element(next.begin(), next.end()));
+    std::printf("  of which running xdotool to send it:  %.1f ms\n", Median(send));
+    std::printf("  first frame after the key to the full page: %.1f ms (%.1f..%.1f)\n",
+                Median(frames), *std::min_element(frames.begin(), frames.end()),
+                *std::max_element(frames.begin(), frames.end()));
+    std::printf("peak resident memory (VmHWM): %.1f MB, target < 20 MB\n", peak / 1024.0);
+    std::printf("painting a page of 80 icons, scripted platform, no window: %.2f ms\n",
+                ScriptedPageMs());
+    return 0;
+}

@@ -1,0 +1,113 @@
+// Measures a program waiting for a key in a real window under a private
+// Xvfb: the CPU it uses over 10 s (targets: under 0.5 % of one core) and its
+// peak resident memory (under 20 MB).
+//
+//   icondeck_idle_measure [program [icon directory]]
+//
+// Defaults: the key probe; with icondeck, a copy of the bundled samples, so
+// it waits on a full first page. The wait starts once no frame has been
+// presented for a second.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Nanoseconds on the CPU, all threads.
+long long CpuNs(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = -1;
+    in >> ns;
+    // schedstat is per task; add the other threads (SDL may start some).
+    long long threads = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream t(task.path() / "schedstat");
+        long long v = 0;
+        if (t >> v) threads += v;
+    }
+    return threads > 0 ? threads : ns;
+}
+
+std::string StatusField(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(name + ":", 0) == 0) {
+            std::istringstream fields(line.substr(name.size() + 1));
+            std::string value, unit;
+            fields >> value >> unit;
+            return value + " " + unit;
+        }
+    }
+    return "?";
+}
+
+std::size_t LineCount(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string program =
+        argc > 1 ? std::filesystem::absolute(argv[1]).string() : ICONDECK_KEY_PROBE;
+    icondeck::testing::TempDir dir(false);
+    const std::filesystem::path icons =
+        argc > 2 ? std::filesystem::path(argv[2])
+                 : std::filesystem::path(ICONDECK_SOURCE_DIR) / "samples";
+    if (program != ICONDECK_KEY_PROBE) {
+        for (const auto& entry : std::filesystem::directory_iterator(icons)) {
+            std::filesystem::copy_file(entry.path(), dir.Path() / entry.path().filename());
+        }
+    }
+    icondeck::testing::XvfbSession x;
+    const auto log = x.WorkDir() / "presents.log";
+    const auto started = Clock::now();
+    x.Start({program}, dir.Path(), {"ICONDECK_PRESENT_LOG=" + log.string()});
+    x.FindWindow();
+
+    // Settled: no new frame for a second (at most 30 s).
+    std::size_t frames = LineCount(log);
+    auto last_change = Clock::now();
+    while (Clock::now() - last_change < 1s && Clock::now() - started < 30s) {
+        std::this_thread::sleep_for(50ms);
+        const std::size_t now_frames = LineCount(log);
+        if (now_frames != frames) {
+            frames = now_frames;
+            last_change = Clock::now();
+        }
+    }
+    const double settle_s = std::chrono::duration<double>(last_change - started).count();
+
+    const pid_t pid = x.ProgramPid();
+    const long long cpu_before = CpuNs(pid);
+    const auto wall_before = Clock::now();
+    std::this_thread::sleep_for(10s);
+    const long long cpu_after = CpuNs(pid);
+    const double wall_s = std::chrono::duration<double>(Clock::now() - wall_before).count();
+    const std::size_t idle_frames = LineCount(log) - frames;
+
+    std::printf("program           %s\n", program.c_str());
+    std::printf("frames presented  %zu before settling (last at %.2f s), %zu while waiting\n",
+                frames, settle_s, idle_frames);
+    std::printf("cpu while waiting %.3f %% of one core (%.1f ms over %.1f s)\n",
+                100.0 * static_cast<double>(cpu_after - cpu_before) / (wall_s * 1e9),
+                static_cast<double>(cpu_after - cpu_before) / 1e6, wall_s);
+    std::printf("peak resident     %s (VmHWM), now %s (VmRSS)\n", StatusField(pid, "VmHWM").c_str(),
+                StatusField(pid, "VmRSS").c_str());
+    return 0;
+}
