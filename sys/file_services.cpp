@@ -329,7 +329,6 @@ int OpenDescriptor(dn::Directory& directory, const std::string& real, OpenEntry&
 void OpenInto(OpenEntry& e, const Name& name, FileMode mode, std::int16_t length,
               const Where& where) {
     if (length == 0 || (length < 0 && length != kNoRecordLength)) Fail(5, where);
-    if (name.last.empty()) Fail(64, where);
     auto directory = DirectoryOf(name, where);
     const std::string real = RealName(*directory, name.last);
 
@@ -503,6 +502,8 @@ void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int1
     if (number < 0 || number > kLastNumber) Fail(52, where);
     if (name.empty()) Fail(52, where);
     const Name parsed = ParseName(name, false, where);
+    // A directory or drive with no file name is no name a file can have.
+    if (parsed.last.empty()) Fail(64, where);
     if (number == 0) Fail(52, where);
     if (g_table[number].open) Fail(55, where);
     OpenInto(g_table[number], parsed, mode, length, where);
@@ -591,6 +592,7 @@ bool FileExists(std::string_view name, const Where& where) {
 void OpenImageFile(std::string_view name, FileMode mode, const Where& where) {
     if (name.empty()) Fail(52, where);
     const Name parsed = ParseName(name, false, where);
+    if (parsed.last.empty()) Fail(64, where);
     if (g_table[kImageSlot].open) Fail(55, where);
     OpenInto(g_table[kImageSlot], parsed, mode, kNoRecordLength, where);
 }

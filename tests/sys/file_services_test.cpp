@@ -151,6 +151,8 @@ TEST_F(FileServices, OpenFileChecksInOrder) {
         {"A;B", 1, FileMode::Bytes, -1, 64},
         {"TAB\t.ICO", 1, FileMode::Bytes, -1, 64},
         {"D:A.ICO", 1, FileMode::Bytes, -1, 68},
+        {"SUB\\", 0, FileMode::Bytes, -1, 64},
+        {"C:", 7, FileMode::Records, 0, 64},
         {"A.ICO", 0, FileMode::Bytes, -1, 52},
         {"A.ICO", 7, FileMode::Bytes, -1, 55},
         {"A.ICO", 1, FileMode::Records, 0, 5},
