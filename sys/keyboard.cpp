@@ -44,7 +44,12 @@ std::string PollKey() {
     ThrowIfQuitRequested();
     platform::KeyReport report;
     if (!platform::TakeKeyReport(report)) {
-        if (++empty_polls <= kEmptyPollsBeforeSleep) return "";
+        // The count stops at the threshold: a program left waiting for days
+        // would otherwise run it past the int range.
+        if (empty_polls < kEmptyPollsBeforeSleep) {
+            ++empty_polls;
+            return "";
+        }
         platform::WaitForEvent(kIdleWaitMs);
         ThrowIfQuitRequested();
         // The event that ended the sleep may be a key: answer it now rather
