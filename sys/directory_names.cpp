@@ -158,7 +158,9 @@ bool SetState(Directory& d, std::size_t index, bool present, bool plain) {
 // claimed before any alias is made, so an alias never takes the name of a
 // file met later in the same pass.
 void Reconcile(Directory& d) {
-    d.stale = false;
+    // A directory that cannot be read now (no descriptor to spare) stays
+    // stale, so the next use reads it again.
+    d.stale = true;
     const int fd = fcntl(d.fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return;
     DIR* dir = fdopendir(fd);
@@ -166,6 +168,7 @@ void Reconcile(Directory& d) {
         close(fd);
         return;
     }
+    d.stale = false;
     rewinddir(dir);
     std::vector<bool> seen(d.entries.size(), false);
     std::vector<std::size_t> arrived;

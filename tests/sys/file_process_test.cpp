@@ -204,6 +204,41 @@ TEST_F(FileProcesses, TooManyOpenFilesIs67) {
     EXPECT_EQ(numbers, (std::vector<int>{67, 0}));  // and the refused file was not made
 }
 
+// A directory read while descriptors run short is read again once they are
+// back, rather than staying empty for the rest of the run.
+TEST_F(FileProcesses, DirectoryReadWithoutDescriptorsIsReadAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs without the sanitizers only";
+#endif
+    constexpr int kRounds = 5;
+    for (int k = 1; k <= kRounds; ++k) {
+        const fs::path sub = dir_.Path() / ("SUB" + std::to_string(k));
+        fs::create_directory(sub);
+        dir_.Write(sub.filename().string() + "/A.ICO", "a");
+    }
+    const auto numbers = InChild([] {
+        const rlimit few{64, 64};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) return std::vector<int>{kNoNamespace};
+        std::vector<int> found;
+        for (int k = 1; k <= kRounds; ++k) {
+            const std::string pattern = "SUB" + std::to_string(k) + "/*.ICO";
+            // Every descriptor taken but k.
+            std::vector<int> taken;
+            for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+            for (int i = 0; i < k && !taken.empty(); ++i) {
+                close(taken.back());
+                taken.pop_back();
+            }
+            ErrorOf([&] { FindFirst(pattern); });
+            for (int fd : taken) close(fd);
+            found.push_back(FindFirst(pattern) == "A.ICO" ? 1 : 0);
+        }
+        return found;
+    });
+    if (numbers == std::vector<int>{kNoNamespace}) GTEST_SKIP() << "cannot lower the file limit";
+    EXPECT_EQ(numbers, std::vector<int>(kRounds, 1));
+}
+
 TEST_F(FileProcesses, UnwritableDirectoryRefusesTheRecordFile) {
     if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root; see the read-only disk";
     fs::permissions(dir_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
