@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "gfx/display_mode.h"
@@ -123,6 +124,18 @@ void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x
     }
 }
 
+// Without a display SDL falls back to drivers that draw nowhere; a window
+// there would wait for keys that can never come. They count only when asked
+// for by name in SDL_VIDEODRIVER.
+bool ShowsOnScreen() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    const std::string_view name = driver;
+    if (name != "offscreen" && name != "dummy") return true;
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    return requested != nullptr && name == requested;
+}
+
 }  // namespace
 
 bool OpenWindow() {
@@ -134,6 +147,10 @@ bool OpenWindow() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!ShowsOnScreen()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
 
     int scale = 1;
     SDL_Rect usable;

@@ -253,6 +253,22 @@ TEST_F(KeyProbeTest, BellWithoutAudioDeviceIsSilent) {
     EXPECT_EQ(Reports(), (std::vector<std::string>{"7 34", "7 34", "27 1"}));
 }
 
+TEST(NoDisplay, WindowThatCannotOpenEndsTheProgram) {
+    // Without a display SDL would fall back to a window that is never shown.
+    // The probe says so and ends with 5; the program reports run-time error
+    // 5 and ends with 255.
+    struct Case {
+        const char* program;
+        int status;
+    };
+    testing::TempDir dir(false);
+    testing::XvfbSession x;
+    for (const Case& c : {Case{ICONDECK_KEY_PROBE, 5}, Case{ICONDECK_BINARY, 255}}) {
+        x.Start({c.program}, dir.Path(), {"DISPLAY=", "WAYLAND_DISPLAY="});
+        EXPECT_EQ(x.Wait(10s), c.status) << c.program << ": " << x.Errors();
+    }
+}
+
 class SignalTest : public KeyProbeTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SignalTest, SignalEndsWithItsNumberPlus128) {
