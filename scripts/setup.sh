@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing icondeck
-# need, if any are missing (through sudo when not root).
+# need, if any are missing (through sudo when not root). With --tools, also
+# what tools/ needs to regenerate the font, the samples and the screenshot.
 set -euo pipefail
 
 packages=(
@@ -8,9 +9,10 @@ packages=(
     libsdl2-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
     libclang-rt-14-dev
     xvfb xdotool x11-apps x11-utils
-    # tools/: regenerating the font, the sample icons and the README screenshot
-    console-setup-linux tango-icon-theme python3-pil imagemagick
 )
+if [ "${1:-}" = "--tools" ]; then
+    packages+=(console-setup-linux tango-icon-theme python3-pil imagemagick)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/docs/screenshot.png}
+"$root/scripts/setup.sh" --tools
 
 need() { command -v "$1" >/dev/null || { echo "readme_screenshot: $1 missing (Debian package $2)" >&2; exit 1; }; }
 need Xvfb xvfb
