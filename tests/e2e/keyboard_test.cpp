@@ -162,6 +162,45 @@ TEST_F(KeyProbeTest, EveryKeyGoingDownCounts) {
     EXPECT_EQ(Reports(), (std::vector<std::string>{"97 30", "pause", "break", "4 32", "downs 10"}));
 }
 
+// The number after a word in a probe line such as "ticks 42".
+long long NumberIn(const std::string& line) {
+    return std::stoll(line.substr(line.find(' ') + 1));
+}
+
+TEST_F(KeyProbeTest, TimerTicksAt18Point2PerSecond) {
+    ASSERT_TRUE(x_.SendKeys({"ctrl+t"}));
+    std::this_thread::sleep_for(1100ms);
+    ASSERT_TRUE(x_.SendKeys({"ctrl+t"}));
+    WaitForLines(1 + 4);
+    const std::vector<std::string> reports = Reports();
+    ASSERT_EQ(reports.size(), 4u);
+    // 1.1 s are 20 ticks; the keys' delivery may add a little.
+    const long long ticks = NumberIn(reports[3]) - NumberIn(reports[1]);
+    EXPECT_GE(ticks, 19);
+    EXPECT_LE(ticks, 30);
+}
+
+TEST_F(KeyProbeTest, LongWorkIsShownEvery50Ms) {
+    const auto log = x_.WorkDir() / "presents.log";
+    StartProbe({"ICONDECK_PRESENT_LOG=" + log.string()});
+    const auto frames = [&log] {
+        std::ifstream in(log);
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line);) ++count;
+        return count;
+    };
+    std::this_thread::sleep_for(200ms);
+    const std::size_t before = frames();
+    ASSERT_TRUE(x_.SendKeys({"ctrl+r"}));
+    WaitForLines(1 + 2);
+    ASSERT_EQ(Reports().back(), "worked");
+    // Half a second of work at one frame per 50 ms is 10 frames; never more
+    // than the display's refresh (60 Hz here) allows.
+    const std::size_t during = frames() - before;
+    EXPECT_GE(during, 7u);
+    EXPECT_LE(during, 32u);
+}
+
 TEST_F(KeyProbeTest, ChangeOfAFewRowsIsShownAndTheRestStays) {
     ASSERT_TRUE(x_.SendKeys({"ctrl+w"}));
     WaitForLines(2);
