@@ -78,7 +78,7 @@ TEST_F(KeyProbeTest, KeysBecomeBiosReports) {
         {"Prior", "0 73"},     {"Insert", "0 82"},   {"Delete", "0 83"},  {"F10", "0 68"},
         {"F11", "0 133"},      {"F12", "0 134"},     {"space", "32 57"},  {"1", "49 2"},
         {"x", "120 45"},       {"KP_Down", "0 80"},  {"Pause", "pause"},  {"ctrl+Pause", "break"},
-        {"alt+Return", ""},
+        {"Break", "break"},    {"alt+Return", ""},
     };
     std::vector<std::string> keys;
     std::vector<std::string> expected;
