@@ -11,6 +11,7 @@
 // a second.
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,7 +66,7 @@ std::size_t LineCount(const std::filesystem::path& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Measure(int argc, char** argv) {
     const std::string program =
         argc > 1 ? std::filesystem::absolute(argv[1]).string() : ICONDECK_KEY_PROBE;
     icondeck::testing::TempDir dir(false);
@@ -129,4 +130,14 @@ int main(int argc, char** argv) {
     std::printf("peak resident     %s (VmHWM), now %s (VmRSS)\n", StatusField(pid, "VmHWM").c_str(),
                 StatusField(pid, "VmRSS").c_str());
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // Caught here so that the session's destructor ends the X server.
+    try {
+        return Measure(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "icondeck_idle_measure: %s\n", e.what());
+        return 1;
+    }
 }
