@@ -16,7 +16,7 @@ namespace {
 [[noreturn]] void QuitEnding(int status) {
     CloseFiles({});
     ClearScreen();
-    if (!FindFirst(CellRecordFile::kName).empty()) CellRecordFile::Delete();
+    if (FileExists(CellRecordFile::kName)) CellRecordFile::Delete();
     SetTextMode();
     EndProgram(status);
 }
