@@ -32,6 +32,7 @@ struct WindowState {
     bool full_redraw = true;
     bool fullscreen = false;
     std::int64_t last_present_ns = 0;
+    std::int64_t last_wait_end_ns = 0;
     std::int64_t frame_interval_ns = 1'000'000'000 / kFallbackRefreshHz;
     int present_log_fd = -1;
     std::vector<std::uint32_t> row;         // one converted row, 640 pixels
@@ -191,7 +192,8 @@ bool WindowIsOpen() {
 
 void RefreshDuringWork() {
     if (state.window == nullptr) return;
-    if (sdl::NowNs() - state.last_present_ns < kWorkRefreshNs) return;
+    const std::int64_t shown_or_waited = std::max(state.last_present_ns, state.last_wait_end_ns);
+    if (sdl::NowNs() - shown_or_waited < kWorkRefreshNs) return;
     sdl::TakeInEvents();
     sdl::Present();
 }
@@ -202,6 +204,10 @@ namespace icondeck::platform::sdl {
 
 SDL_Window* Window() {
     return state.window;
+}
+
+void NoteWaitEnded() {
+    state.last_wait_end_ns = NowNs();
 }
 
 std::int64_t PendingPresentDelayNs() {
