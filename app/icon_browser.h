@@ -21,7 +21,8 @@ struct BrowserState {
     std::int16_t CellX = 0, CellY = 0;
     std::int16_t LabelRow = 0, LabelCol = 0;
     std::int16_t CellNumber = 0;
-    CellRecord RecordBuffer;
+    // All zero, name included, until the first cell fills it.
+    CellRecord RecordBuffer{0, 0, 0, 0, {}};
 };
 
 extern BrowserState Browser;

@@ -112,11 +112,11 @@ Run OneRun(const TempDir& icons) {
 }
 
 // The program's own work for a page, without a window: whole runs with the
-// scripted platform over ten pages of icons, one page against ten.
+// scripted platform over fifty pages of icons, one page against fifty.
 double ScriptedPageMs() {
     TempDir dir(false);
     std::vector<icondeck::testing::FixtureFile> icons;
-    for (int n = 0; n < 800; ++n) {
+    for (int n = 0; n < 4000; ++n) {
         icons.push_back({icondeck::testing::NumberedName('P', 1000 + n, "ICO"),
                          icondeck::testing::MakeIcon(n)});
     }
@@ -129,7 +129,7 @@ double ScriptedPageMs() {
         return static_cast<double>(NowNs() - t0) / 1e6;
     };
     double best = 1e9;
-    for (int i = 0; i < 5; ++i) best = std::min(best, (timed(9) - timed(0)) / 9);
+    for (int i = 0; i < 5; ++i) best = std::min(best, (timed(49) - timed(0)) / 49);
     return best;
 }
 
@@ -169,7 +169,7 @@ int main() {
     std::printf("PAGE DOWN to next page presented:   %.1f ms (%.1f..%.1f), target 20 ms\n",
                 Median(next), *std::min_element(next.begin(), next.end()),
                 *std::max_element(next.begin(), next.end()));
-    std::printf("  of which running xdotool to send it:  %.1f ms\n", Median(send));
+    std::printf("  xdotool sending one key, timed apart (SHIFT): %.1f ms\n", Median(send));
     std::printf("  first frame after the key to the full page: %.1f ms (%.1f..%.1f)\n",
                 Median(frames), *std::min_element(frames.begin(), frames.end()),
                 *std::max_element(frames.begin(), frames.end()));

@@ -78,20 +78,22 @@ void WaitForEvent(int timeout_ms) {
     // An event that is already here ends the wait at once.
     if (sdl::TakeInEvents()) {
         sdl::Present();
-        return;
+    } else {
+        // A negative timeout waits for an event without limit.
+        const std::int64_t deadline =
+            timeout_ms < 0 ? INT64_MAX : sdl::NowNs() + std::int64_t{timeout_ms} * 1'000'000;
+        WaitUntil(deadline);
     }
-    // A negative timeout waits for an event without limit.
-    const std::int64_t deadline =
-        timeout_ms < 0 ? INT64_MAX : sdl::NowNs() + std::int64_t{timeout_ms} * 1'000'000;
-    WaitUntil(deadline);
+    sdl::NoteWaitEnded();
 }
 
 void WaitForTickOrEvent() {
     if (sdl::TakeInEvents()) {
         sdl::Present();
-        return;
+    } else {
+        WaitUntil(TickStartNs(std::int64_t{TickCount()} + 1));
     }
-    WaitUntil(TickStartNs(std::int64_t{TickCount()} + 1));
+    sdl::NoteWaitEnded();
 }
 
 }  // namespace icondeck::platform

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "gfx/display_mode.h"
@@ -31,6 +32,7 @@ struct WindowState {
     bool full_redraw = true;
     bool fullscreen = false;
     std::int64_t last_present_ns = 0;
+    std::int64_t last_wait_end_ns = 0;
     std::int64_t frame_interval_ns = 1'000'000'000 / kFallbackRefreshHz;
     int present_log_fd = -1;
     std::vector<std::uint32_t> row;         // one converted row, 640 pixels
@@ -123,6 +125,18 @@ void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x
     }
 }
 
+// Without a display SDL falls back to drivers that draw nowhere; a window
+// there would wait for keys that can never come. They count only when asked
+// for by name in SDL_VIDEODRIVER.
+bool ShowsOnScreen() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    const std::string_view name = driver;
+    if (name != "offscreen" && name != "dummy") return true;
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    return requested != nullptr && name == requested;
+}
+
 }  // namespace
 
 bool OpenWindow() {
@@ -133,7 +147,13 @@ bool OpenWindow() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A browser that waits for keys has no reason to keep the screen awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!ShowsOnScreen()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
 
     int scale = 1;
     SDL_Rect usable;
@@ -172,7 +192,8 @@ bool WindowIsOpen() {
 
 void RefreshDuringWork() {
     if (state.window == nullptr) return;
-    if (sdl::NowNs() - state.last_present_ns < kWorkRefreshNs) return;
+    const std::int64_t shown_or_waited = std::max(state.last_present_ns, state.last_wait_end_ns);
+    if (sdl::NowNs() - shown_or_waited < kWorkRefreshNs) return;
     sdl::TakeInEvents();
     sdl::Present();
 }
@@ -183,6 +204,10 @@ namespace icondeck::platform::sdl {
 
 SDL_Window* Window() {
     return state.window;
+}
+
+void NoteWaitEnded() {
+    state.last_wait_end_ns = NowNs();
 }
 
 std::int64_t PendingPresentDelayNs() {

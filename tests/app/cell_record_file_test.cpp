@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "app/icon_browser.h"
 #include "sys/file_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,6 +56,13 @@ TEST(CellRecord, EncodesLittleEndianWithBlankPaddedName) {
         EXPECT_EQ(back.col, c.record.col);
         EXPECT_EQ(back.row, c.record.row);
     }
+}
+
+// Before the first cell the browser's record buffer is all zero, its name
+// field included.
+TEST(CellRecord, BrowserRecordBufferStartsAllZero) {
+    const BrowserState start{};
+    EXPECT_EQ(start.RecordBuffer.Encode(), (std::array<std::uint8_t, CellRecord::kBytes>{}));
 }
 
 class CellRecordFileTest : public ::testing::Test {

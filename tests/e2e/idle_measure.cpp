@@ -2,18 +2,22 @@
 // Xvfb: the CPU it uses over 10 s (targets: under 0.5 % of one core) and its
 // peak resident memory (under 20 MB).
 //
-//   icondeck_idle_measure [program [icon directory]]
+//   icondeck_idle_measure [program [icon directory [key...]]]
 //
 // Defaults: the key probe; with icondeck, a copy of the bundled samples, so
-// it waits on a full first page. The wait starts once no frame has been
-// presented for a second.
+// it waits on a full first page. The keys (xdotool names) are sent once the
+// program has settled, e.g. "b" to measure the wait of the conversion
+// dialog's line input. The wait starts once no frame has been presented for
+// a second.
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
@@ -62,7 +66,7 @@ std::size_t LineCount(const std::filesystem::path& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Measure(int argc, char** argv) {
     const std::string program =
         argc > 1 ? std::filesystem::absolute(argv[1]).string() : ICONDECK_KEY_PROBE;
     icondeck::testing::TempDir dir(false);
@@ -92,6 +96,21 @@ int main(int argc, char** argv) {
         }
     }
     const double settle_s = std::chrono::duration<double>(last_change - started).count();
+    std::size_t key_frames = 0;
+    if (argc > 3) {
+        const std::size_t sent_at = LineCount(log);
+        x.SendKeys(std::vector<std::string>(argv + 3, argv + argc));
+        frames = sent_at;
+        last_change = Clock::now();
+        while (Clock::now() - last_change < 1s) {
+            std::this_thread::sleep_for(50ms);
+            if (LineCount(log) != frames) {
+                frames = LineCount(log);
+                last_change = Clock::now();
+            }
+        }
+        key_frames = frames - sent_at;
+    }
 
     const pid_t pid = x.ProgramPid();
     const long long cpu_before = CpuNs(pid);
@@ -103,11 +122,22 @@ int main(int argc, char** argv) {
 
     std::printf("program           %s\n", program.c_str());
     std::printf("frames presented  %zu before settling (last at %.2f s), %zu while waiting\n",
-                frames, settle_s, idle_frames);
+                frames - key_frames, settle_s, idle_frames);
+    if (argc > 3) std::printf("after the keys    %zu frames\n", key_frames);
     std::printf("cpu while waiting %.3f %% of one core (%.1f ms over %.1f s)\n",
                 100.0 * static_cast<double>(cpu_after - cpu_before) / (wall_s * 1e9),
                 static_cast<double>(cpu_after - cpu_before) / 1e6, wall_s);
     std::printf("peak resident     %s (VmHWM), now %s (VmRSS)\n", StatusField(pid, "VmHWM").c_str(),
                 StatusField(pid, "VmRSS").c_str());
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // Caught here so that the session's destructor ends the X server.
+    try {
+        return Measure(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "icondeck_idle_measure: %s\n", e.what());
+        return 1;
+    }
 }

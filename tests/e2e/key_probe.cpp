@@ -6,8 +6,10 @@
 // row end it with status 3. CTRL+G rings the bell; CTRL+S makes the probe
 // look away for a second, so keys typed meanwhile pile up; CTRL+W paints a
 // white square at (100,100)-(109,109), a change of a few rows; CTRL+D prints
-// "downs <n>", the number of keys that went down so far. The picture shows every colour of
-// the palette in upright bands.
+// "downs <n>", the number of keys that went down so far; CTRL+T prints
+// "ticks <n>", the timer count; CTRL+R works for half a second, painting
+// without a wait and refreshing as long work does, then prints "worked". The picture shows every
+// colour of the palette in upright bands.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,19 @@
 #include "platform/platform.h"
 
 using namespace icondeck;
+
+namespace {
+
+void Work() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        const auto y = static_cast<std::int16_t>(200 + i % 100);
+        FillBox(0, y, PlanarScreen::kWidth - 1, y, static_cast<DrawColour>(i % 16));
+        platform::RefreshDuringWork();
+    }
+}
+
+}  // namespace
 
 int main() {
     if (!platform::OpenWindow()) {
@@ -51,6 +66,11 @@ int main() {
             if (report.character == 7) platform::Bell();
             if (report.character == 23) FillBox(100, 100, 109, 109, 15);
             if (report.character == 4) std::printf("downs %u\n", platform::KeyDownCount());
+            if (report.character == 20) std::printf("ticks %u\n", platform::TickCount());
+            if (report.character == 18) {
+                Work();
+                std::printf("worked\n");
+            }
             if (report.character == 19) {
                 std::fflush(stdout);
                 std::this_thread::sleep_for(std::chrono::seconds(1));

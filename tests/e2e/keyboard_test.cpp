@@ -78,7 +78,7 @@ TEST_F(KeyProbeTest, KeysBecomeBiosReports) {
         {"Prior", "0 73"},     {"Insert", "0 82"},   {"Delete", "0 83"},  {"F10", "0 68"},
         {"F11", "0 133"},      {"F12", "0 134"},     {"space", "32 57"},  {"1", "49 2"},
         {"x", "120 45"},       {"KP_Down", "0 80"},  {"Pause", "pause"},  {"ctrl+Pause", "break"},
-        {"alt+Return", ""},
+        {"Break", "break"},    {"alt+Return", ""},
     };
     std::vector<std::string> keys;
     std::vector<std::string> expected;
@@ -160,6 +160,45 @@ TEST_F(KeyProbeTest, EveryKeyGoingDownCounts) {
         {"Shift_L", "Control_L", "Alt_L", "a", "Pause", "ctrl+Pause", "alt+Return", "ctrl+d"}));
     WaitForLines(5);
     EXPECT_EQ(Reports(), (std::vector<std::string>{"97 30", "pause", "break", "4 32", "downs 10"}));
+}
+
+// The number after a word in a probe line such as "ticks 42".
+long long NumberIn(const std::string& line) {
+    return std::stoll(line.substr(line.find(' ') + 1));
+}
+
+TEST_F(KeyProbeTest, TimerTicksAt18Point2PerSecond) {
+    ASSERT_TRUE(x_.SendKeys({"ctrl+t"}));
+    std::this_thread::sleep_for(1100ms);
+    ASSERT_TRUE(x_.SendKeys({"ctrl+t"}));
+    WaitForLines(1 + 4);
+    const std::vector<std::string> reports = Reports();
+    ASSERT_EQ(reports.size(), 4u);
+    // 1.1 s are 20 ticks; the keys' delivery may add a little.
+    const long long ticks = NumberIn(reports[3]) - NumberIn(reports[1]);
+    EXPECT_GE(ticks, 19);
+    EXPECT_LE(ticks, 30);
+}
+
+TEST_F(KeyProbeTest, LongWorkIsShownEvery50Ms) {
+    const auto log = x_.WorkDir() / "presents.log";
+    StartProbe({"ICONDECK_PRESENT_LOG=" + log.string()});
+    const auto frames = [&log] {
+        std::ifstream in(log);
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line);) ++count;
+        return count;
+    };
+    std::this_thread::sleep_for(200ms);
+    const std::size_t before = frames();
+    ASSERT_TRUE(x_.SendKeys({"ctrl+r"}));
+    WaitForLines(1 + 2);
+    ASSERT_EQ(Reports().back(), "worked");
+    // Half a second of work at one frame per 50 ms is 10 frames; never more
+    // than the display's refresh (60 Hz here) allows.
+    const std::size_t during = frames() - before;
+    EXPECT_GE(during, 7u);
+    EXPECT_LE(during, 32u);
 }
 
 TEST_F(KeyProbeTest, ChangeOfAFewRowsIsShownAndTheRestStays) {
@@ -251,6 +290,22 @@ TEST_F(KeyProbeTest, BellWithoutAudioDeviceIsSilent) {
     ASSERT_TRUE(x_.SendKeys({"ctrl+g", "ctrl+g", "Escape"}));
     WaitForLines(4);
     EXPECT_EQ(Reports(), (std::vector<std::string>{"7 34", "7 34", "27 1"}));
+}
+
+TEST(NoDisplay, WindowThatCannotOpenEndsTheProgram) {
+    // Without a display SDL would fall back to a window that is never shown.
+    // The probe says so and ends with 5; the program reports run-time error
+    // 5 and ends with 255.
+    struct Case {
+        const char* program;
+        int status;
+    };
+    testing::TempDir dir(false);
+    testing::XvfbSession x;
+    for (const Case& c : {Case{ICONDECK_KEY_PROBE, 5}, Case{ICONDECK_BINARY, 255}}) {
+        x.Start({c.program}, dir.Path(), {"DISPLAY=", "WAYLAND_DISPLAY="});
+        EXPECT_EQ(x.Wait(10s), c.status) << c.program << ": " << x.Errors();
+    }
 }
 
 class SignalTest : public KeyProbeTest, public ::testing::WithParamInterface<int> {};

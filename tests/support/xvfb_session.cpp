@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,7 +92,9 @@ pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env,
         Fail("fork failed");
     }
     if (pid == 0) {
-        // Only async-signal-safe calls from here to exec.
+        // Only async-signal-safe calls from here to exec. A test that dies
+        // without unwinding takes its server and program along.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
         if (fds.extra >= 0) MoveFd(fds.extra, 3);
         MoveFd(null_fd, 0);
