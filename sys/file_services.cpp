@@ -485,7 +485,11 @@ std::string FindFirst(std::string_view pattern, const Where& where) {
     if (name.last.empty()) name.last = "*.*";
     int error = 0;
     auto directory = dn::OpenDirectory(name.directory, error);
+    // Out of descriptors nothing can be said about the directory: that is
+    // an error, not an empty listing.
+    if (!directory && (error == EMFILE || error == ENFILE)) Fail(67, where);
     if (!directory) return "";
+    if (directory->stale) Fail(67, where);  // it could not be read
     g_search.active = true;
     g_search.directory = std::move(directory);
     g_search.pattern = dos_names::ParsePattern(name.last);

@@ -204,9 +204,9 @@ TEST_F(FileProcesses, TooManyOpenFilesIs67) {
     EXPECT_EQ(numbers, (std::vector<int>{67, 0}));  // and the refused file was not made
 }
 
-// A directory read while descriptors run short is read again once they are
-// back, rather than staying empty for the rest of the run.
-TEST_F(FileProcesses, DirectoryReadWithoutDescriptorsIsReadAgain) {
+// A search while descriptors run short finds the file or fails with 67; the
+// directory is read again once they are back, rather than staying empty.
+TEST_F(FileProcesses, SearchShortOfDescriptorsIsError67ThenReadsAgain) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "runs without the sanitizers only";
 #endif
@@ -229,14 +229,17 @@ TEST_F(FileProcesses, DirectoryReadWithoutDescriptorsIsReadAgain) {
                 close(taken.back());
                 taken.pop_back();
             }
-            ErrorOf([&] { FindFirst(pattern); });
+            std::string first;
+            const int error = ErrorOf([&] { first = FindFirst(pattern); });
             for (int fd : taken) close(fd);
+            // Short of descriptors: the file, or error 67, never an empty listing.
+            found.push_back(error == 67 || first == "A.ICO" ? 1 : 0);
             found.push_back(FindFirst(pattern) == "A.ICO" ? 1 : 0);
         }
         return found;
     });
     if (numbers == std::vector<int>{kNoNamespace}) GTEST_SKIP() << "cannot lower the file limit";
-    EXPECT_EQ(numbers, std::vector<int>(kRounds, 1));
+    EXPECT_EQ(numbers, std::vector<int>(2 * kRounds, 1));
 }
 
 TEST_F(FileProcesses, UnwritableDirectoryRefusesTheRecordFile) {
