@@ -1,5 +1,7 @@
 #include "app/program_main.h"
 
+#include <new>
+
 #include "app/cell_record_file.h"
 #include "app/icon_browser.h"
 #include "gfx/display_mode.h"
@@ -35,6 +37,10 @@ int ProgramMain() {
         // Also a failure of the ending above, such as a record file that
         // cannot be deleted.
         ReportError(error);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out outside the block buffers: the same report as
+        // theirs, rather than an abort with no report.
+        ReportError(RunTimeError(7));
     }
 }
 

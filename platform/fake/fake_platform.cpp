@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <new>
 #include <set>
 #include <stdexcept>
 
@@ -14,7 +15,7 @@ namespace icondeck::fake {
 
 namespace {
 
-enum class ItemKind { Key, ModifierDown, Break, PauseKey, Quit, Timeout, Snapshot };
+enum class ItemKind { Key, ModifierDown, Break, PauseKey, Quit, Timeout, Snapshot, OutOfMemory };
 
 struct Item {
     ItemKind kind;
@@ -93,6 +94,9 @@ void ScriptBreak() {
 }
 void ScriptPauseKey() {
     State().script.push_back({ItemKind::PauseKey});
+}
+void ScriptOutOfMemory() {
+    State().script.push_back({ItemKind::OutOfMemory});
 }
 void ScriptQuit(int status) {
     State().script.push_back({ItemKind::Quit, {0, 0}, status});
@@ -216,6 +220,8 @@ void WaitForEvent(int /*timeout_ms*/) {
                 ++s.key_downs;
                 s.pause_pending = true;
                 return;
+            case fake::ItemKind::OutOfMemory:
+                throw std::bad_alloc();
             case fake::ItemKind::Quit:
                 s.quit_request = item.status;
                 return;

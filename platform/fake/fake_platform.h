@@ -28,6 +28,7 @@ void ScriptModifierDown();               // SHIFT alone: a key-down, no report
 void ScriptBreak();                      // CTRL+BREAK
 void ScriptPauseKey();                   // PAUSE
 void ScriptQuit(int status);             // window closed / signal
+void ScriptOutOfMemory();                // the wait fails with std::bad_alloc
 void ScriptTimeout();                    // a wait that ends with no event
 // At this point of the script, a copy of the shown picture is kept.
 void ScriptSnapshot();

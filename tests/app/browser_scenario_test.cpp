@@ -582,6 +582,12 @@ const Scenario kScenarios[] = {
          EXPECT_FALSE(o.Has(kRecordFile));
          EXPECT_EQ(o.files.size(), 3u) << "no .BAX file";
      }},
+    {"OutOfMemoryEndsWithTheReportOfError7", [] { return Icons(3); },
+     [] { fake::ScriptOutOfMemory(); },
+     [](const Outcome& o, const std::vector<FixtureFile>&) {
+         EXPECT_EQ(o.status, 255) << o.failure;
+         EXPECT_TRUE(o.Has(kRecordFile)) << "a run-time error leaves the record file";
+     }},
     {"FullDiskDuringConversion",
      [] { return Icons(1); },
      [] {
