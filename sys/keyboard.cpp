@@ -12,7 +12,7 @@ namespace {
 // each further empty poll sleeps until the next event (or the timeout), so a
 // waiting program holds no core and a key still arrives at once.
 constexpr int kEmptyPollsBeforeSleep = 3;
-constexpr int kIdleWaitMs = 30;
+constexpr int kIdleWaitMs = 100;
 
 int empty_polls = 0;
 
