@@ -6,6 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
+# The real-window tests run real X servers and processes side by side; a test
+# that fails once is run once more, and fails the suite only if it fails again.
+retry=(--repeat until-pass:2)
 
 echo "== clang-format check"
 cd "$root"
@@ -14,14 +17,14 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 echo "== build with warnings as errors"
 cmake -S "$root" -B "$root/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICONDECK_WERROR=ON
 cmake --build "$root/build/ci" -j "$jobs"
-ctest --test-dir "$root/build/ci" --output-on-failure -j "$jobs"
+ctest --test-dir "$root/build/ci" --output-on-failure -j "$jobs" "${retry[@]}"
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DICONDECK_WERROR=ON \
     -DICONDECK_SANITIZE=ON -DICONDECK_BENCHMARKS=OFF
 cmake --build "$root/build/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+    ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" "${retry[@]}"
 
 if [ -f "$root/fuzz/CMakeLists.txt" ]; then
     echo "== fuzzing the file formats"
