@@ -7,6 +7,7 @@
 
 #include "app/icon_browser.h"
 #include "sys/file_services.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace icondeck {
@@ -14,15 +15,7 @@ namespace {
 
 using testing::TempDir;
 
-template <typename Call>
-int ErrorOf(Call&& call) {
-    try {
-        call();
-    } catch (const RunTimeError& error) {
-        return error.Number();
-    }
-    return 0;
-}
+using testing::ErrorOf;
 
 CellRecord Record(std::int16_t x, std::int16_t y, std::int16_t col, std::int16_t row,
                   std::string_view name) {

@@ -8,20 +8,10 @@
 #include <vector>
 
 #include "sys/file_services.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace icondeck::testing {
-
-// The number of the RunTimeError the call raises, 0 when it returns.
-template <typename Call>
-int ErrorOf(Call&& call) {
-    try {
-        call();
-    } catch (const RunTimeError& error) {
-        return error.Number();
-    }
-    return 0;
-}
 
 // Every name the search yields for a pattern, in the order given.
 inline std::vector<std::string> Listing(std::string_view pattern) {
