@@ -284,6 +284,22 @@ void ExpectCleanEsc(const Outcome& o) {
         EXPECT_EQ(d, "");             \
     } while (false)
 
+// X in either case on a full page shows the next page, as PAGE DOWN does.
+Scenario XOnAFullPage(const char* name, char key) {
+    return {name, [] { return Icons(81); },
+            [key] {
+                Key(key);
+                Snap();
+                Esc();
+            },
+            [](const Outcome& o, const std::vector<FixtureFile>& f) {
+                ExpectCleanEsc(o);
+                ASSERT_EQ(o.snapshots.size(), 1u);
+                EXPECT_NO_DIFF(
+                    GridDiff(o.snapshots[0], Page(ListingCells(o, f, View::Ico), 1), View::Ico));
+            }};
+}
+
 const Scenario kScenarios[] = {
     {"NoAdmissibleFile",
      [] {
@@ -340,30 +356,8 @@ const Scenario kScenarios[] = {
          EXPECT_NO_DIFF(GridDiff(o.snapshots[1], Page(cells, 1), View::Ico));
          EXPECT_NO_DIFF(FooterDiff(o.snapshots[1], Footer::EndOfList));
      }},
-    {"XOnAFullPageIsPageDown", [] { return Icons(81); },
-     [] {
-         Key('x');
-         Snap();
-         Esc();
-     },
-     [](const Outcome& o, const std::vector<FixtureFile>& f) {
-         ExpectCleanEsc(o);
-         ASSERT_EQ(o.snapshots.size(), 1u);
-         EXPECT_NO_DIFF(
-             GridDiff(o.snapshots[0], Page(ListingCells(o, f, View::Ico), 1), View::Ico));
-     }},
-    {"UpperCaseXOnAFullPageIsPageDown", [] { return Icons(81); },
-     [] {
-         Key('X');
-         Snap();
-         Esc();
-     },
-     [](const Outcome& o, const std::vector<FixtureFile>& f) {
-         ExpectCleanEsc(o);
-         ASSERT_EQ(o.snapshots.size(), 1u);
-         EXPECT_NO_DIFF(
-             GridDiff(o.snapshots[0], Page(ListingCells(o, f, View::Ico), 1), View::Ico));
-     }},
+    XOnAFullPage("XOnAFullPageIsPageDown", 'x'),
+    XOnAFullPage("UpperCaseXOnAFullPageIsPageDown", 'X'),
     {"OtherLengthsTakeNoCell",
      [] {
          std::vector<FixtureFile> files = Icons(8, [](int n) { return std::string(1, 'A' + n); });
