@@ -7,6 +7,8 @@
 #include <exception>
 #include <string>
 
+#include "sys/error_numbers.h"
+
 namespace icondeck {
 
 // Where a service was called from. Used as a defaulted last parameter,
@@ -43,6 +45,8 @@ class RunTimeError : public std::exception {
   public:
     // number 1..255; where is the call site of the failing service.
     explicit RunTimeError(int number, const Where& where = Where::current());
+    explicit RunTimeError(ErrorNumber number, const Where& where = Where::current())
+        : RunTimeError(NumberOf(number), where) {}
     // A failure of the run-time support itself: reported as "Internal error".
     static RunTimeError Internal(const Where& where = Where::current());
 
