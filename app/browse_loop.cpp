@@ -6,6 +6,7 @@
 #include "app/cell_record_file.h"
 #include "app/footer.h"
 #include "app/key_commands.h"
+#include "app/page_grid.h"
 #include "formats/bax_cell.h"
 #include "formats/ico_cell.h"
 #include "gfx/primitives.h"
@@ -45,10 +46,6 @@ bool Admitted(std::int32_t length) {
 }
 
 }  // namespace
-
-void ClearGrid() {
-    FillBox(0, 20, 639, 416, 7);
-}
 
 void StartListing() {
     Browser.SearchPattern = Look(Browser.BrowseMode).pattern;

@@ -1,6 +1,6 @@
 #include "app/footer.h"
 
-#include "app/icon_browser.h"
+#include "app/browser_state.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
 

@@ -4,8 +4,9 @@
 
 #include "app/cell_record_file.h"
 #include "app/icon_browser.h"
-#include "gfx/display_mode.h"
+#include "sys/display_mode.h"
 #include "sys/file_services.h"
+#include "sys/keyboard.h"
 #include "sys/program_exit.h"
 
 namespace icondeck {

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "app/icon_browser.h"
+#include "app/browser_state.h"
 #include "sys/file_services.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "gfx/display_mode.h"
 #include "gfx/planar_screen.h"
 #include "gfx/primitives.h"
 #include "platform/fake/fake_platform.h"
+#include "sys/display_mode.h"
 #include "tests/sys/console_cells.h"
 
 namespace icondeck {

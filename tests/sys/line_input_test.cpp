@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "gfx/display_font.h"
-#include "gfx/display_mode.h"
 #include "gfx/planar_screen.h"
 #include "gfx/primitives.h"
 #include "platform/fake/fake_platform.h"
 #include "sys/console.h"
+#include "sys/display_mode.h"
 #include "sys/keyboard.h"
 #include "sys/keyboard_internal.h"
 #include "sys/program_exit.h"
