@@ -7,6 +7,7 @@
 #include "app/footer.h"
 #include "app/key_commands.h"
 #include "app/page_grid.h"
+#include "app/text_attributes.h"
 #include "formats/bax_cell.h"
 #include "formats/ico_cell.h"
 #include "gfx/primitives.h"
@@ -36,8 +37,8 @@ struct ModeLook {
 };
 
 const ModeLook& Look(icondeck::BrowseMode mode) {
-    static constexpr ModeLook kIco{"*.ICO", 0x700, 0x708};
-    static constexpr ModeLook kBax{"*.BAX", 0x701, 0x701};
+    static constexpr ModeLook kIco{"*.ICO", kIcoNameBlackOnGrey, kIcoNumberDarkGreyOnGrey};
+    static constexpr ModeLook kBax{"*.BAX", kBaxLabelBlueOnGrey, kBaxLabelBlueOnGrey};
     return mode == BrowseMode::Bax ? kBax : kIco;
 }
 
@@ -112,11 +113,11 @@ PageEnd PaintPage() {
 void EndListing() {
     Browser.EndOfList = true;
     if (Browser.BrowseMode == BrowseMode::Bax) {
-        PrintText(28, 59, " BSAVEd files in this", 0x10E);
+        PrintText(28, 59, " BSAVEd files in this", kMessageYellowOnBlue);
     } else {
-        PrintText(28, 60, "  All ICOns in this ", 0x10E);
+        PrintText(28, 60, "  All ICOns in this ", kMessageYellowOnBlue);
     }
-    PrintText(29, 59, " directory displayed.", 0x10E);
+    PrintText(29, 59, " directory displayed.", kMessageYellowOnBlue);
     Pause(2);
     if (Browser.BrowseMode == BrowseMode::Bax) Browser.BrowseMode = BrowseMode::Ico;
     DrawFooter();

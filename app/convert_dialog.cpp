@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/cell_record_file.h"
+#include "app/text_attributes.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
 #include "formats/block_image.h"
@@ -60,7 +61,7 @@ void DrawInputBox() {
 void ConvertDialog() {
     CaptureBuffer buffer;
     DrawInputBox();
-    PrintText(29, 3, "         Enter an Icon Number :", 0x10F);
+    PrintText(29, 3, "         Enter an Icon Number :", kFooterWhiteOnBlue);
     const std::int32_t count = CellRecordFile::Count();
     const std::string t = InputLine(29, 37);
     if (t.empty()) return;
@@ -79,12 +80,12 @@ void ConvertDialog() {
     // in its own place. Blue marks the cell as converted.
     const int number_col = k <= 9 ? record.col - 3 : record.col - 4;
     PrintText(static_cast<std::int16_t>(record.row - 2), static_cast<std::int16_t>(number_col), t,
-              0x701);
+              kBaxLabelBlueOnGrey);
     const int name_col = record.col - static_cast<int>((n.size() + 1) / 2);
-    PrintText(record.row, static_cast<std::int16_t>(name_col), n, 0x701);
-    PrintText(29, 12, "       .BAX File Made ", 0x10E);
+    PrintText(record.row, static_cast<std::int16_t>(name_col), n, kBaxLabelBlueOnGrey);
+    PrintText(29, 12, "       .BAX File Made ", kMessageYellowOnBlue);
     Pause(1);
-    PrintText(29, 12, std::string(22, ' '), 0x101);
+    PrintText(29, 12, std::string(22, ' '), kWipeBlueOnBlue);
 }
 
 }  // namespace icondeck

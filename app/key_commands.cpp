@@ -4,6 +4,7 @@
 #include "app/cell_record_file.h"
 #include "app/convert_dialog.h"
 #include "app/page_grid.h"
+#include "app/text_attributes.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
 #include "sys/display_mode.h"
@@ -35,7 +36,7 @@ void WaitKey(std::string& last_key) {
 void KeyLoop(std::string& last_key) {
     for (;;) {
         FillBox(270, 438, 316, 469, 1);
-        PrintText(29, 3, "Press ESC to quit.              ", 0x10F);
+        PrintText(29, 3, "Press ESC to quit.              ", kFooterWhiteOnBlue);
         WaitKey(last_key);
         if (last_key == kPageDownKey) {
             if (!Browser.EndOfList) {

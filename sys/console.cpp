@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::int16_t kColumns = 80;
 constexpr std::int16_t kScrollRows = 29;
-constexpr TextAttr kConsoleAttr = 0x00F;  // colour 15 on colour 0
 
 }  // namespace
 
@@ -21,7 +20,8 @@ ConsolePosition ConsoleCursor{1, 1};
 
 void ConsolePutChar(unsigned char c) {
     const char text[1] = {static_cast<char>(c)};
-    PrintText(ConsoleCursor.row, ConsoleCursor.column, std::string_view(text, 1), kConsoleAttr);
+    PrintText(ConsoleCursor.row, ConsoleCursor.column, std::string_view(text, 1),
+              kConsoleWhiteOnBlack);
     if (ConsoleCursor.column < kColumns) {
         ++ConsoleCursor.column;
     } else {
@@ -63,7 +63,7 @@ void ConsoleScroll() {
     for (unsigned o = region_bytes - text_row_bytes; o < region_bytes; ++o) {
         screen.WriteByte(static_cast<std::uint16_t>(o), 0);
     }
-    screen.SetGraphics(PlanarScreen::kMode, 0x00);
+    screen.ReturnToRest();
 }
 
 }  // namespace icondeck

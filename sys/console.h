@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "gfx/palette.h"
+#include "gfx/text_painting.h"
+
 namespace icondeck {
 
 struct ConsolePosition {
@@ -13,6 +16,9 @@ struct ConsolePosition {
 };
 
 extern ConsolePosition ConsoleCursor;
+
+// Console text and the line input's echo: white on black.
+inline constexpr TextAttr kConsoleWhiteOnBlack = TextColours(kWhite, kBlack);
 
 // Paints one character cell at the cursor (glyph 15 on 0) and advances it,
 // wrapping after column 80 and scrolling from row 29.

@@ -46,9 +46,7 @@ void ToggleCursorMark() {
         screen.ReadByte(o);
         screen.WriteByte(o, kCursorMarkColour);
     }
-    screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
-    screen.SetGraphics(PlanarScreen::kDataRotate, 0x00);
-    screen.SetGraphics(PlanarScreen::kMode, 0x00);
+    screen.ReturnToRest();
 }
 
 // Shows the mark for as long as the program waits for a key, and removes it
@@ -103,7 +101,7 @@ void EraseLastEcho() {
         --ConsoleCursor.row;
         ConsoleCursor.column = 80;
     }
-    PrintText(ConsoleCursor.row, ConsoleCursor.column, " ", 0x00F);
+    PrintText(ConsoleCursor.row, ConsoleCursor.column, " ", kConsoleWhiteOnBlack);
 }
 
 // The editing loop, up to ENTER; the cursor stays after the last echo.

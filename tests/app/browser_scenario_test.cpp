@@ -1,5 +1,5 @@
 // The whole browser driven by scripted keys over directories of fixture
-// files: what each screen shows at the design's coordinates, the files the
+// files: what each screen shows at its fixed coordinates, the files the
 // run leaves behind, and the exit status.
 #include <gtest/gtest.h>
 
