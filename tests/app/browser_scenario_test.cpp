@@ -10,7 +10,7 @@
 
 #include "app/title_bar.h"
 #include "gfx/planar_screen.h"
-#include "tests/app/scenario.h"
+#include "tests/support/scenario.h"
 #include "tests/app/screen_checks.h"
 #include "tests/support/temp_dir.h"
 
