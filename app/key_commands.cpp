@@ -28,6 +28,14 @@ void NextPage() {
 
 }  // namespace
 
+void EscEnding(int status) {
+    CloseFiles({});
+    ClearScreen();
+    if (FileExists(CellRecordFile::kName)) CellRecordFile::Delete();
+    SetTextMode();
+    EndProgram(status);
+}
+
 void WaitKey(std::string& last_key) {
     while (!last_key.empty()) last_key = PollKey();
     while (last_key.empty()) last_key = PollKey();
@@ -49,13 +57,7 @@ void KeyLoop(std::string& last_key) {
             ClearGrid();
             return;
         }
-        if (last_key == kEscKey) {
-            CloseFiles({});
-            ClearScreen();
-            CellRecordFile::Delete();
-            SetTextMode();
-            EndProgram(0);
-        }
+        if (last_key == kEscKey) EscEnding(0);
         if (IsKey(last_key, 'B')) {
             ConvertDialog();
             continue;
