@@ -3,16 +3,17 @@
 // admitted file takes its place.
 #include "app/browse_loop.h"
 
+#include "app/cell_image.h"
 #include "app/cell_record_file.h"
 #include "app/footer.h"
 #include "app/key_commands.h"
 #include "app/page_grid.h"
 #include "app/text_attributes.h"
-#include "formats/bax_cell.h"
 #include "formats/ico_cell.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
 #include "platform/platform.h"
+#include "sys/console.h"
 #include "sys/file_services.h"
 #include "sys/pause.h"
 #include "sys/text_rules.h"
@@ -76,19 +77,17 @@ PageEnd PaintPage() {
     b.LabelRow = kFirstLabelRow;
     ClearGrid();
     b.CellNumber = 0;
+    b.PageView = b.BrowseMode;
+    b.PageScrolls = ConsoleScrollCount();
     while (b.CellNumber < kCellsPerPage) {
         if (b.CurrentEntry.empty()) return PageEnd::Exhausted;
-        OpenFile(b.CurrentEntry, kEntryFileNumber, FileMode::Bytes, kNoRecordLength);
+        OpenEntryFile(b.CurrentEntry);
         const bool admitted = Admitted(FileLength(kEntryFileNumber));
         if (admitted) {
             b.CellX = static_cast<std::int16_t>(b.CellX + kCellStepX);
             b.LabelCol = static_cast<std::int16_t>(b.LabelCol + kLabelStepCol);
             PaintCellLabel(b.BrowseMode);
-            if (b.BrowseMode == BrowseMode::Bax) {
-                PaintBaxCell(b.CellX, b.CellY, b.CurrentEntry);
-            } else {
-                PaintIcoCell(b.CellX, b.CellY);
-            }
+            PaintCellImage(b.BrowseMode, b.CellX, b.CellY, b.CurrentEntry);
             b.RecordBuffer.x = b.CellX;
             b.RecordBuffer.y = b.CellY;
             b.RecordBuffer.col = b.LabelCol;

@@ -21,6 +21,11 @@ struct BrowserState {
     std::int16_t CellX = 0, CellY = 0;
     std::int16_t LabelRow = 0, LabelCol = 0;
     std::int16_t CellNumber = 0;
+    // The view whose painter painted the page shown (the end of a .BAX
+    // listing sets BrowseMode back to Ico with the .BAX page still shown),
+    // and the console's scroll count when it was painted.
+    icondeck::BrowseMode PageView = icondeck::BrowseMode::Ico;
+    std::uint32_t PageScrolls = 0;
     // All zero, name included, until the first cell fills it.
     CellRecord RecordBuffer{0, 0, 0, 0, {}};
 };

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "app/browser_state.h"
+#include "app/cell_image.h"
 #include "app/cell_record_file.h"
 #include "app/text_attributes.h"
 #include "formats/bax_file.h"
@@ -12,6 +14,7 @@
 #include "formats/block_image.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
+#include "sys/console.h"
 #include "sys/line_input.h"
 #include "sys/pause.h"
 #include "sys/text_rules.h"
@@ -71,9 +74,15 @@ void ConvertDialog() {
     const std::int16_t k = RoundToInteger16(v);
 
     const CellRecord record = CellRecordFile::Read(k);
+    const std::string n = RightTrim(std::string_view(record.name.data(), record.name.size()));
+    // A scroll of the console since the page was painted (a long line, a
+    // "Redo from start") has moved the grid up: the cell is painted afresh
+    // from its file at its place, so that the capture holds its own picture.
+    if (ConsoleScrollCount() != Browser.PageScrolls) {
+        RepaintCellImage(Browser.PageView, record.x, record.y, EntryName(Browser.PageView, n));
+    }
     CaptureBlock(record.x, record.y, static_cast<std::int16_t>(record.x + 31),
                  static_cast<std::int16_t>(record.y + 31), buffer.Bytes());
-    const std::string n = RightTrim(std::string_view(record.name.data(), record.name.size()));
     SaveBaxFile(Concat(n, ".BAX"), buffer.Bytes(), kBaxPayloadBytes);
 
     // The typed text lands on the number label's digits; the name repaints
