@@ -15,7 +15,6 @@ constexpr std::int32_t kIcoFileBytes = 766;
 constexpr std::int32_t kBaxCellFileBytes = 671;
 constexpr int kCellsPerPage = 80;
 constexpr int kCellsPerRow = 10;
-constexpr int kEntryFileNumber = 1;
 
 // Chooses the pattern, fetches the first entry, creates the record file
 // empty and paints the footer.

@@ -40,7 +40,7 @@ int ProgramMain() {
     } catch (const std::bad_alloc&) {
         // Memory ran out outside the block buffers: the same report as
         // theirs, rather than an abort with no report.
-        ReportError(RunTimeError(7));
+        ReportError(RunTimeError(ErrorNumber::OutOfMemory));
     }
 }
 

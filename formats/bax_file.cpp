@@ -34,7 +34,7 @@ std::uint16_t LoadSegment(const void* address) {
 void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, std::uint16_t length,
                  const Where& where) {
     // Never write more than the buffer holds.
-    if (length > buffer.size()) throw RunTimeError(5, where);
+    if (length > buffer.size()) throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
     const std::uint16_t segment = LoadSegment(buffer.data());
     const std::array<std::uint8_t, kBaxHeaderBytes> header = {
         kBaxSignature,
@@ -54,13 +54,14 @@ void LoadBaxFile(std::string_view name, std::span<std::uint8_t> buffer, const Wh
     std::array<std::uint8_t, kBaxHeaderBytes> header{};
     if (ReadImageFile(header.data(), header.size(), where) < header.size() ||
         header[0] != kBaxSignature) {
-        throw RunTimeError(54, where);
+        throw RunTimeError(ErrorNumber::BadFileMode, where);
     }
     const std::uint32_t length = header[5] | static_cast<std::uint32_t>(header[6]) << 8;
     // A payload longer than the buffer is not an image this program can
     // hold: refused before a byte of it is read.
-    if (length > buffer.size()) throw RunTimeError(54, where);
-    if (ReadImageFile(buffer.data(), length, where) < length) throw RunTimeError(54, where);
+    if (length > buffer.size()) throw RunTimeError(ErrorNumber::BadFileMode, where);
+    if (ReadImageFile(buffer.data(), length, where) < length)
+        throw RunTimeError(ErrorNumber::BadFileMode, where);
 }
 
 }  // namespace icondeck

@@ -2,6 +2,13 @@
 // wild-card pattern, files opened under small numbers and read or written in
 // blocks, and the slot of the memory-image save and load. Every failure is a
 // RunTimeError with the number the DOS services would give.
+//
+// This is the one header callers include. Behind it, one file per concern:
+// directory_search.cpp (the search, deletion, existence), open_files.cpp
+// (numbered files, the image slot, block reads and writes), share_locks.*
+// (holds against other processes), file_names.* (checking and resolving
+// names), dos_errors.* (system errors to error numbers) and
+// directory_names.* (the per-directory name maps).
 #pragma once
 
 #include <cstdint>
