@@ -80,8 +80,9 @@ PageEnd PaintPage() {
     b.CellNumber = 0;
     while (b.CellNumber < kCellsPerPage) {
         if (b.CurrentEntry.empty()) return PageEnd::Exhausted;
-        OpenFile(b.CurrentEntry, kEntryFileNumber, FileMode::Bytes, kNoRecordLength);
-        const bool admitted = Admitted(FileLength(kEntryFileNumber));
+        // An entry that vanished since the search has no admissible length.
+        const bool found = OpenListedFile(b.CurrentEntry, kEntryFileNumber);
+        const bool admitted = found && Admitted(FileLength(kEntryFileNumber));
         if (admitted) {
             b.CellX = static_cast<std::int16_t>(b.CellX + kCellStepX);
             b.LabelCol = static_cast<std::int16_t>(b.LabelCol + kLabelStepCol);

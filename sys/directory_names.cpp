@@ -104,6 +104,7 @@ Directory& Directory::operator=(Directory&& other) noexcept {
     ctime_ = other.ctime_;
     settled_ = other.settled_;
     entries_ = std::move(other.entries_);
+    order_ = std::move(other.order_);
     by_real_ = std::move(other.by_real_);
     by_reported_ = std::move(other.by_reported_);
     by_upper_real_ = std::move(other.by_upper_real_);
@@ -194,11 +195,18 @@ bool Directory::SetState(std::size_t index, bool present, bool plain) {
     return present && plain && !was;
 }
 
-// Compares the whole map with the directory: new names are added at the end
-// in directory order, vanished ones become absent. Valid 8.3 names are
+void Directory::List(std::size_t index) {
+    if (entries_[index].listed) return;
+    entries_[index].listed = true;
+    order_.push_back(index);
+}
+
+// Compares the whole map with the directory: new names are added to the map,
+// vanished ones become absent; a relist takes the order of this read for the
+// listing, otherwise new names follow at its end. Valid 8.3 names are
 // claimed before any alias is made, so an alias never takes the name of a
 // file met later in the same pass.
-void Directory::Reconcile() {
+void Directory::Reconcile(bool relist) {
     // A directory that cannot be read now (no descriptor to spare) stays
     // stale, so the next use reads it again.
     stale_ = true;
@@ -213,6 +221,10 @@ void Directory::Reconcile() {
     rewinddir(dir);
     std::vector<bool> seen(entries_.size(), false);
     std::vector<std::size_t> arrived;
+    if (relist) {
+        for (const std::size_t index : order_) entries_[index].listed = false;
+        order_.clear();
+    }
     while (const dirent* de = readdir(dir)) {
         const std::string_view name = de->d_name;
         if (Hidden(name)) continue;
@@ -232,6 +244,7 @@ void Directory::Reconcile() {
             seen[index] = true;
         }
         if (SetState(index, true, plain)) arrived.push_back(index);
+        List(index);
     }
     closedir(dir);
     for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -254,6 +267,7 @@ void Directory::RefreshName(const std::string& real) {
     if (SetState(index, present, present ? S_ISREG(st.st_mode) : entries_[index].plain)) {
         Assign(index, true);
     }
+    if (present) List(index);
 }
 
 void Directory::LeaveParentWatches() {
@@ -349,6 +363,15 @@ std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
     return d;
 }
 
+void Directory::Relist() {
+    DrainEvents();
+    if (watch_ < 0) {
+        struct stat st;
+        if (fstat(fd_, &st) == 0) Stamp(st);
+    }
+    Reconcile(true);
+}
+
 void Directory::Update() {
     DrainEvents();
     if (watch_ < 0) {
@@ -376,11 +399,25 @@ std::optional<Found> Directory::Find(std::string_view name) const {
     return Found{entries_[best].real, entries_[best].plain};
 }
 
-std::string Directory::NextPlainFile(std::size_t& position,
-                                     const dos_names::Pattern& pattern) const {
-    while (position < entries_.size()) {
-        const Entry& e = entries_[position++];
-        if (e.present && e.plain && dos_names::Matches(pattern, e.reported)) return e.reported;
+std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern) {
+    while (position < order_.size()) {
+        const std::size_t index = order_[position++];
+        const Entry& e = entries_[index];
+        if (!e.present || !e.plain || !dos_names::Matches(pattern, e.reported)) continue;
+        // The map can lag behind the directory (another process's change
+        // within one step of the time stamps): a name that is gone, or is no
+        // plain file now, is not answered.
+        struct stat st;
+        if (fstatat(fd_, e.real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                SetState(index, false, true);
+                continue;
+            }
+        } else if (!S_ISREG(st.st_mode)) {
+            SetState(index, true, false);
+            continue;
+        }
+        return e.reported;
     }
     return "";
 }

@@ -3,7 +3,9 @@
 // upper-case 8.3 name or "~n" alias it is reported under, and look-up by
 // those names ignoring case. A map is built once per directory and then kept
 // current entry by entry (inotify events, or the directory's time stamps
-// where no watch can be had), so no call rescans the directory.
+// where no watch can be had), so no look-up rescans the directory. Only a
+// new listing reads it whole, to take the file system's order of the moment.
+// Reported names and aliases stay the same for the whole run.
 #pragma once
 
 #include <sys/stat.h>
@@ -48,14 +50,20 @@ class Directory {
 
     // Brings the map up to date with changes made since it was last used.
     void Update();
+    // Reads the directory afresh for a new listing: its order becomes the
+    // order the file system gives now. Names that arrive later, while the
+    // listing goes on, follow at its end.
+    void Relist();
 
     // The present entry a name leads to: a reported name or alias first, then
     // the stored name ignoring case (the first one in directory order).
     std::optional<Found> Find(std::string_view name) const;
 
-    // The reported name of the first present plain file at or after position
-    // whose name matches, moving position past it; "" when none is left.
-    std::string NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern) const;
+    // The reported name of the first plain file at or after position (0 is
+    // the start) of the listing order whose name matches, moving position
+    // past it; "" when none is left. A name is answered only after a look at
+    // the directory shows it still there, as a plain file.
+    std::string NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern);
 
     // Takes in the present state of one name, after the program itself has
     // created or removed it.
@@ -67,6 +75,7 @@ class Directory {
         std::string reported;  // its short name or alias; kept while it is absent
         bool plain = false;    // a regular file
         bool present = false;  // false once it has left the directory
+        bool listed = false;   // has its place in the listing order
     };
 
     Directory() = default;
@@ -79,7 +88,8 @@ class Directory {
     void Release(std::size_t index);
     std::size_t Append(std::string_view real);
     bool SetState(std::size_t index, bool present, bool plain);
-    void Reconcile();
+    void Reconcile(bool relist = false);
+    void List(std::size_t index);
     void RefreshName(const std::string& real);
 
     void Watch();
@@ -99,6 +109,9 @@ class Directory {
     // Positions never move: an entry that leaves stays as absent, and comes
     // back in its old place when the same name is created again.
     std::vector<Entry> entries_;
+    // Positions in entries_, in the order of the last full read, then
+    // arrivals since.
+    std::vector<std::size_t> order_;
     std::unordered_map<std::string, std::size_t> by_real_;
     std::unordered_map<std::string, std::size_t> by_reported_;  // present plain files only
     std::unordered_multimap<std::string, std::size_t> by_upper_real_;

@@ -78,6 +78,10 @@ std::string FindFirst(std::string_view pattern, const Where& where) {
     if (!directory && (error == EMFILE || error == ENFILE)) Fail(ErrorNumber::TooManyFiles, where);
     if (!directory) return "";
     if (!directory->Readable()) Fail(ErrorNumber::TooManyFiles, where);
+    // Each listing follows the directory's order of this moment, as a fresh
+    // start of the program would.
+    directory->Relist();
+    if (!directory->Readable()) Fail(ErrorNumber::TooManyFiles, where);
     g_search.active = true;
     g_search.directory = std::move(directory);
     g_search.pattern = dos_names::ParsePattern(name.last);

@@ -33,6 +33,8 @@ ErrorNumber OpenError(int error, FileMode mode) {
         case EPERM:
         case ELOOP:  // a symbolic link, never opened for writing
         case EISDIR:
+        case ENXIO:  // a FIFO or device, which is no file to open
+        case ENODEV:
             return ErrorNumber::PathFileAccessError;
         case EROFS:
             return ErrorNumber::PermissionDenied;

@@ -30,9 +30,31 @@ FileName Parse(std::string_view text, bool wild_cards, const Where& where) {
         if (dos_names::IsRefusedInName(u)) dos_errors::Fail(ErrorNumber::BadFileName, where);
     }
     const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return FileName{"", path};
-    return FileName{path.substr(0, slash + 1), path.substr(slash + 1)};
+    FileName name = slash == std::string::npos
+                        ? FileName{"", path}
+                        : FileName{path.substr(0, slash + 1), path.substr(slash + 1)};
+    if (!name.last.empty()) {
+        const std::string upper = dos_names::UpperCase(name.last);
+        const bool valid =
+            wild_cards ? dos_names::IsValidShortPattern(upper) : dos_names::IsValidShortName(upper);
+        if (!valid) dos_errors::Fail(ErrorNumber::BadFileName, where);
+    }
+    return name;
 }
+
+}  // namespace icondeck::file_names
+
+namespace icondeck {
+
+void CheckDosName(std::string_view name, const Where& where) {
+    if (!dos_names::IsValidShortName(dos_names::UpperCase(name))) {
+        dos_errors::Fail(ErrorNumber::BadFileName, where);
+    }
+}
+
+}  // namespace icondeck
+
+namespace icondeck::file_names {
 
 bool HasWildCard(std::string_view text) {
     return text.find_first_of("*?") != std::string_view::npos;

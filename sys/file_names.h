@@ -18,8 +18,9 @@ struct FileName {
 };
 
 // Checks a name and splits it. Both separators are accepted; "C:" is the one
-// drive (error 68 for another); refused characters are error 64, wild cards
-// only where they are allowed.
+// drive (error 68 for another). Refused characters, and a last component
+// that is not an 8.3 name (or, with wild cards, an 8.3 pattern), are error
+// 64.
 FileName Parse(std::string_view text, bool wild_cards, const Where& where);
 
 bool HasWildCard(std::string_view text);

@@ -8,6 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "sys/directory_names.h"
@@ -28,7 +31,11 @@ constexpr int kImageSlot = kLastNumber + 1;
 constexpr std::int64_t kMaxOffset = 0xFFFFFFFFLL;
 constexpr std::int32_t kDefaultRecordLength = 128;
 constexpr mode_t kWriteBits = 0222;
+constexpr mode_t kPermissionBits = 07777;
 constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kPrivateFileMode = 0600;
+// Temporary names tried before giving up as if the directory were full.
+constexpr int kTemporaryNameTries = 1000;
 
 struct OpenEntry {
     bool open = false;
@@ -42,11 +49,16 @@ struct OpenEntry {
     ErrorNumber write_refusal = ErrorNumber::PathFileAccessError;
     dev_t dev = 0;
     ino_t ino = 0;
+    // An Output image written under a temporary name, to replace target.
+    std::shared_ptr<directory_names::Directory> directory;
+    std::string temporary;  // "" for every other opening
+    std::string target;
 };
 
 // 1..255 by number, then the image slot.
 struct OpenFileTable {
     std::array<OpenEntry, kImageSlot + 1> entries;
+    unsigned temporary_serial = 0;  // makes this process's temporary names differ
 };
 OpenFileTable g_table;
 
@@ -68,8 +80,19 @@ bool OutputOpen() {
                        [](const OpenEntry& e) { return e.open && e.mode == FileMode::Output; });
 }
 
+// Drops an unfinished replacement: the temporary goes, the target stays.
+void DropReplacement(OpenEntry& e) {
+    close(e.fd);
+    unlinkat(e.directory->Descriptor(), e.temporary.c_str(), 0);
+    e = OpenEntry{};
+}
+
 void CloseEntry(OpenEntry& e) {
     if (!e.open) return;
+    if (!e.temporary.empty()) {
+        DropReplacement(e);
+        return;
+    }
     // An Output file ends at its last written byte.
     if (e.mode == FileMode::Output && ftruncate(e.fd, static_cast<off_t>(e.position)) != 0) {
         // Nothing to report from a close.
@@ -94,8 +117,17 @@ std::vector<int> Accesses(FileMode mode) {
 // The access of the mode with its fall-backs, or the creation of a missing
 // file. Fills in the entry's access and identity; returns the descriptor.
 int OpenDescriptor(directory_names::Directory& directory, const std::string& real, OpenEntry& e,
-                   const Where& where) {
+                   mode_t create_mode, const Where& where) {
     const int common = O_CLOEXEC | O_NONBLOCK;
+    // Whatever is not a regular file (a FIFO, socket, device, directory, or
+    // for writing a link) is refused before it is ever opened, so nothing
+    // blocks and no device is touched.
+    struct stat before;
+    const int look = e.mode == FileMode::Input ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (fstatat(directory.Descriptor(), real.c_str(), &before, look) == 0 &&
+        !S_ISREG(before.st_mode)) {
+        Fail(ErrorNumber::PathFileAccessError, where);
+    }
     const std::vector<int> accesses = Accesses(e.mode);
     int refused = 0;  // errno of the last refused access
     for (std::size_t i = 0; i < accesses.size(); ++i) {
@@ -106,7 +138,7 @@ int OpenDescriptor(directory_names::Directory& directory, const std::string& rea
         if (fd < 0 && errno == ENOENT && i == 0) {
             if (e.mode == FileMode::Input) Fail(ErrorNumber::FileNotFound, where);
             fd = openat(directory.Descriptor(), real.c_str(),
-                        access | O_CREAT | O_EXCL | O_NOFOLLOW | common, kNewFileMode);
+                        access | O_CREAT | O_EXCL | O_NOFOLLOW | common, create_mode);
             if (fd < 0) Fail(dos_errors::CreateError(errno, e.mode), where);
             directory.Refresh(real);
         }
@@ -142,10 +174,18 @@ int OpenDescriptor(directory_names::Directory& directory, const std::string& rea
     Fail(dos_errors::OpenError(refused, e.mode), where);
 }
 
+// An Output image that is to replace this name is being written.
+bool PendingReplacement(const directory_names::Directory& directory, const std::string& real) {
+    return std::any_of(g_table.entries.begin(), g_table.entries.end(), [&](const OpenEntry& e) {
+        return e.open && !e.temporary.empty() && e.directory.get() == &directory &&
+               e.target == real;
+    });
+}
+
 // The record length check, the sharing rules and the opening, into a free
 // entry.
 void OpenInto(OpenEntry& e, const FileName& name, FileMode mode, std::int16_t length,
-              const Where& where) {
+              mode_t create_mode, const Where& where) {
     if (length == 0 || (length < 0 && length != kNoRecordLength)) {
         Fail(ErrorNumber::IllegalFunctionCall, where);
     }
@@ -161,13 +201,14 @@ void OpenInto(OpenEntry& e, const FileName& name, FileMode mode, std::int16_t le
             S_ISREG(st.st_mode) && Conflicts(e, st.st_dev, st.st_ino, mode)) {
             Fail(ErrorNumber::FileAlreadyOpen, where);
         }
+        if (PendingReplacement(*directory, real)) Fail(ErrorNumber::FileAlreadyOpen, where);
     }
 
     OpenEntry fresh;
     fresh.mode = mode;
     fresh.record_length =
         mode == FileMode::Records ? (length < 0 ? kDefaultRecordLength : length) : 1;
-    const int fd = OpenDescriptor(*directory, real, fresh, where);
+    const int fd = OpenDescriptor(*directory, real, fresh, create_mode, where);
     if (Conflicts(e, fresh.dev, fresh.ino, mode)) {
         close(fd);
         Fail(ErrorNumber::FileAlreadyOpen, where);
@@ -179,6 +220,103 @@ void OpenInto(OpenEntry& e, const FileName& name, FileMode mode, std::int16_t le
     fresh.fd = fd;
     fresh.open = true;
     e = fresh;
+}
+
+// An Output image: the target is checked as an Output opening would check it
+// (a plain file that may be written and that nobody else holds), but the
+// bytes go to a new hidden file beside it.
+void OpenReplacement(OpenEntry& e, const FileName& name, const Where& where) {
+    auto directory = file_names::DirectoryOf(name, where);
+    const int dir_fd = directory->Descriptor();
+    const std::string real = file_names::RealName(*directory, name.last);
+    if (PendingReplacement(*directory, real)) Fail(ErrorNumber::FileAlreadyOpen, where);
+
+    OpenEntry fresh;
+    fresh.mode = FileMode::Output;
+    fresh.can_write = true;
+    mode_t permissions = kNewFileMode;
+    bool keep_permissions = false;
+    struct stat st;
+    if (fstatat(dir_fd, real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Links, FIFOs, devices and directories are never written.
+        if (!S_ISREG(st.st_mode)) Fail(ErrorNumber::PathFileAccessError, where);
+        if (Conflicts(e, st.st_dev, st.st_ino, FileMode::Output)) {
+            Fail(ErrorNumber::FileAlreadyOpen, where);
+        }
+        // A file marked read-only, or one this process may not write.
+        if ((st.st_mode & kWriteBits) == 0) Fail(ErrorNumber::PathFileAccessError, where);
+        if (faccessat(dir_fd, real.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+            Fail(errno == EROFS ? ErrorNumber::PermissionDenied : ErrorNumber::PathFileAccessError,
+                 where);
+        }
+        if (share_locks::HeldByAnotherProcess(dir_fd, real)) {
+            Fail(ErrorNumber::PermissionDenied, where);
+        }
+        fresh.dev = st.st_dev;
+        fresh.ino = st.st_ino;
+        permissions = st.st_mode & kPermissionBits;
+        keep_permissions = true;
+    }
+
+    int fd = -1;
+    for (int tries = 0; fd < 0; ++tries) {
+        if (tries == kTemporaryNameTries) Fail(ErrorNumber::TooManyFiles, where);
+        fresh.temporary = ".icondeck-" + std::to_string(getpid()) + "-" +
+                          std::to_string(++g_table.temporary_serial) + ".tmp";
+        fd = openat(dir_fd, fresh.temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+        if (fd < 0 && errno != EEXIST) {
+            Fail(dos_errors::CreateError(errno, FileMode::Output), where);
+        }
+    }
+    if (keep_permissions && fchmod(fd, permissions) != 0) {
+        // The replacement then has the permissions of a new file.
+    }
+    if (!keep_permissions) {
+        struct stat own;
+        if (fstat(fd, &own) == 0) {
+            fresh.dev = own.st_dev;
+            fresh.ino = own.st_ino;
+        }
+    }
+    fresh.fd = fd;
+    fresh.open = true;
+    fresh.directory = std::move(directory);
+    fresh.target = real;
+    e = std::move(fresh);
+}
+
+// Flushes a replacement and renames it over its target; on failure the
+// temporary goes and the target stays as it was.
+void FinishReplacement(OpenEntry& e, const Where& where) {
+    const int dir_fd = e.directory->Descriptor();
+    const auto fail = [&](int error) {
+        DropReplacement(e);
+        Fail(dos_errors::WriteError(error), where);
+    };
+    // The data reaches the disk before the name does, so after a crash the
+    // name leads to the earlier file or to the whole new one. A flush that
+    // the file system does not offer is no failure.
+    if (fdatasync(e.fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
+    const int fd = std::exchange(e.fd, -1);
+    if (close(fd) != 0 && errno != EINTR) {
+        const int error = errno;
+        unlinkat(dir_fd, e.temporary.c_str(), 0);
+        e = OpenEntry{};
+        Fail(dos_errors::WriteError(error), where);
+    }
+    if (renameat(dir_fd, e.temporary.c_str(), dir_fd, e.target.c_str()) != 0) {
+        const int error = errno;
+        unlinkat(dir_fd, e.temporary.c_str(), 0);
+        e = OpenEntry{};
+        Fail(error == EISDIR || error == ENOTEMPTY ? ErrorNumber::PathFileAccessError
+                                                   : dos_errors::WriteError(error),
+             where);
+    }
+    auto directory = std::move(e.directory);
+    const std::string target = e.target;
+    e = OpenEntry{};
+    directory->Refresh(target);
 }
 
 OpenEntry& OpenNumber(FileNumber number, const Where& where) {
@@ -265,7 +403,56 @@ void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int1
     if (parsed.last.empty()) Fail(ErrorNumber::BadFileName, where);
     if (number == 0) Fail(ErrorNumber::BadFileNumber, where);
     if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
-    OpenInto(g_table.entries[number], parsed, mode, length, where);
+    OpenInto(g_table.entries[number], parsed, mode, length, kNewFileMode, where);
+}
+
+void OpenPrivateFile(std::string_view name, FileNumber number, std::int16_t length,
+                     const Where& where) {
+    if (number < 0 || number > kLastNumber) Fail(ErrorNumber::BadFileNumber, where);
+    if (name.empty()) Fail(ErrorNumber::BadFileNumber, where);
+    const FileName parsed = file_names::Parse(name, false, where);
+    if (parsed.last.empty()) Fail(ErrorNumber::BadFileName, where);
+    if (number == 0) Fail(ErrorNumber::BadFileNumber, where);
+    if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
+    OpenInto(g_table.entries[number], parsed, FileMode::Records, length, kPrivateFileMode, where);
+}
+
+bool OpenListedFile(std::string_view name, FileNumber number, const Where& where) {
+    if (number < 1 || number > kLastNumber) Fail(ErrorNumber::BadFileNumber, where);
+    CheckDosName(name, where);
+    if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
+    auto directory = file_names::DirectoryOf(FileName{}, where);
+    const auto found = directory->Find(name);
+    if (!found || !found->plain) return false;
+    const int fd = openat(directory->Descriptor(), found->real.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // Gone, or now a link: nothing to show.
+        if (errno == ENOENT || errno == ELOOP) return false;
+        Fail(dos_errors::OpenError(errno, FileMode::Bytes), where);
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    OpenEntry& e = g_table.entries[number];
+    if (Conflicts(e, st.st_dev, st.st_ino, FileMode::Bytes)) {
+        close(fd);
+        Fail(ErrorNumber::FileAlreadyOpen, where);
+    }
+    if (const auto refusal = share_locks::Take(fd, st.st_dev, st.st_ino, false)) {
+        close(fd);
+        Fail(*refusal, where);
+    }
+    e = OpenEntry{};
+    e.open = true;
+    e.fd = fd;
+    e.mode = FileMode::Bytes;
+    e.can_read = true;
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    return true;
 }
 
 std::int32_t FileLength(FileNumber number, const Where& where) {
@@ -307,7 +494,11 @@ void OpenImageFile(std::string_view name, FileMode mode, const Where& where) {
     const FileName parsed = file_names::Parse(name, false, where);
     if (parsed.last.empty()) Fail(ErrorNumber::BadFileName, where);
     if (ImageSlot().open) Fail(ErrorNumber::FileAlreadyOpen, where);
-    OpenInto(ImageSlot(), parsed, mode, kNoRecordLength, where);
+    if (mode == FileMode::Output) {
+        OpenReplacement(ImageSlot(), parsed, where);
+    } else {
+        OpenInto(ImageSlot(), parsed, mode, kNoRecordLength, kNewFileMode, where);
+    }
 }
 
 std::uint32_t ReadImageFile(void* destination, std::uint32_t count, const Where& where) {
@@ -323,6 +514,16 @@ void WriteImageFile(const void* source, std::uint32_t count, const Where& where)
     if (!e.open) Fail(ErrorNumber::BadFileNumber, where);
     WriteAt(e, source, count, e.position, where);
     e.position += count;
+}
+
+void FinishImageFile(const Where& where) {
+    OpenEntry& e = ImageSlot();
+    if (!e.open) Fail(ErrorNumber::BadFileNumber, where);
+    if (e.temporary.empty()) {
+        CloseEntry(e);
+        return;
+    }
+    FinishReplacement(e, where);
 }
 
 void CloseImageFile() {
