@@ -9,6 +9,7 @@ packages=(
     libsdl2-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
     libclang-rt-14-dev
     xvfb xdotool x11-apps x11-utils
+    python3
 )
 if [ "${1:-}" = "--tools" ]; then
     packages+=(console-setup-linux tango-icon-theme python3-pil imagemagick)
