@@ -27,7 +27,7 @@ struct Rgb {
 // side of a raster picture that is accepted (larger ones are refused before
 // any memory is taken for them).
 constexpr int kVectorSide = 256;
-constexpr int kLargestSide = 16384;
+constexpr int kLargestSide = 8192;
 
 // Decodes one picture held in memory. A multi-image .ico or .cur gives the
 // image nearest to wanted_side from above (the largest one when all are
