@@ -1,6 +1,6 @@
-// Picture files through SDL2_image (decoding) and libpng (palette PNG
-// writing). Of a multi-image .ico or .cur only the directory is read here, to
-// pick the image; the chosen image's bytes go to the library whole.
+// Picture files through libpng (PNG) and SDL2_image (the other formats). Of a multi-image .ico or
+// .cur only the directory is read here, to pick the image; the chosen image's bytes go to the
+// library whole.
 #include "platform/image/image_codec.h"
 
 #include <SDL.h>
@@ -147,21 +147,8 @@ Rw MemoryRw(std::span<const std::uint8_t> bytes) {
     return Rw(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
 }
 
-Surface LoadIcon(std::span<const std::uint8_t> bytes, int wanted_side, std::string& error) {
-    IconChoice choice;
-    if (!ChooseIconEntry(bytes, wanted_side, choice)) {
-        error = "no image in the icon file";
-        return nullptr;
-    }
-    const auto entry = bytes.subspan(choice.offset, choice.size);
-    if (IsPng(entry)) {
-        if (PngTooLarge(entry)) {
-            error = "picture too large";
-            return nullptr;
-        }
-        Rw rw = MemoryRw(entry);
-        return Surface(rw ? IMG_LoadTyped_RW(rw.get(), 0, "PNG") : nullptr);
-    }
+// A bitmap entry of an icon file, wrapped as a single-image icon file.
+Surface LoadIconBitmap(std::span<const std::uint8_t> bytes, IconChoice choice) {
     const std::vector<std::uint8_t> single =
         SingleIconFile(bytes, EntryPosition(bytes, choice), choice);
     Rw rw = MemoryRw(single);
@@ -175,6 +162,37 @@ Surface LoadSvg(SDL_RWops* rw, int wanted_side) {
     if (!wide || wide->w >= wide->h) return wide;
     SDL_RWseek(rw, 0, RW_SEEK_SET);
     return Surface(IMG_LoadSizedSVG_RW(rw, 0, side));
+}
+
+// PNG through libpng's own reader, which keeps its complaints in the image
+// record instead of printing them.
+bool DecodePng(std::span<const std::uint8_t> bytes, RgbaImage& image, std::string& error) {
+    if (PngTooLarge(bytes)) {
+        error = "picture too large";
+        return false;
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
+        error = png.message;
+        return false;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    if (png.width == 0 || png.height == 0 || png.width > static_cast<png_uint_32>(kLargestSide) ||
+        png.height > static_cast<png_uint_32>(kLargestSide)) {
+        png_image_free(&png);
+        error = "picture of no size or too large";
+        return false;
+    }
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.pixels.resize(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0) {
+        error = png.message;
+        png_image_free(&png);
+        return false;
+    }
+    return true;
 }
 
 bool ToRgba(SDL_Surface* surface, RgbaImage& image, std::string& error) {
@@ -233,14 +251,17 @@ bool DecodeImage(std::span<const std::uint8_t> bytes, int wanted_side, RgbaImage
         error = "empty file";
         return false;
     }
-    if (IsPng(bytes) && PngTooLarge(bytes)) {
-        error = "picture too large";
-        return false;
-    }
+    if (IsPng(bytes)) return DecodePng(bytes, image, error);
     Surface surface;
     if (IsIconDirectory(bytes)) {
-        surface = LoadIcon(bytes, wanted_side, error);
-        if (!surface && !error.empty()) return false;
+        IconChoice choice;
+        if (!ChooseIconEntry(bytes, wanted_side, choice)) {
+            error = "no image in the icon file";
+            return false;
+        }
+        const auto entry = bytes.subspan(choice.offset, choice.size);
+        if (IsPng(entry)) return DecodePng(entry, image, error);
+        surface = LoadIconBitmap(bytes, choice);
     } else {
         Rw rw = MemoryRw(bytes);
         if (!rw) {

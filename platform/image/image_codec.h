@@ -1,7 +1,7 @@
 // Reading and writing picture files for the command-line tools and the
-// screenshot key. Decoding is SDL2_image's (PNG, BMP, GIF, SVG, ICO, CUR);
-// PNG writing is libpng's. Nothing here needs a display: SDL's video system
-// is never started.
+// screenshot key. PNG is read and written by libpng; BMP, GIF, SVG and the
+// bitmaps of ICO and CUR files are decoded by SDL2_image. Nothing here needs
+// a display: SDL's video system is never started.
 #pragma once
 
 #include <cstdint>
