@@ -97,6 +97,7 @@ void FitToFrame() {
     Frame frame;
     if (!ReadFrame(frame)) return;
     state.fitted_to_frame = true;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     SDL_Rect usable;
     if (!UsableBounds(usable)) return;
     const int scale = FramedScaleFor(usable, frame);
@@ -332,8 +333,13 @@ bool OpenWindow() {
     int scale = 1;
     SDL_Rect usable;
     if (UsableBounds(usable)) scale = ScaleFor(usable.w, usable.h);
+    // The window manager tells the frame in a property change, which makes no
+    // window event; until the frame is known, every event of the window
+    // system comes through, so the change is seen when it arrives.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     state.window = CreateTitledWindow(kWidth * scale, kHeight * scale);
     if (state.window == nullptr) {
+        SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -356,6 +362,7 @@ bool OpenWindow() {
 void CloseWindow() {
     if (state.window == nullptr) return;
     SDL_StopTextInput();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     SDL_DestroyWindow(state.window);
     state.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -440,6 +447,10 @@ void Present() {
     state.full_redraw = false;
     state.last_present_ns = now;
     LogPresent();
+}
+
+void HandleWindowSystemEvent() {
+    FitToFrame();
 }
 
 void HandleWindowEvent(const SDL_WindowEvent& event) {
