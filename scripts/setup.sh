@@ -8,7 +8,8 @@ packages=(
     build-essential cmake pkg-config clang clang-format
     libsdl2-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
     libclang-rt-14-dev
-    xvfb xdotool x11-apps x11-utils
+    xvfb xdotool x11-apps x11-utils openbox
+    desktop-file-utils appstream man-db dpkg-dev fakeroot
 )
 if [ "${1:-}" = "--tools" ]; then
     packages+=(console-setup-linux tango-icon-theme python3-pil imagemagick)
