@@ -195,9 +195,9 @@ std::string WindowTitle() {
 }
 
 // SDL hands the title to the window manager as UTF-8 only while the C
-// library's character type is UTF-8, and the program runs in the "C" locale;
-// the character type is switched for the creation only, so nothing else of
-// the program sees another locale.
+// library's character type is UTF-8. The program keeps the "C" locale, so the
+// character type is switched for the creation only and nothing else of the
+// program sees another locale.
 SDL_Window* CreateTitledWindow(int width, int height) {
     const std::string title = WindowTitle();
     const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -345,6 +345,7 @@ bool OpenWindow() {
     }
     SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
     SetIcon();
+    state.fullscreen = false;
     state.fitted_to_frame = false;
     // Showing the window lets the window manager frame it; what it said so
     // far is read in, and stays queued for the program.
@@ -353,7 +354,6 @@ bool OpenWindow() {
     ReadRefreshRate();
     SDL_StartTextInput();
     state.full_redraw = true;
-    state.fullscreen = false;
     state.last_present_ns = 0;
     OpenPresentLog();
     return true;
