@@ -32,7 +32,7 @@ metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null)
 # The manual page renders at 80 columns without a warning and has the parts
 # a reader looks for.
 if [ -f "$man_page" ]; then
-    warnings=$(MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >"$prefix/man.txt")
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >"$prefix/man.txt")
     [ -z "$warnings" ] || fail "man page warnings: $warnings"
     for section in NAME SYNOPSIS DESCRIPTION OPTIONS SUBCOMMANDS KEYS FILES "EXIT STATUS" \
         ENVIRONMENT EXAMPLES; do
@@ -45,7 +45,8 @@ if [ -f "$man_page" ]; then
     for status in 0 2 129 130 143 255; do
         grep -Eq "^ +$status +" "$prefix/man.txt" || fail "man page lists no exit status $status"
     done
-    [ "$(awk 'length > 80' "$prefix/man.txt")" = "" ] || fail "man page lines wider than 80"
+    wide=$(LC_ALL=C.UTF-8 grep -E '^.{81,}' "$prefix/man.txt")
+    [ -z "$wide" ] || fail "man page lines wider than 80 characters: $wide"
 else
     fail "no man page at share/man/man1/icondeck.1"
 fi
