@@ -113,10 +113,10 @@ ShownFile ResolveShownFile(const std::string& path) {
     file.directory = slash == std::string::npos ? "" : file.path.substr(0, slash + 1);
     const std::string last = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
     int error = 0;
-    const auto directory = directory_names::OpenDirectory(file.directory, error);
+    const auto directory = directory_names::Directory::Open(file.directory, error);
     if (!directory) throw Refusal{std::strerror(error)};
-    const directory_names::Entry* entry = directory_names::Find(*directory, last);
-    if (entry == nullptr || !entry->plain)
+    const auto entry = directory->Find(last);
+    if (!entry || !entry->plain)
         throw Refusal{"a hidden file, which the deck never shows"};
     file.shown = entry->reported;
     const auto dot = file.shown.find('.');
@@ -140,10 +140,10 @@ bool CheckOutputDirectory(const std::string& directory) {
 
 std::string StoredName(const std::string& directory, const std::string& name) {
     int error = 0;
-    const auto dir = directory_names::OpenDirectory(directory, error);
+    const auto dir = directory_names::Directory::Open(directory, error);
     if (!dir) return name;
-    const directory_names::Entry* entry = directory_names::Find(*dir, name);
-    return entry != nullptr ? entry->real : name;
+    const auto entry = dir->Find(name);
+    return entry ? entry->real : name;
 }
 
 std::string DosBaseName(std::string_view path) {

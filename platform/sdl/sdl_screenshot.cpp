@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/display_mode.h"
+#include "gfx/palette.h"
 #include "gfx/planar_screen.h"
 #include "platform/image/image_codec.h"
 #include "platform/image/picture_file.h"

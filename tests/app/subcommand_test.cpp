@@ -22,9 +22,9 @@
 
 #include "app/subcommand_support.h"
 #include "app/subcommands.h"
-#include "gfx/display_mode.h"
+#include "gfx/palette.h"
 #include "platform/image/image_codec.h"
-#include "tests/app/scenario.h"
+#include "tests/support/scenario.h"
 #include "tests/app/screen_checks.h"
 #include "tests/support/temp_dir.h"
 
