@@ -116,8 +116,7 @@ ShownFile ResolveShownFile(const std::string& path) {
     const auto directory = directory_names::Directory::Open(file.directory, error);
     if (!directory) throw Refusal{std::strerror(error)};
     const auto entry = directory->Find(last);
-    if (!entry || !entry->plain)
-        throw Refusal{"a hidden file, which the deck never shows"};
+    if (!entry || !entry->plain) throw Refusal{"a hidden file, which the deck never shows"};
     file.shown = entry->reported;
     const auto dot = file.shown.find('.');
     file.base = file.shown.substr(0, dot);

@@ -24,8 +24,8 @@
 #include "app/subcommands.h"
 #include "gfx/palette.h"
 #include "platform/image/image_codec.h"
-#include "tests/support/scenario.h"
 #include "tests/app/screen_checks.h"
+#include "tests/support/scenario.h"
 #include "tests/support/temp_dir.h"
 
 namespace icondeck::testing {
