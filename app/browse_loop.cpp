@@ -81,8 +81,9 @@ PageEnd PaintPage() {
     b.PageScrolls = ConsoleScrollCount();
     while (b.CellNumber < kCellsPerPage) {
         if (b.CurrentEntry.empty()) return PageEnd::Exhausted;
-        OpenEntryFile(b.CurrentEntry);
-        const bool admitted = Admitted(FileLength(kEntryFileNumber));
+        // An entry that vanished since the search has no admissible length.
+        const bool found = OpenEntryFile(b.CurrentEntry);
+        const bool admitted = found && Admitted(FileLength(kEntryFileNumber));
         if (admitted) {
             b.CellX = static_cast<std::int16_t>(b.CellX + kCellStepX);
             b.LabelCol = static_cast<std::int16_t>(b.LabelCol + kLabelStepCol);

@@ -6,8 +6,8 @@
 
 namespace icondeck {
 
-void OpenEntryFile(std::string_view entry) {
-    OpenFile(entry, kEntryFileNumber, FileMode::Bytes, kNoRecordLength);
+bool OpenEntryFile(std::string_view entry) {
+    return OpenListedFile(entry, kEntryFileNumber);
 }
 
 void PaintCellImage(BrowseMode view, std::int16_t x, std::int16_t y, std::string_view entry) {
@@ -23,7 +23,8 @@ void RepaintCellImage(BrowseMode view, std::int16_t x, std::int16_t y, std::stri
         PaintBaxCell(x, y, entry);
         return;
     }
-    OpenEntryFile(entry);
+    // An icon deleted since its page was painted keeps the picture it has.
+    if (!OpenEntryFile(entry)) return;
     PaintIcoCell(x, y);
     CloseFiles({kEntryFileNumber});
 }

@@ -10,9 +10,10 @@
 
 namespace icondeck {
 
-// Opens the entry as the entry file (file number 1), for its length and, in
-// the icon view, its bitmap.
-void OpenEntryFile(std::string_view entry);
+// Opens the listed entry read-only as the entry file, for its length and, in
+// the icon view, its bitmap. False, with nothing opened, when the entry has
+// vanished since the search.
+bool OpenEntryFile(std::string_view entry);
 // Paints the entry's image with its top-left pixel at (x, y): an icon from
 // the entry file, which must be open on it, or a .BAX file loaded by name.
 void PaintCellImage(BrowseMode view, std::int16_t x, std::int16_t y, std::string_view entry);
