@@ -795,23 +795,8 @@ INSTANTIATE_TEST_SUITE_P(App, ConversionCapture, ::testing::ValuesIn(kCaptures),
 
 // ---- long sessions ----
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // Listings and pages follow each other in loops: a thousand restarts reach
-// no deeper into the stack and take no more memory than two. Under
-// AddressSanitizer freed memory waits in its quarantine instead of being
-// reused, so resident memory there measures the sanitizer: the plain build
-// checks it.
+// no deeper into the stack and take no more memory than two.
 TEST(BrowserSession, ManyRestartsAndPagesKeepStackAndMemoryFlat) {
     const auto run = [](int page_downs, const std::vector<FixtureFile>& fixtures) {
         TempDir dir(false);
@@ -828,10 +813,8 @@ TEST(BrowserSession, ManyRestartsAndPagesKeepStackAndMemoryFlat) {
         ASSERT_EQ(long_run.status, 0) << long_run.failure;
         EXPECT_GT(short_run.stack_bytes, 0);
         EXPECT_LE(long_run.stack_bytes, short_run.stack_bytes + 256) << many << " page commands";
-        if (!kAddressSanitizer) {
-            EXPECT_LE(long_run.rss_growth_kb, short_run.rss_growth_kb + 512)
-                << many << " page commands";
-        }
+        EXPECT_LE(long_run.rss_growth_kb, short_run.rss_growth_kb + 512)
+            << many << " page commands";
     }
 }
 
