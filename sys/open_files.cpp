@@ -31,7 +31,8 @@ constexpr int kImageSlot = kLastNumber + 1;
 constexpr std::int64_t kMaxOffset = 0xFFFFFFFFLL;
 constexpr std::int32_t kDefaultRecordLength = 128;
 constexpr mode_t kWriteBits = 0222;
-constexpr mode_t kPermissionBits = 07777;
+// Read, write and execute for owner, group and others; no set-id bits.
+constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPrivateFileMode = 0600;
 // Temporary names tried before giving up as if the directory were full.
@@ -161,8 +162,8 @@ int OpenDescriptor(directory_names::Directory& directory, const std::string& rea
             refused = EACCES;
             continue;
         }
-        // O_NONBLOCK stays: it kept a FIFO from blocking the opening and
-        // means nothing for a regular file.
+        // O_NONBLOCK stays: it keeps a FIFO that took the place of the file
+        // from blocking the opening, and means nothing for a regular file.
         e.can_read = access != O_WRONLY;
         e.can_write = access != O_RDONLY;
         e.write_refusal =
@@ -290,14 +291,16 @@ void OpenReplacement(OpenEntry& e, const FileName& name, const Where& where) {
 // temporary goes and the target stays as it was.
 void FinishReplacement(OpenEntry& e, const Where& where) {
     const int dir_fd = e.directory->Descriptor();
-    const auto fail = [&](int error) {
-        DropReplacement(e);
-        Fail(dos_errors::WriteError(error), where);
-    };
     // The data reaches the disk before the name does, so after a crash the
     // name leads to the earlier file or to the whole new one. A flush that
     // the file system does not offer is no failure.
-    if (fdatasync(e.fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
+    if (fdatasync(e.fd) != 0 && errno != EINVAL && errno != EROFS) {
+        const int error = errno;
+        DropReplacement(e);
+        Fail(dos_errors::WriteError(error), where);
+    }
+    // A file system that writes back late (over a network) reports a
+    // failed write here; EINTR leaves the descriptor closed all the same.
     const int fd = std::exchange(e.fd, -1);
     if (close(fd) != 0 && errno != EINTR) {
         const int error = errno;
