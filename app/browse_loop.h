@@ -2,7 +2,9 @@
 // admits files by length, and paints them 80 to a page into the grid.
 #pragma once
 
-#include "app/icon_browser.h"
+#include <cstdint>
+
+#include "app/browser_state.h"
 
 namespace icondeck {
 
@@ -24,7 +26,6 @@ void StartListing();
 PageEnd PaintPage();
 // The end-of-list message, its pause, the end-of-list footer and key wait.
 void EndListing();
-void ClearGrid();
 // Sets BaseName, counts the cell and paints its name and number labels.
 void PaintCellLabel(icondeck::BrowseMode mode);
 

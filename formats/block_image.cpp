@@ -28,16 +28,6 @@ bool OnScreen(int x, int y) {
     return x >= 0 && x < PlanarScreen::kWidth && y >= 0 && y < PlanarScreen::kHeight;
 }
 
-// The write state the drawing primitives expect between operations.
-void RestoreRestState(PlanarScreen& screen) {
-    screen.SetSequencer(PlanarScreen::kMapMask, 0x0F);
-    screen.SetGraphics(PlanarScreen::kEnableSetReset, 0x00);
-    screen.SetGraphics(PlanarScreen::kDataRotate, 0x00);
-    screen.SetGraphics(PlanarScreen::kMode, 0x00);
-    screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
-    screen.SetGraphics(PlanarScreen::kReadMapSelect, 0x00);
-}
-
 }  // namespace
 
 std::size_t BlockImageSize(int width, int height) {
@@ -84,7 +74,10 @@ void CaptureBlock(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_
             out += n;
         }
     }
-    RestoreRestState(screen);
+    // The capture leaves plane 0 selected for reading, as it found the
+    // adapter after the mode switch.
+    screen.SetGraphics(PlanarScreen::kReadMapSelect, 0x00);
+    screen.ReturnToRest();
 }
 
 void PutBlock(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buffer,
@@ -139,7 +132,7 @@ void PutBlock(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buff
             in += n;
         }
     }
-    RestoreRestState(screen);
+    screen.ReturnToRest();
 }
 
 }  // namespace icondeck

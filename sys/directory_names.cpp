@@ -408,7 +408,7 @@ std::optional<Found> Directory::Find(std::string_view name) const {
     const std::string upper = dos_names::UpperCase(name);
     if (const auto it = by_reported_.find(upper); it != by_reported_.end()) {
         const Entry& e = entries_[it->second];
-        return Found{e.real, e.plain};
+        return Found{e.real, e.reported, e.plain};
     }
     std::size_t best = entries_.size();
     const auto [first, last] = by_upper_real_.equal_range(upper);
@@ -416,7 +416,7 @@ std::optional<Found> Directory::Find(std::string_view name) const {
         if (entries_[it->second].present && it->second < best) best = it->second;
     }
     if (best == entries_.size()) return std::nullopt;
-    return Found{entries_[best].real, entries_[best].plain};
+    return Found{entries_[best].real, entries_[best].reported, entries_[best].plain};
 }
 
 std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern) {

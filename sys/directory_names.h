@@ -25,8 +25,9 @@ namespace icondeck::directory_names {
 
 // A name a look-up led to.
 struct Found {
-    std::string real;  // the name in the directory, as stored
-    bool plain;        // a regular file
+    std::string real;      // the name in the directory, as stored
+    std::string reported;  // its short name or alias
+    bool plain;            // a regular file
 };
 
 class Directory {

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/icon_browser.h"
+#include "app/browser_state.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
 #include "sys/file_services.h"
