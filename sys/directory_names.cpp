@@ -108,6 +108,9 @@ Directory::Directory(Directory&& other) noexcept {
 
 Directory& Directory::operator=(Directory&& other) noexcept {
     if (this == &other) return *this;
+    if (watch_ >= 0 && g_cache.inotify >= 0 && !g_cache.forked) {
+        inotify_rm_watch(g_cache.inotify, watch_);
+    }
     if (fd_ >= 0) close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     dev_ = other.dev_;
