@@ -42,10 +42,7 @@ bool IsBlockFile(const ShownFile& file) {
 }
 
 PaintedSize PaintToolCell(const ShownFile& file) {
-    // The file services take 8.3 names: the name the deck shows leads to the
-    // file, whatever its name on disk.
-    const std::string dos_path = file.directory + file.shown;
-    EntryFileGuard entry(dos_path);
+    EntryFileGuard entry(file.path);
     const std::int32_t length = FileLength(kEntryFile);
     if (length != kAdmittedIconBytes && length != kAdmittedBlockBytes) {
         throw Refusal{"not a file the deck shows: " + std::to_string(length) +
@@ -61,7 +58,7 @@ PaintedSize PaintToolCell(const ShownFile& file) {
     // The .BAX view's own calls, with the buffer kept for the block's size,
     // which PutBlock has checked against the screen and the buffer.
     LoadBuffer block;
-    LoadBaxFile(dos_path, block.Bytes());
+    LoadBaxFile(file.path, block.Bytes());
     PutBlock(kToolCellX, kToolCellY, block.Bytes());
     return {WordAt(block, 0), WordAt(block, 2)};
 }
