@@ -397,8 +397,11 @@ bool HoldsFile(dev_t dev, ino_t ino) {
 
 }  // namespace open_files
 
-void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int16_t length,
-              const Where& where) {
+namespace {
+
+// The checks of a numbered opening, in their order, then the opening.
+void OpenNumbered(std::string_view name, FileNumber number, FileMode mode, std::int16_t length,
+                  mode_t create_mode, const Where& where) {
     if (number < 0 || number > kLastNumber) Fail(ErrorNumber::BadFileNumber, where);
     if (name.empty()) Fail(ErrorNumber::BadFileNumber, where);
     const FileName parsed = file_names::Parse(name, false, where);
@@ -406,18 +409,19 @@ void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int1
     if (parsed.last.empty()) Fail(ErrorNumber::BadFileName, where);
     if (number == 0) Fail(ErrorNumber::BadFileNumber, where);
     if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
-    OpenInto(g_table.entries[number], parsed, mode, length, kNewFileMode, where);
+    OpenInto(g_table.entries[number], parsed, mode, length, create_mode, where);
+}
+
+}  // namespace
+
+void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int16_t length,
+              const Where& where) {
+    OpenNumbered(name, number, mode, length, kNewFileMode, where);
 }
 
 void OpenPrivateFile(std::string_view name, FileNumber number, std::int16_t length,
                      const Where& where) {
-    if (number < 0 || number > kLastNumber) Fail(ErrorNumber::BadFileNumber, where);
-    if (name.empty()) Fail(ErrorNumber::BadFileNumber, where);
-    const FileName parsed = file_names::Parse(name, false, where);
-    if (parsed.last.empty()) Fail(ErrorNumber::BadFileName, where);
-    if (number == 0) Fail(ErrorNumber::BadFileNumber, where);
-    if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
-    OpenInto(g_table.entries[number], parsed, FileMode::Records, length, kPrivateFileMode, where);
+    OpenNumbered(name, number, FileMode::Records, length, kPrivateFileMode, where);
 }
 
 bool OpenListedFile(std::string_view name, FileNumber number, const Where& where) {
