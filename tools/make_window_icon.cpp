@@ -13,7 +13,7 @@
 #include <string>
 
 #include "formats/ico_cell.h"
-#include "gfx/display_mode.h"
+#include "gfx/palette.h"
 #include "gfx/planar_screen.h"
 #include "sys/file_services.h"
 #include "sys/run_time_error.h"

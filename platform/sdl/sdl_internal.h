@@ -41,6 +41,11 @@ void ToggleFullScreen();
 void HandleKeyDown(const SDL_KeyboardEvent& event);
 void HandleTextInput(const SDL_TextInputEvent& event);
 
+// ---- screenshot key (sdl_screenshot.cpp) ----
+
+// The shown picture as icondeck-YYYYMMDD-HHMMSS.png in the current directory.
+void SaveScreenshot();
+
 // ---- clock (sdl_timer.cpp) ----
 
 // CLOCK_MONOTONIC in nanoseconds.

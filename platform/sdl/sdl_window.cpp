@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "generated/window_icon.h"
-#include "gfx/display_mode.h"
 #include "gfx/frame_conversion.h"
+#include "gfx/palette.h"
 #include "gfx/planar_screen.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "formats/ico_cell.h"
-#include "gfx/display_mode.h"
+#include "gfx/palette.h"
 #include "gfx/planar_screen.h"
 #include "sys/file_services.h"
 #include "tests/support/temp_dir.h"
