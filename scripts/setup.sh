@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config clang clang-format
-    libsdl2-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+    libsdl2-dev libx11-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
     libclang-rt-14-dev
     xvfb xdotool x11-apps x11-utils
 )

@@ -18,6 +18,9 @@ void HandleEvent(const SDL_Event& event) {
         case SDL_QUIT:
             RequestQuit(0);
             break;
+        case SDL_USEREVENT:
+            // The signal watcher's wake-up: its request is already recorded.
+            break;
         default:
             break;
     }
@@ -38,7 +41,7 @@ void NoteEventsPumped() {
 }
 
 bool TakeInEvents() {
-    if (Window() == nullptr) return false;
+    if (Window() == nullptr || DisplayLost()) return false;
     const std::int64_t now = NowNs();
     if (now - last_pump_ns >= kPumpSpanNs) {
         SDL_PumpEvents();

@@ -1,10 +1,12 @@
 // The 18.2 Hz tick on the monotonic clock, and the two waits. Both show the
-// picture first and then block in SDL's event wait; nothing spins. A wait is
-// cut into slices so that a signal, which cannot wake SDL's wait safely, is
-// still seen within one slice.
+// picture first and then block in SDL's event wait; nothing spins, and a
+// wait for a key has no timeout at all: a signal wakes it with an event of
+// its own (see sdl_process.cpp).
+#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -18,7 +20,6 @@ namespace {
 constexpr std::int64_t kTimerHz = 1193182;
 constexpr std::int64_t kTickDivisor = 65536;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-constexpr std::int64_t kSignalSliceNs = 100'000'000;
 
 const std::int64_t start_ns = sdl::NowNs();
 
@@ -29,36 +30,58 @@ std::int64_t TickStartNs(std::int64_t tick) {
            (timer_counts % kTimerHz * kNsPerSecond + kTimerHz - 1) / kTimerHz;
 }
 
-void SleepNs(std::int64_t ns) {
-    timespec span{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
-    nanosleep(&span, nullptr);  // a signal ends it early, which is what we want
+constexpr std::int64_t kNsPerMs = 1'000'000;
+constexpr std::int64_t kNoDeadline = INT64_MAX;
+// When SDL's wait without a timeout ends with neither an event nor a lost
+// display (which it should not do), the next waits are bounded by this, so
+// a misbehaving wait can never turn into a spin.
+constexpr int kFallbackWaitMs = 100;
+
+int WholeMs(std::int64_t ns) {
+    return static_cast<int>(std::min<std::int64_t>((ns + kNsPerMs - 1) / kNsPerMs, INT_MAX));
+}
+
+// Without a window there is no event queue; a signal is seen through the
+// watcher's eventfd.
+void SleepWithoutWindow(int timeout_ms) {
+    pollfd wake{sdl::WakeFd(), POLLIN, 0};
+    poll(&wake, 1, timeout_ms);  // -1 for none: only a signal ends it
 }
 
 // Shows the picture, then blocks until an event, the deadline, or a request
-// to end. True when an event arrived.
+// to end. True when an event arrived. Nothing but the deadline, a change
+// still to be shown or a tone still playing puts a time limit on the wait.
 bool WaitUntil(std::int64_t deadline_ns) {
+    bool bounded = false;
     for (;;) {
         sdl::CloseAudioWhenDone();
         sdl::Present();
         if (QuitRequest() >= 0) return false;
         const std::int64_t now = sdl::NowNs();
         if (now >= deadline_ns) return false;
-        std::int64_t slice = std::min(deadline_ns - now, kSignalSliceNs);
-        const std::int64_t present_in = sdl::PendingPresentDelayNs();
-        if (present_in >= 0) slice = std::min(slice, std::max<std::int64_t>(present_in, 1'000'000));
+        std::int64_t wait_ns = deadline_ns - now;
+        bool endless = deadline_ns == kNoDeadline && !bounded;
+        for (const std::int64_t due : {sdl::PendingPresentDelayNs(), sdl::AudioDoneInNs()}) {
+            if (due < 0) continue;
+            wait_ns = std::min(wait_ns, std::max(due, kNsPerMs));
+            endless = false;
+        }
         if (sdl::Window() == nullptr) {
-            SleepNs(slice);
+            SleepWithoutWindow(endless ? -1 : WholeMs(wait_ns));
             continue;
         }
-        const int slice_ms = static_cast<int>((slice + 999'999) / 1'000'000);
         SDL_Event event;
-        const int got = SDL_WaitEventTimeout(&event, slice_ms);
+        const int got = endless ? SDL_WaitEvent(&event)
+                                : SDL_WaitEventTimeout(
+                                      &event, bounded ? std::min(kFallbackWaitMs, WholeMs(wait_ns))
+                                                      : WholeMs(wait_ns));
         sdl::NoteEventsPumped();
         if (got != 0) {
             sdl::HandleEvent(event);
             sdl::TakeInEvents();
             return true;
         }
+        if (endless) bounded = true;
     }
 }
 
@@ -81,7 +104,7 @@ void WaitForEvent(int timeout_ms) {
     } else {
         // A negative timeout waits for an event without limit.
         const std::int64_t deadline =
-            timeout_ms < 0 ? INT64_MAX : sdl::NowNs() + std::int64_t{timeout_ms} * 1'000'000;
+            timeout_ms < 0 ? kNoDeadline : sdl::NowNs() + std::int64_t{timeout_ms} * kNsPerMs;
         WaitUntil(deadline);
     }
     sdl::NoteWaitEnded();

@@ -137,24 +137,36 @@ bool ShowsOnScreen() {
     return requested != nullptr && name == requested;
 }
 
-}  // namespace
+// Why no window could be had, for the one line on stderr that comes before
+// the report of the failed mode switch.
+void SayWhyNoWindow() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    const char* reason = SDL_GetError();
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        std::fputs("icondeck: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY)\n",
+                   stderr);
+    } else if (reason != nullptr && *reason != '\0') {
+        std::fprintf(stderr, "icondeck: cannot open a window: %s\n", reason);
+    } else {
+        std::fputs("icondeck: cannot open a window: the display cannot be reached\n", stderr);
+    }
+    std::fflush(stderr);
+}
 
-bool OpenWindow() {
-    if (state.window != nullptr) return true;
-    sdl::InstallSignalHandlers();
-    // The plain window surface; SDL's own signal handlers would hide which
-    // signal arrived, so ours are used instead.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // A browser that waits for keys has no reason to keep the screen awake.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+// SDL's video part and the window; false when there is no window to be had.
+bool StartVideo() {
+    // The display libraries' probing noise (such as a Wayland client
+    // complaining about XDG_RUNTIME_DIR) tells a user nothing.
+    const sdl::StderrMuted muted;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     if (!ShowsOnScreen()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_ClearError();
         return false;
     }
-
     int scale = 1;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = ScaleFor(usable.w, usable.h);
@@ -165,6 +177,27 @@ bool OpenWindow() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool OpenWindow() {
+    if (state.window != nullptr) return true;
+    sdl::StartSignalWatch();
+    // The plain window surface; SDL's own signal handlers would hide which
+    // signal arrived, so ours are used instead.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A browser that waits for keys has no reason to keep the screen awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (!StartVideo()) {
+        SayWhyNoWindow();
+        return false;
+    }
+    sdl::WatchDisplayLoss(state.window);
+    sdl::AllowWakeEvents(true);
     SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
     ReadRefreshRate();
     SDL_StartTextInput();
@@ -177,10 +210,15 @@ bool OpenWindow() {
 
 void CloseWindow() {
     if (state.window == nullptr) return;
-    SDL_StopTextInput();
-    SDL_DestroyWindow(state.window);
+    sdl::AllowWakeEvents(false);
+    // A lost display has nothing left to close the window on.
+    if (!sdl::DisplayLost()) {
+        SDL_StopTextInput();
+        SDL_DestroyWindow(state.window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl::ForgetDisplay();
+    }
     state.window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ClosePresentLog();
     state.row = {};
     state.scaled_row = {};
@@ -217,7 +255,7 @@ std::int64_t PendingPresentDelayNs() {
 }
 
 void Present() {
-    if (state.window == nullptr) return;
+    if (state.window == nullptr || sdl::DisplayLost()) return;
     PlanarScreen& screen = Screen();
     if (!state.full_redraw && !screen.HasChanges()) return;
     const std::int64_t now = NowNs();

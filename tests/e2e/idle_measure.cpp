@@ -44,6 +44,23 @@ long long CpuNs(pid_t pid) {
     return threads > 0 ? threads : ns;
 }
 
+// Voluntary context switches of all threads: each is a sleep the task
+// entered, so while nothing happens it counts the program's wake-ups.
+long long VoluntarySwitches(pid_t pid) {
+    long long total = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "status");
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                total += std::stoll(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return total;
+}
+
 std::string StatusField(pid_t pid, const std::string& name) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);) {
@@ -114,9 +131,11 @@ int Measure(int argc, char** argv) {
 
     const pid_t pid = x.ProgramPid();
     const long long cpu_before = CpuNs(pid);
+    const long long switches_before = VoluntarySwitches(pid);
     const auto wall_before = Clock::now();
     std::this_thread::sleep_for(10s);
     const long long cpu_after = CpuNs(pid);
+    const long long switches = VoluntarySwitches(pid) - switches_before;
     const double wall_s = std::chrono::duration<double>(Clock::now() - wall_before).count();
     const std::size_t idle_frames = LineCount(log) - frames;
 
@@ -127,6 +146,8 @@ int Measure(int argc, char** argv) {
     std::printf("cpu while waiting %.3f %% of one core (%.1f ms over %.1f s)\n",
                 100.0 * static_cast<double>(cpu_after - cpu_before) / (wall_s * 1e9),
                 static_cast<double>(cpu_after - cpu_before) / 1e6, wall_s);
+    std::printf("wake-ups          %lld voluntary context switches over %.1f s\n", switches,
+                wall_s);
     std::printf("peak resident     %s (VmHWM), now %s (VmRSS)\n", StatusField(pid, "VmHWM").c_str(),
                 StatusField(pid, "VmRSS").c_str());
     return 0;
