@@ -34,6 +34,16 @@ namespace {
 constexpr std::int64_t kPumpSpanNs = 2'000'000;
 std::int64_t last_pump_ns = 0;
 
+bool TakeInPumped() {
+    bool any = false;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        HandleEvent(event);
+        any = true;
+    }
+    return any;
+}
+
 }  // namespace
 
 void NoteEventsPumped() {
@@ -47,13 +57,14 @@ bool TakeInEvents() {
         SDL_PumpEvents();
         last_pump_ns = now;
     }
-    bool any = false;
-    SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        HandleEvent(event);
-        any = true;
-    }
-    return any;
+    return TakeInPumped();
+}
+
+bool PumpAndTakeInEvents() {
+    if (Window() == nullptr || DisplayLost()) return false;
+    SDL_PumpEvents();
+    last_pump_ns = NowNs();
+    return TakeInPumped();
 }
 
 }  // namespace icondeck::platform::sdl

@@ -12,8 +12,12 @@ namespace icondeck::platform::sdl {
 // ---- events (sdl_events.cpp) ----
 
 // Takes every event SDL holds into the keyboard buffer and window state;
-// true when there was any.
+// true when there was any. Asks the display anew only when the last asking
+// is older than a moment.
 bool TakeInEvents();
+// The same, always asking the display first: what a wait does before it
+// blocks on the display's descriptor.
+bool PumpAndTakeInEvents();
 // SDL has just asked the X server (its event wait does).
 void NoteEventsPumped();
 void HandleEvent(const SDL_Event& event);
@@ -33,13 +37,15 @@ std::int64_t PendingPresentDelayNs();
 void HandleWindowEvent(const SDL_WindowEvent& event);
 void ToggleFullScreen();
 
-// ---- display loss (sdl_display_loss.cpp) ----
+// ---- the X connection (sdl_x11_connection.cpp) ----
 
 // Makes a lost connection of the window's X display a NoteDisplayLost,
 // without Xlib's message and exit. Other video drivers are left as they are.
 void WatchDisplayLoss(SDL_Window* window);
 // The window was closed normally; its connection is no longer watched.
 void ForgetDisplay();
+// The descriptor of the window's X connection; -1 with another driver.
+int DisplayFd();
 
 // ---- keyboard (sdl_keyboard.cpp) ----
 

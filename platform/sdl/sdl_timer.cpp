@@ -1,7 +1,6 @@
 // The 18.2 Hz tick on the monotonic clock, and the two waits. Both show the
-// picture first and then block in SDL's event wait; nothing spins, and a
-// wait for a key has no timeout at all: a signal wakes it with an event of
-// its own (see sdl_process.cpp).
+// picture first and then block until the display or the signal watcher has
+// something; nothing spins, and a wait for a key has no timeout at all.
 #include <poll.h>
 #include <time.h>
 
@@ -32,27 +31,44 @@ std::int64_t TickStartNs(std::int64_t tick) {
 
 constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kNoDeadline = INT64_MAX;
-// When SDL's wait without a timeout ends with neither an event nor a lost
-// display (which it should not do), the next waits are bounded by this, so
-// a misbehaving wait can never turn into a spin.
-constexpr int kFallbackWaitMs = 100;
 
 int WholeMs(std::int64_t ns) {
     return static_cast<int>(std::min<std::int64_t>((ns + kNsPerMs - 1) / kNsPerMs, INT_MAX));
 }
 
-// Without a window there is no event queue; a signal is seen through the
-// watcher's eventfd.
-void SleepWithoutWindow(int timeout_ms) {
-    pollfd wake{sdl::WakeFd(), POLLIN, 0};
-    poll(&wake, 1, timeout_ms);  // -1 for none: only a signal ends it
+// Blocks on the descriptors until one is readable or timeout_ms pass (-1:
+// no limit): the signal watcher's, and the X connection's when there is one.
+void PollWake(int display_fd, int timeout_ms) {
+    pollfd fds[2] = {{sdl::WakeFd(), POLLIN, 0}, {display_fd, POLLIN, 0}};
+    poll(fds, display_fd >= 0 ? 2 : 1, timeout_ms);
+}
+
+// One wait of the window on an X display: everything the connection holds
+// is taken in first, so that the descriptor tells the truth, and the wait
+// then blocks on it. SDL's own wait is not used here: it would never return
+// from a connection that was lost.
+bool WaitOnDisplay(int display_fd, int timeout_ms) {
+    if (sdl::PumpAndTakeInEvents()) return true;
+    PollWake(display_fd, timeout_ms);
+    return sdl::PumpAndTakeInEvents();
+}
+
+// The same through SDL's event wait, for other video drivers; the signal
+// watcher wakes it with an event.
+bool WaitInSdl(int timeout_ms) {
+    SDL_Event event;
+    const int got = timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
+    sdl::NoteEventsPumped();
+    if (got == 0) return false;
+    sdl::HandleEvent(event);
+    sdl::TakeInEvents();
+    return true;
 }
 
 // Shows the picture, then blocks until an event, the deadline, or a request
 // to end. True when an event arrived. Nothing but the deadline, a change
 // still to be shown or a tone still playing puts a time limit on the wait.
 bool WaitUntil(std::int64_t deadline_ns) {
-    bool bounded = false;
     for (;;) {
         sdl::CloseAudioWhenDone();
         sdl::Present();
@@ -60,28 +76,21 @@ bool WaitUntil(std::int64_t deadline_ns) {
         const std::int64_t now = sdl::NowNs();
         if (now >= deadline_ns) return false;
         std::int64_t wait_ns = deadline_ns - now;
-        bool endless = deadline_ns == kNoDeadline && !bounded;
+        bool endless = deadline_ns == kNoDeadline;
         for (const std::int64_t due : {sdl::PendingPresentDelayNs(), sdl::AudioDoneInNs()}) {
             if (due < 0) continue;
             wait_ns = std::min(wait_ns, std::max(due, kNsPerMs));
             endless = false;
         }
+        const int timeout_ms = endless ? -1 : WholeMs(wait_ns);
         if (sdl::Window() == nullptr) {
-            SleepWithoutWindow(endless ? -1 : WholeMs(wait_ns));
+            PollWake(-1, timeout_ms);
             continue;
         }
-        SDL_Event event;
-        const int got = endless ? SDL_WaitEvent(&event)
-                                : SDL_WaitEventTimeout(
-                                      &event, bounded ? std::min(kFallbackWaitMs, WholeMs(wait_ns))
-                                                      : WholeMs(wait_ns));
-        sdl::NoteEventsPumped();
-        if (got != 0) {
-            sdl::HandleEvent(event);
-            sdl::TakeInEvents();
+        const int display_fd = sdl::DisplayFd();
+        if (display_fd >= 0 ? WaitOnDisplay(display_fd, timeout_ms) : WaitInSdl(timeout_ms)) {
             return true;
         }
-        if (endless) bounded = true;
     }
 }
 

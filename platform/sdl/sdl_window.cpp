@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -138,33 +139,40 @@ bool ShowsOnScreen() {
 }
 
 // Why no window could be had, for the one line on stderr that comes before
-// the report of the failed mode switch.
-void SayWhyNoWindow() {
-    const auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
+// the report of the failed mode switch: what a user can act on, and SDL's
+// own reason when it gave one.
+void SayWhyNoWindow(const std::string& sdl_reason) {
+    const auto value = [](const char* name) -> std::string {
+        const char* v = std::getenv(name);
+        return v == nullptr ? "" : v;
     };
-    const char* reason = SDL_GetError();
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
-        std::fputs("icondeck: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY)\n",
-                   stderr);
-    } else if (reason != nullptr && *reason != '\0') {
-        std::fprintf(stderr, "icondeck: cannot open a window: %s\n", reason);
+    const std::string x_display = value("DISPLAY");
+    const std::string wayland_display = value("WAYLAND_DISPLAY");
+    std::string line = "icondeck: cannot open a window: ";
+    if (x_display.empty() && wayland_display.empty()) {
+        line += "no display (set DISPLAY or WAYLAND_DISPLAY)";
     } else {
-        std::fputs("icondeck: cannot open a window: the display cannot be reached\n", stderr);
+        line += "cannot connect to display " + (x_display.empty() ? wayland_display : x_display);
     }
+    if (!sdl_reason.empty()) line += " (" + sdl_reason + ")";
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
 
-// SDL's video part and the window; false when there is no window to be had.
-bool StartVideo() {
+// SDL's video part and the window; false when there is no window to be had,
+// with SDL's reason if it gave one.
+bool StartVideo(std::string& sdl_reason) {
     // The display libraries' probing noise (such as a Wayland client
     // complaining about XDG_RUNTIME_DIR) tells a user nothing.
     const sdl::StderrMuted muted;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_ClearError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        sdl_reason = SDL_GetError();
+        return false;
+    }
     if (!ShowsOnScreen()) {
+        // A fallback that draws nowhere: no display was reached.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_ClearError();
         return false;
     }
     int scale = 1;
@@ -174,6 +182,7 @@ bool StartVideo() {
         SDL_CreateWindow("icondeck", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
                          kHeight * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (state.window == nullptr) {
+        sdl_reason = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -192,12 +201,15 @@ bool OpenWindow() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // A browser that waits for keys has no reason to keep the screen awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (!StartVideo()) {
-        SayWhyNoWindow();
+    std::string sdl_reason;
+    if (!StartVideo(sdl_reason)) {
+        SayWhyNoWindow(sdl_reason);
         return false;
     }
     sdl::WatchDisplayLoss(state.window);
-    sdl::AllowWakeEvents(true);
+    // Without an X connection to block on, the waits are SDL's, and a
+    // signal wakes them with an event.
+    sdl::AllowWakeEvents(sdl::DisplayFd() < 0);
     SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
     ReadRefreshRate();
     SDL_StartTextInput();

@@ -1,10 +1,14 @@
+// The window's X connection: its descriptor, on which the waits block, and
+// its loss.
+//
 // Losing the display: the X server ended, or the window's connection was
 // killed (xkill, xdotool windowkill). Xlib's own reaction is to print its
 // message and exit with status 1 from inside whatever call noticed, which
 // leaves the program's scratch file behind. Here the loss is a request to end
 // as a hang-up is: Xlib marks the connection as failed, its later calls on it
 // return at once, the wait that noticed returns, and the program ends on its
-// usual way out.
+// usual way out. (SDL's own event wait would not return: it keeps polling
+// the dead connection. So the waits poll the descriptor themselves.)
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
@@ -50,6 +54,10 @@ void WatchDisplayLoss(SDL_Window* window) {
 
 void ForgetDisplay() {
     watched = nullptr;
+}
+
+int DisplayFd() {
+    return watched == nullptr ? -1 : ConnectionNumber(watched);
 }
 
 }  // namespace icondeck::platform::sdl
