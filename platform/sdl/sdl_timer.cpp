@@ -57,7 +57,8 @@ bool WaitOnDisplay(int display_fd, int timeout_ms) {
 // watcher wakes it with an event.
 bool WaitInSdl(int timeout_ms) {
     SDL_Event event;
-    const int got = timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
+    const int got =
+        timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
     sdl::NoteEventsPumped();
     if (got == 0) return false;
     sdl::HandleEvent(event);

@@ -1,9 +1,12 @@
 // Measures a program waiting for a key in a real window under a private
-// Xvfb: the CPU it uses over 10 s (targets: under 0.5 % of one core) and its
-// peak resident memory (under 20 MB).
+// Xvfb: the CPU it uses over 10 s (targets: under 0.5 % of one core), its
+// wake-ups (voluntary context switches of all its threads; target: none)
+// and its peak resident memory (under 20 MB).
 //
-//   icondeck_idle_measure [program [icon directory [key...]]]
+//   icondeck_idle_measure [--max-wakeups N] [program [icon directory [key...]]]
 //
+// With --max-wakeups it fails (status 1) when the program woke more than N
+// times while it waited, which makes it the test of a waiting program.
 // Defaults: the key probe; with icondeck, a copy of the bundled samples, so
 // it waits on a full first page. The keys (xdotool names) are sent once the
 // program has settled, e.g. "b" to measure the wait of the conversion
@@ -83,7 +86,7 @@ std::size_t LineCount(const std::filesystem::path& path) {
 
 }  // namespace
 
-int Measure(int argc, char** argv) {
+int Measure(int argc, char** argv, long long max_wakeups) {
     const std::string program =
         argc > 1 ? std::filesystem::absolute(argv[1]).string() : ICONDECK_KEY_PROBE;
     icondeck::testing::TempDir dir(false);
@@ -150,13 +153,25 @@ int Measure(int argc, char** argv) {
                 wall_s);
     std::printf("peak resident     %s (VmHWM), now %s (VmRSS)\n", StatusField(pid, "VmHWM").c_str(),
                 StatusField(pid, "VmRSS").c_str());
+    if (max_wakeups >= 0 && switches > max_wakeups) {
+        std::printf("FAILED: %lld wake-ups while waiting, at most %lld allowed\n", switches,
+                    max_wakeups);
+        return 1;
+    }
     return 0;
 }
 
 int main(int argc, char** argv) {
     // Caught here so that the session's destructor ends the X server.
     try {
-        return Measure(argc, argv);
+        long long max_wakeups = -1;
+        if (argc > 2 && std::string(argv[1]) == "--max-wakeups") {
+            max_wakeups = std::stoll(argv[2]);
+            argv[2] = argv[0];
+            argc -= 2;
+            argv += 2;
+        }
+        return Measure(argc, argv, max_wakeups);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "icondeck_idle_measure: %s\n", e.what());
         return 1;

@@ -46,8 +46,8 @@ bool ShowsConsoleLine(const WindowPicture& shown, const std::string& text) {
 
 void CopySamples(const TempDir& dir, int count) {
     int copied = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(ICONDECK_SOURCE_DIR) / "samples")) {
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(ICONDECK_SOURCE_DIR) / "samples")) {
         if (copied++ == count) break;
         std::filesystem::copy_file(entry.path(), dir.Path() / entry.path().filename());
     }

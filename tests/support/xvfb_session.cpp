@@ -74,9 +74,9 @@ void MoveFd(int from, int to) {
 }
 
 struct Redirections {
-    int out = -1;    // standard output, -1: /dev/null
-    int err = -1;    // standard error, -1: /dev/null
-    int extra = -1;  // passed on as fd 3, -1: none
+    int out = -1;            // standard output, -1: /dev/null
+    int err = -1;            // standard error, -1: /dev/null
+    int extra = -1;          // passed on as fd 3, -1: none
     bool close_err = false;  // standard error closed instead
 };
 

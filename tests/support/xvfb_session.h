@@ -55,8 +55,7 @@ class XvfbSession {
     // and error go to files, read back by Output() and Errors(), unless
     // `errors` says otherwise. One program per session at a time.
     void Start(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-               const std::vector<std::string>& env = {},
-               ErrorStream errors = ErrorStream::File);
+               const std::vector<std::string>& env = {}, ErrorStream errors = ErrorStream::File);
     pid_t ProgramPid() const { return program_; }
 
     // The id of the program's window titled exactly "icondeck". Throws when
