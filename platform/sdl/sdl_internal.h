@@ -35,6 +35,9 @@ void NoteWaitEnded();
 // Nanoseconds until a pending change may be shown; -1 when nothing waits.
 std::int64_t PendingPresentDelayNs();
 void HandleWindowEvent(const SDL_WindowEvent& event);
+// An event of the window system itself (asked for only until the window
+// manager's frame is known).
+void HandleWindowSystemEvent();
 void ToggleFullScreen();
 
 // ---- the X connection (sdl_x11_connection.cpp) ----
@@ -51,6 +54,11 @@ int DisplayFd();
 
 void HandleKeyDown(const SDL_KeyboardEvent& event);
 void HandleTextInput(const SDL_TextInputEvent& event);
+
+// ---- screenshot key (sdl_screenshot.cpp) ----
+
+// The shown picture as icondeck-YYYYMMDD-HHMMSS.png in the current directory.
+void SaveScreenshot();
 
 // ---- clock (sdl_timer.cpp) ----
 

@@ -211,6 +211,10 @@ void HandleKeyDown(const SDL_KeyboardEvent& event) {
         if (event.repeat == 0) ToggleFullScreen();
         return;
     }
+    if (keysym.sym == SDLK_F12) {
+        if (event.repeat == 0) SaveScreenshot();
+        return;
+    }
     ++keyboard.key_downs;
     if (keysym.sym == SDLK_PAUSE) {
         // CTRL+PAUSE is BREAK; X11 reports the Break key as PAUSE with CTRL.

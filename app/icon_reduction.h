@@ -1,0 +1,18 @@
+// Makes a 32 x 32, 16-colour icon of a picture of any size: area averaging
+// in linear light down (or up) to fit 32 x 32, pixels under half opacity
+// transparent, the rest laid over the grid's grey and reduced to the
+// display's 16 colours by error diffusion, the colours judged as the window
+// shows them.
+#pragma once
+
+#include "formats/ico_file.h"
+#include "platform/image/image_codec.h"
+
+namespace icondeck {
+
+// The picture keeps its proportions: the longer side becomes 32 pixels, the
+// shorter one at least 1, centred; what lies outside is transparent.
+// Transparent pixels carry the light grey of the grid.
+IconImage ReduceToIcon(const image::RgbaImage& picture);
+
+}  // namespace icondeck

@@ -1,0 +1,164 @@
+#include "app/subcommand_support.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "sys/directory_names.h"
+#include "sys/dos_names.h"
+#include "sys/error_numbers.h"
+#include "sys/run_time_error.h"
+
+namespace icondeck::subcommand {
+
+namespace {
+
+constexpr std::size_t kBaseNameLength = 8;
+
+struct ErrorMeaning {
+    ErrorNumber number;
+    const char* text;
+};
+
+// The meanings of the numbers the file and image services raise, in the
+// words of the DOS-era run-time messages.
+constexpr ErrorMeaning kMeanings[] = {
+    {ErrorNumber::IllegalFunctionCall, "Illegal function call"},
+    {ErrorNumber::OutOfMemory, "Out of memory"},
+    {ErrorNumber::DeviceFault, "Device fault"},
+    {ErrorNumber::BadFileNumber, "Bad file number"},
+    {ErrorNumber::FileNotFound, "File not found"},
+    {ErrorNumber::BadFileMode, "Bad file mode"},
+    {ErrorNumber::FileAlreadyOpen, "File already open"},
+    {ErrorNumber::DeviceIoError, "Device I/O error"},
+    {ErrorNumber::BadRecordLength, "Bad record length"},
+    {ErrorNumber::DiskFull, "Disk full"},
+    {ErrorNumber::BadRecordNumber, "Bad record number"},
+    {ErrorNumber::BadFileName, "Bad file name"},
+    {ErrorNumber::TooManyFiles, "Too many files"},
+    {ErrorNumber::DeviceUnavailable, "Device unavailable"},
+    {ErrorNumber::PermissionDenied, "Permission denied"},
+    {ErrorNumber::DiskNotReady, "Disk not ready"},
+    {ErrorNumber::DiskMediaError, "Disk media error"},
+    {ErrorNumber::PathFileAccessError, "Path/File access error"},
+    {ErrorNumber::PathNotFound, "Path not found"},
+};
+
+std::string ErrorText(const RunTimeError& error) {
+    if (error.IsInternal()) return "Internal error";
+    const char* meaning = "Unprintable error";
+    for (const ErrorMeaning& m : kMeanings) {
+        if (NumberOf(m.number) == error.Number()) meaning = m.text;
+    }
+    return std::string(meaning) + " (error " + std::to_string(error.Number()) + ")";
+}
+
+// Bytes 0x80 to 0xBF continue a UTF-8 character.
+bool ContinuesCharacter(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+void ReportFailure(std::string_view file, std::string_view reason) {
+    std::fprintf(stderr, "icondeck: %.*s: %.*s\n", static_cast<int>(file.size()), file.data(),
+                 static_cast<int>(reason.size()), reason.data());
+}
+
+std::string CurrentFailureReason() {
+    try {
+        throw;
+    } catch (const Refusal& refusal) {
+        return refusal.reason;
+    } catch (const RunTimeError& error) {
+        return ErrorText(error);
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+int UsageError(std::string_view command, std::string_view complaint) {
+    std::fprintf(stderr, "icondeck %.*s: %.*s\nTry 'icondeck %.*s --help'.\n",
+                 static_cast<int>(command.size()), command.data(),
+                 static_cast<int>(complaint.size()), complaint.data(),
+                 static_cast<int>(command.size()), command.data());
+    return kUsageError;
+}
+
+ShownFile ResolveShownFile(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) throw Refusal{std::strerror(errno)};
+    ShownFile file;
+    file.path = path;
+    if (S_ISLNK(st.st_mode)) {
+        // Reading through a link is harmless; the deck shows the target.
+        char real[PATH_MAX];
+        if (realpath(path.c_str(), real) == nullptr || stat(real, &st) != 0) {
+            throw Refusal{std::strerror(errno)};
+        }
+        file.path = real;
+    }
+    if (S_ISDIR(st.st_mode)) throw Refusal{std::strerror(EISDIR)};
+    if (!S_ISREG(st.st_mode)) throw Refusal{"not a plain file"};
+
+    const auto slash = file.path.rfind('/');
+    file.directory = slash == std::string::npos ? "" : file.path.substr(0, slash + 1);
+    const std::string last = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
+    int error = 0;
+    const auto directory = directory_names::Directory::Open(file.directory, error);
+    if (!directory) throw Refusal{std::strerror(error)};
+    const auto entry = directory->Find(last);
+    if (!entry || !entry->plain) throw Refusal{"a hidden file, which the deck never shows"};
+    file.shown = entry->reported;
+    const auto dot = file.shown.find('.');
+    file.base = file.shown.substr(0, dot);
+    file.extension = dot == std::string::npos ? "" : file.shown.substr(dot + 1);
+    return file;
+}
+
+std::string OutputDirectory(const std::string& option, const ShownFile& input) {
+    if (option.empty()) return input.directory;
+    return option.back() == '/' ? option : option + "/";
+}
+
+bool CheckOutputDirectory(const std::string& directory) {
+    struct stat st;
+    const int error = stat(directory.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (error == 0) return true;
+    ReportFailure(directory, std::strerror(error));
+    return false;
+}
+
+std::string StoredName(const std::string& directory, const std::string& name) {
+    int error = 0;
+    const auto dir = directory_names::Directory::Open(directory, error);
+    if (!dir) return name;
+    const auto entry = dir->Find(name);
+    return entry ? entry->real : name;
+}
+
+std::string DosBaseName(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    const auto dot = path.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) path = path.substr(0, dot);
+    std::string base;
+    for (std::size_t i = 0; i < path.size() && base.size() < kBaseNameLength; ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (ContinuesCharacter(c)) continue;
+        const char upper = dos_names::UpperCase(std::string_view(&path[i], 1))[0];
+        const bool refused = c == '.' || dos_names::IsRefusedInShortName(c);
+        base += refused ? '_' : upper;
+    }
+    return base.empty() ? "_" : base;
+}
+
+}  // namespace icondeck::subcommand

@@ -1,0 +1,57 @@
+// What the command-line tools (convert, export, import) share: the failure
+// line of a file, usage complaints, the names the deck shows, and where a
+// tool's output goes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace icondeck::subcommand {
+
+constexpr int kAllDone = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kUsageError = 2;
+
+// A file the tool cannot handle, with the reason the user reads.
+struct Refusal {
+    std::string reason;
+};
+
+// "icondeck: FILE: reason" on stderr.
+void ReportFailure(std::string_view file, std::string_view reason);
+// The reason of the exception being handled: a Refusal's own, a run-time
+// error's number and meaning, running out of memory. Call only from a catch.
+std::string CurrentFailureReason();
+
+// "icondeck COMMAND: complaint" and the pointer to --help on stderr;
+// returns the usage error status.
+int UsageError(std::string_view command, std::string_view complaint);
+
+// An input file as the deck's directory listing shows it.
+struct ShownFile {
+    std::string path;       // the file itself (a symbolic link followed)
+    std::string directory;  // its directory, with a trailing '/'; "" for the current one
+    std::string shown;      // its upper-case 8.3 name or ~N alias: DUCK.ICO, FOLDER~1.ICO
+    std::string base;       // the shown name before its first '.'
+    std::string extension;  // after it, "" when there is none
+};
+// Refuses (Refusal) what is missing, no plain file, or hidden from the deck.
+ShownFile ResolveShownFile(const std::string& path);
+
+// The directory a tool writes into for an input: the -o directory when
+// given, with a trailing '/', else the input's own directory.
+std::string OutputDirectory(const std::string& option, const ShownFile& input);
+// Checks a -o directory before any file is handled: false after reporting
+// "icondeck: DIR: reason" when it is missing or no directory.
+bool CheckOutputDirectory(const std::string& directory);
+
+// The name under which the file services reach directory + name: an
+// existing file's stored name when a name differing in case (or an alias)
+// leads to it, else name itself.
+std::string StoredName(const std::string& directory, const std::string& name);
+
+// The source's base name (its last extension dropped) made an 8.3 base:
+// upper case, each character outside the DOS set as '_', at most 8.
+std::string DosBaseName(std::string_view path);
+
+}  // namespace icondeck::subcommand

@@ -1,0 +1,11 @@
+// The command-line tools that run instead of the browser when the first
+// argument names one: convert, export, import. None of them opens a window.
+#pragma once
+
+namespace icondeck {
+
+bool IsSubcommandName(const char* name);
+// argv[0] is the subcommand's name; returns the exit status.
+int RunSubcommand(int argc, char** argv);
+
+}  // namespace icondeck

@@ -1,0 +1,66 @@
+#include "app/tool_cell.h"
+
+#include <cstdint>
+
+#include "formats/bax_file.h"
+#include "formats/block_buffer.h"
+#include "formats/block_image.h"
+#include "formats/ico_cell.h"
+#include "formats/ico_file.h"
+#include "gfx/primitives.h"
+#include "sys/file_services.h"
+
+namespace icondeck::subcommand {
+
+namespace {
+
+constexpr FileNumber kEntryFile = 1;
+constexpr std::int32_t kAdmittedIconBytes = 766;
+constexpr std::int32_t kAdmittedBlockBytes = 671;
+constexpr DrawColour kGridGrey = 7;
+
+// Closes the entry's file number on every way out.
+class EntryFileGuard {
+  public:
+    explicit EntryFileGuard(const std::string& path) {
+        OpenFile(path, kEntryFile, FileMode::Bytes, kNoRecordLength);
+    }
+    ~EntryFileGuard() { CloseFiles({kEntryFile}); }
+    EntryFileGuard(const EntryFileGuard&) = delete;
+    EntryFileGuard& operator=(const EntryFileGuard&) = delete;
+};
+
+std::uint16_t WordAt(const BlockBuffer& buffer, std::size_t at) {
+    const auto bytes = buffer.Bytes();
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+}  // namespace
+
+bool IsBlockFile(const ShownFile& file) {
+    return file.extension == "BAX";
+}
+
+PaintedSize PaintToolCell(const ShownFile& file) {
+    EntryFileGuard entry(file.path);
+    const std::int32_t length = FileLength(kEntryFile);
+    if (length != kAdmittedIconBytes && length != kAdmittedBlockBytes) {
+        throw Refusal{"not a file the deck shows: " + std::to_string(length) +
+                      " bytes (766 or 671 expected)"};
+    }
+    if (!IsBlockFile(file)) {
+        PaintIcoCell(kToolCellX, kToolCellY);
+        return {kIconSide, kIconSide};
+    }
+    // A block smaller than the cell leaves the grid's grey around it.
+    FillBox(kToolCellX, kToolCellY, kToolCellX + kIconSide - 1, kToolCellY + kIconSide - 1,
+            kGridGrey);
+    // The .BAX view's own calls, with the buffer kept for the block's size,
+    // which PutBlock has checked against the screen and the buffer.
+    LoadBuffer block;
+    LoadBaxFile(file.path, block.Bytes());
+    PutBlock(kToolCellX, kToolCellY, block.Bytes());
+    return {WordAt(block, 0), WordAt(block, 2)};
+}
+
+}  // namespace icondeck::subcommand

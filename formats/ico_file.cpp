@@ -1,0 +1,104 @@
+#include "formats/ico_file.h"
+
+namespace icondeck {
+
+namespace {
+
+constexpr std::size_t kDirectoryBytes = 6 + 16;
+constexpr std::uint32_t kInfoHeaderBytes = 40;
+constexpr int kPaletteEntries = 16;
+constexpr std::size_t kPaletteBytes = kPaletteEntries * 4;
+constexpr std::size_t kColourRowBytes = kIconSide / 2;
+constexpr std::size_t kMaskRowBytes = kIconSide / 8;
+constexpr std::size_t kColourBytes = kColourRowBytes * kIconSide;  // 512
+constexpr std::size_t kMaskBytes = kMaskRowBytes * kIconSide;      // 128
+constexpr std::size_t kImageBytes = kInfoHeaderBytes + kPaletteBytes + kColourBytes + kMaskBytes;
+static_assert(kDirectoryBytes + kImageBytes == kIcoFileBytes);
+
+// The standard 16-colour icon palette by icon index: red, green, blue.
+constexpr std::uint8_t kIconPalette[kPaletteEntries][3] = {
+    {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00},
+    {0x00, 0x00, 0x80}, {0x80, 0x00, 0x80}, {0x00, 0x80, 0x80}, {0xC0, 0xC0, 0xC0},
+    {0x80, 0x80, 0x80}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
+    {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+};
+
+class Writer {
+  public:
+    explicit Writer(std::array<std::uint8_t, kIcoFileBytes>& out) : out_(out) {}
+    void Byte(unsigned v) { out_[at_++] = static_cast<std::uint8_t>(v); }
+    void Word(unsigned v) {
+        Byte(v & 0xFF);
+        Byte(v >> 8);
+    }
+    void Dword(std::uint32_t v) {
+        Word(v & 0xFFFF);
+        Word(v >> 16);
+    }
+    std::size_t At() const { return at_; }
+
+  private:
+    std::array<std::uint8_t, kIcoFileBytes>& out_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::array<std::uint8_t, kIcoFileBytes> IcoFileBytes(const IconImage& image) {
+    std::array<std::uint8_t, kIcoFileBytes> file{};
+    Writer w(file);
+    // ICONDIR: reserved, type 1 (icon), one image.
+    w.Word(0);
+    w.Word(1);
+    w.Word(1);
+    // ICONDIRENTRY: size, colour count, reserved, planes, bits, bytes, offset.
+    w.Byte(kIconSide);
+    w.Byte(kIconSide);
+    w.Byte(kPaletteEntries);
+    w.Byte(0);
+    w.Word(1);
+    w.Word(4);
+    w.Dword(kImageBytes);
+    w.Dword(kDirectoryBytes);
+    // BITMAPINFOHEADER: the height counts the colour rows and the mask rows.
+    w.Dword(kInfoHeaderBytes);
+    w.Dword(kIconSide);
+    w.Dword(2 * kIconSide);
+    w.Word(1);
+    w.Word(4);
+    w.Dword(0);  // no compression
+    w.Dword(kColourBytes + kMaskBytes);
+    w.Dword(0);
+    w.Dword(0);
+    w.Dword(kPaletteEntries);
+    w.Dword(0);
+    for (const auto& rgb : kIconPalette) {
+        w.Byte(rgb[2]);
+        w.Byte(rgb[1]);
+        w.Byte(rgb[0]);
+        w.Byte(0);
+    }
+    // Colour rows, bottom row first, the left pixel in the high nibble.
+    for (int row = kIconSide - 1; row >= 0; --row) {
+        for (int x = 0; x < kIconSide; x += 2) {
+            const std::size_t p = static_cast<std::size_t>(row * kIconSide + x);
+            w.Byte(static_cast<unsigned>((image.indices[p] & 0x0F) << 4) |
+                   (image.indices[p + 1] & 0x0F));
+        }
+    }
+    // Mask rows, bottom row first, the left pixel in bit 7; 1 is transparent.
+    for (int row = kIconSide - 1; row >= 0; --row) {
+        for (int x = 0; x < kIconSide; x += 8) {
+            unsigned bits = 0;
+            for (int i = 0; i < 8; ++i) {
+                if (image.transparent[static_cast<std::size_t>(row * kIconSide + x + i)]) {
+                    bits |= 0x80u >> i;
+                }
+            }
+            w.Byte(bits);
+        }
+    }
+    return file;
+}
+
+}  // namespace icondeck

@@ -1,0 +1,27 @@
+// The standard single-image icon file: one 32 x 32 image at 4 bits a pixel
+// with the standard 16-colour icon palette and an AND mask, 766 bytes, as
+// every icon reader accepts and the browser paints.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace icondeck {
+
+constexpr int kIconSide = 32;
+constexpr std::size_t kIconPixels = kIconSide * kIconSide;
+constexpr std::size_t kIcoFileBytes = 766;
+
+// Icon-palette indices (not display colours), rows top first, and for each
+// pixel whether the mask makes it transparent.
+struct IconImage {
+    std::array<std::uint8_t, kIconPixels> indices{};
+    std::array<bool, kIconPixels> transparent{};
+};
+
+// The file's bytes: ICONDIR, one ICONDIRENTRY, a BITMAPINFOHEADER of height
+// 64, the palette, the 4-bit rows bottom first, the mask rows bottom first.
+std::array<std::uint8_t, kIcoFileBytes> IcoFileBytes(const IconImage& image);
+
+}  // namespace icondeck

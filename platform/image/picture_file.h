@@ -1,0 +1,26 @@
+// Writing a finished file whole into a directory: the bytes go to a fresh
+// temporary file beside the target, which is then renamed over it, so no
+// reader ever sees half a file and a full disk leaves the old file as it was.
+// A target that is a symbolic link, a directory or anything but a plain file
+// is never written, neither through nor over.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace icondeck::image {
+
+enum class Existing { Keep, Replace };
+
+enum class WriteResult { Written, Exists, Failed };
+
+// Writes bytes as directory/name ("" is the current directory). With
+// Existing::Keep an existing name is left alone and Exists returned, even
+// when it appears while the file is being written. On Failed, error holds
+// the reason and nothing of the new file is left behind.
+WriteResult WriteFileWhole(const std::string& directory, const std::string& name,
+                           std::span<const std::uint8_t> bytes, Existing existing,
+                           std::string& error);
+
+}  // namespace icondeck::image
