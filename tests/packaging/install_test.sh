@@ -3,9 +3,10 @@
 # the program, the manual page (rendered without a warning), the desktop
 # entry and the AppStream metadata (both passing their validators) and the
 # application icons at their sizes.
-#   install_test.sh BUILD_DIR
+#   install_test.sh BUILD_DIR VERSION
 set -uo pipefail
 build=$1
+version=$2
 source "$(dirname "$0")/check_support.sh"
 prefix=$scratch/prefix
 
@@ -20,7 +21,13 @@ man_page=$prefix/share/man/man1/icondeck.1
 desktop=$prefix/share/applications/icondeck.desktop
 metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null)
 
-[ -x "$program" ] || fail "no program at bin/icondeck"
+# The installed program runs and says what it is, with no display needed.
+if [ -x "$program" ]; then
+    said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version 2>&1)
+    [ "$said" = "icondeck $version" ] || fail "bin/icondeck --version said: $said"
+else
+    fail "no program at bin/icondeck"
+fi
 
 # The manual page renders at 80 columns without a warning and has the parts
 # a reader looks for.

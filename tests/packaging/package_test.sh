@@ -2,9 +2,10 @@
 # Builds the Debian package from the build tree and checks its control
 # fields (the library dependencies computed by dpkg-shlibdeps) and its files.
 # Exits 77 (skipped) where the dpkg tools are missing.
-#   package_test.sh BUILD_DIR
+#   package_test.sh BUILD_DIR VERSION
 set -uo pipefail
 build=$1
+version=$2
 for tool in dpkg-deb dpkg-shlibdeps cpack; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: no $tool" >&2
@@ -19,7 +20,7 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log
     echo "FAIL: cpack -G DEB" >&2
     exit 1
 fi
-deb=$out/icondeck_1.0_$(dpkg --print-architecture).deb
+deb=$out/icondeck_${version}_$(dpkg --print-architecture).deb
 if [ ! -f "$deb" ]; then
     ls "$out" >&2
     echo "FAIL: no $(basename "$deb")" >&2
@@ -28,7 +29,7 @@ fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = icondeck ] || fail "Package: $(field Package)"
-[ "$(field Version)" = 1.0 ] || fail "Version: $(field Version)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
     fail "Architecture: $(field Architecture)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
@@ -53,5 +54,10 @@ outside=$(awk '{ print $6 }' <<<"$listing" | grep -v -e '^\./$' -e '^\./usr/')
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 owners=$(awk '{ print $2 }' <<<"$listing" | sort -u)
 [ "$owners" = root/root ] || fail "owners: $owners"
+
+# The packed program runs from the unpacked tree.
+dpkg-deb -x "$deb" "$out/unpacked"
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$out/unpacked/usr/bin/icondeck" --version 2>&1)
+[ "$said" = "icondeck $version" ] || fail "the packed icondeck --version said: $said"
 
 checks_done "package: $(basename "$deb"), Depends: $depends"
