@@ -2,7 +2,7 @@
 # Installs a built package on a fresh Debian and uses it as a new user would:
 # a minimal bookworm made by debootstrap from Debian's archive, then
 # `apt-get install ./icondeck_*.deb` inside it, `man icondeck`, a subcommand,
-# and the browser in a window on an Xvfb server inside the chroot, ended
+# and `icondeck DIR` in a window on an Xvfb server inside the chroot, ended
 # with ESC. Needs root (chroot, mounting /proc) and network to Debian's
 # archive.
 #   scripts/fresh_debian_check.sh PACKAGE.deb [CHROOT]
@@ -56,24 +56,24 @@ echo "== icondeck export (no display needed)"
 in_chroot "mkdir -p /root/png && icondeck export -o /root/png --scale 2 /root/icons/HOME.ICO && \
     ls -l /root/png"
 
-echo "== the window on Xvfb, ended with ESC"
+echo "== icondeck /root/icons in a window on Xvfb, ended with ESC"
 in_chroot "apt-get install -y -q --no-install-recommends xvfb xdotool >/dev/null"
 in_chroot '
     Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>/root/display 2>/dev/null &
     server=$!
     sleep 1
     export DISPLAY=:$(cat /root/display) SDL_AUDIODRIVER=dummy
-    cd /root/icons
-    icondeck >/root/run.log 2>&1 &
+    cd /
+    icondeck /root/icons >/root/run.log 2>&1 &
     program=$!
     sleep 3
     w=$(xdotool search --classname "^icondeck\$" | head -1)
     echo "window: $(xdotool getwindowname "$w"), $(xdotool getwindowgeometry "$w" | tail -1)"
-    ls TEMP.VLT
+    ls /root/icons/TEMP.VLT
     xdotool key --window "$w" Escape 2>/dev/null
     wait "$program"
     echo "exit status $?"
     cat /root/run.log
-    [ ! -e TEMP.VLT ] && echo "TEMP.VLT removed"
+    [ ! -e /root/icons/TEMP.VLT ] && echo "TEMP.VLT removed"
     kill "$server"'
 exit "$failed"
