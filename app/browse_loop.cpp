@@ -3,14 +3,17 @@
 // admitted file takes its place.
 #include "app/browse_loop.h"
 
+#include "app/cell_image.h"
 #include "app/cell_record_file.h"
 #include "app/footer.h"
 #include "app/key_commands.h"
-#include "formats/bax_cell.h"
+#include "app/page_grid.h"
+#include "app/text_attributes.h"
 #include "formats/ico_cell.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
 #include "platform/platform.h"
+#include "sys/console.h"
 #include "sys/file_services.h"
 #include "sys/pause.h"
 #include "sys/text_rules.h"
@@ -35,8 +38,8 @@ struct ModeLook {
 };
 
 const ModeLook& Look(icondeck::BrowseMode mode) {
-    static constexpr ModeLook kIco{"*.ICO", 0x700, 0x708};
-    static constexpr ModeLook kBax{"*.BAX", 0x701, 0x701};
+    static constexpr ModeLook kIco{"*.ICO", kIcoNameBlackOnGrey, kIcoNumberDarkGreyOnGrey};
+    static constexpr ModeLook kBax{"*.BAX", kBaxLabelBlueOnGrey, kBaxLabelBlueOnGrey};
     return mode == BrowseMode::Bax ? kBax : kIco;
 }
 
@@ -45,10 +48,6 @@ bool Admitted(std::int32_t length) {
 }
 
 }  // namespace
-
-void ClearGrid() {
-    FillBox(0, 20, 639, 416, 7);
-}
 
 void StartListing() {
     Browser.SearchPattern = Look(Browser.BrowseMode).pattern;
@@ -78,19 +77,18 @@ PageEnd PaintPage() {
     b.LabelRow = kFirstLabelRow;
     ClearGrid();
     b.CellNumber = 0;
+    b.PageView = b.BrowseMode;
+    b.PageScrolls = ConsoleScrollCount();
     while (b.CellNumber < kCellsPerPage) {
         if (b.CurrentEntry.empty()) return PageEnd::Exhausted;
-        OpenFile(b.CurrentEntry, kEntryFileNumber, FileMode::Bytes, kNoRecordLength);
-        const bool admitted = Admitted(FileLength(kEntryFileNumber));
+        // An entry that vanished since the search has no admissible length.
+        const bool found = OpenEntryFile(b.CurrentEntry);
+        const bool admitted = found && Admitted(FileLength(kEntryFileNumber));
         if (admitted) {
             b.CellX = static_cast<std::int16_t>(b.CellX + kCellStepX);
             b.LabelCol = static_cast<std::int16_t>(b.LabelCol + kLabelStepCol);
             PaintCellLabel(b.BrowseMode);
-            if (b.BrowseMode == BrowseMode::Bax) {
-                PaintBaxCell(b.CellX, b.CellY, b.CurrentEntry);
-            } else {
-                PaintIcoCell(b.CellX, b.CellY);
-            }
+            PaintCellImage(b.BrowseMode, b.CellX, b.CellY, b.CurrentEntry);
             b.RecordBuffer.x = b.CellX;
             b.RecordBuffer.y = b.CellY;
             b.RecordBuffer.col = b.LabelCol;
@@ -115,11 +113,11 @@ PageEnd PaintPage() {
 void EndListing() {
     Browser.EndOfList = true;
     if (Browser.BrowseMode == BrowseMode::Bax) {
-        PrintText(28, 59, " BSAVEd files in this", 0x10E);
+        PrintText(28, 59, " BSAVEd files in this", kMessageYellowOnBlue);
     } else {
-        PrintText(28, 60, "  All ICOns in this ", 0x10E);
+        PrintText(28, 60, "  All ICOns in this ", kMessageYellowOnBlue);
     }
-    PrintText(29, 59, " directory displayed.", 0x10E);
+    PrintText(29, 59, " directory displayed.", kMessageYellowOnBlue);
     Pause(2);
     if (Browser.BrowseMode == BrowseMode::Bax) Browser.BrowseMode = BrowseMode::Ico;
     DrawFooter();

@@ -2,7 +2,9 @@
 // admits files by length, and paints them 80 to a page into the grid.
 #pragma once
 
-#include "app/icon_browser.h"
+#include <cstdint>
+
+#include "app/browser_state.h"
 
 namespace icondeck {
 
@@ -15,7 +17,6 @@ constexpr std::int32_t kIcoFileBytes = 766;
 constexpr std::int32_t kBaxCellFileBytes = 671;
 constexpr int kCellsPerPage = 80;
 constexpr int kCellsPerRow = 10;
-constexpr int kEntryFileNumber = 1;
 
 // Chooses the pattern, fetches the first entry, creates the record file
 // empty and paints the footer.
@@ -25,7 +26,6 @@ void StartListing();
 PageEnd PaintPage();
 // The end-of-list message, its pause, the end-of-list footer and key wait.
 void EndListing();
-void ClearGrid();
 // Sets BaseName, counts the cell and paints its name and number labels.
 void PaintCellLabel(icondeck::BrowseMode mode);
 

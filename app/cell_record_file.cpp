@@ -54,7 +54,8 @@ void Create() {
     // before deleting keeps a missing file from raising 53, and neither call
     // touches the directory search of the listing under way.
     if (FileExists(kName)) DeleteFiles(kName);
-    OpenFile(kName, kFileNumber, FileMode::Records, kRecordBytes);
+    // The file is this process's scratch file: nobody else reads it.
+    OpenPrivateFile(kName, kFileNumber, kRecordBytes);
 }
 
 void Append(const CellRecord& record) {
@@ -69,7 +70,15 @@ std::int32_t Count() {
 CellRecord Read(std::int32_t k) {
     std::array<std::uint8_t, CellRecord::kBytes> bytes{};
     ReadBlock(kFileNumber, k, bytes.data(), CellRecord::kBytes);
-    return CellRecord::Decode(bytes);
+    const CellRecord record = CellRecord::Decode(bytes);
+    // The name comes back from the disk, where anyone with access may have
+    // changed it; a file is made under it only while it is a bare DOS base
+    // name (no drive, no directory, no extension).
+    std::string_view name(record.name.data(), record.name.size());
+    name = name.substr(0, name.find_last_not_of(' ') + 1);
+    if (name.find('.') != std::string_view::npos) throw RunTimeError(ErrorNumber::BadFileName);
+    CheckDosName(name);
+    return record;
 }
 
 void Close() {

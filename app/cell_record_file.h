@@ -29,6 +29,7 @@ constexpr int kFileNumber = 2;
 void Create();
 void Append(const CellRecord& record);
 std::int32_t Count();
+// Record k; error 64 when its name field is no bare DOS base name.
 CellRecord Read(std::int32_t k);
 void Close();
 void Delete();

@@ -5,12 +5,16 @@
 
 #include <string>
 
+#include "app/browser_state.h"
+#include "app/cell_image.h"
 #include "app/cell_record_file.h"
+#include "app/text_attributes.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
 #include "formats/block_image.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
+#include "sys/console.h"
 #include "sys/line_input.h"
 #include "sys/pause.h"
 #include "sys/text_rules.h"
@@ -60,7 +64,7 @@ void DrawInputBox() {
 void ConvertDialog() {
     CaptureBuffer buffer;
     DrawInputBox();
-    PrintText(29, 3, "         Enter an Icon Number :", 0x10F);
+    PrintText(29, 3, "         Enter an Icon Number :", kFooterWhiteOnBlue);
     const std::int32_t count = CellRecordFile::Count();
     const std::string t = InputLine(29, 37);
     if (t.empty()) return;
@@ -70,21 +74,27 @@ void ConvertDialog() {
     const std::int16_t k = RoundToInteger16(v);
 
     const CellRecord record = CellRecordFile::Read(k);
+    const std::string n = RightTrim(std::string_view(record.name.data(), record.name.size()));
+    // A scroll of the console since the page was painted (a long line, a
+    // "Redo from start") has moved the grid up: the cell is painted afresh
+    // from its file at its place, so that the capture holds its own picture.
+    if (ConsoleScrollCount() != Browser.PageScrolls) {
+        RepaintCellImage(Browser.PageView, record.x, record.y, EntryName(Browser.PageView, n));
+    }
     CaptureBlock(record.x, record.y, static_cast<std::int16_t>(record.x + 31),
                  static_cast<std::int16_t>(record.y + 31), buffer.Bytes());
-    const std::string n = RightTrim(std::string_view(record.name.data(), record.name.size()));
     SaveBaxFile(Concat(n, ".BAX"), buffer.Bytes(), kBaxPayloadBytes);
 
     // The typed text lands on the number label's digits; the name repaints
     // in its own place. Blue marks the cell as converted.
     const int number_col = k <= 9 ? record.col - 3 : record.col - 4;
     PrintText(static_cast<std::int16_t>(record.row - 2), static_cast<std::int16_t>(number_col), t,
-              0x701);
+              kBaxLabelBlueOnGrey);
     const int name_col = record.col - static_cast<int>((n.size() + 1) / 2);
-    PrintText(record.row, static_cast<std::int16_t>(name_col), n, 0x701);
-    PrintText(29, 12, "       .BAX File Made ", 0x10E);
+    PrintText(record.row, static_cast<std::int16_t>(name_col), n, kBaxLabelBlueOnGrey);
+    PrintText(29, 12, "       .BAX File Made ", kMessageYellowOnBlue);
     Pause(1);
-    PrintText(29, 12, std::string(22, ' '), 0x101);
+    PrintText(29, 12, std::string(22, ' '), kWipeBlueOnBlue);
 }
 
 }  // namespace icondeck

@@ -1,6 +1,7 @@
 #include "app/footer.h"
 
-#include "app/icon_browser.h"
+#include "app/browser_state.h"
+#include "app/text_attributes.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
 
@@ -8,21 +9,21 @@ namespace icondeck {
 
 void DrawFooter() {
     FillBox(2, 423, 637, 477, 1);
-    PrintText(29, 3, "Press ESC to quit", 0x10F);
+    PrintText(29, 3, "Press ESC to quit", kFooterWhiteOnBlue);
     DrawBox(0, 421, 639, 479, 2);
     DrawBox(1, 422, 638, 478, 2);
-    PrintText(28, 60, "    PAGE DOWN", 0x10F);
-    PrintText(28, 3, "Make BSAVE (.BAX) file, Press B", 0x10F);
+    PrintText(28, 60, "    PAGE DOWN", kFooterWhiteOnBlue);
+    PrintText(28, 3, "Make BSAVE (.BAX) file, Press B", kFooterWhiteOnBlue);
     if (Browser.EndOfList) {
         FillBox(320, 426, 460, 466, 0);
         DrawBox(319, 425, 461, 469, 15);
-        PrintText(29, 59, " Re-start search", 0x10F);
-        PrintText(28, 42, "View conversions", 0x00F);
-        PrintText(29, 42, "to .BAX, Press X", 0x00F);
+        PrintText(29, 59, " Re-start search", kFooterWhiteOnBlue);
+        PrintText(28, 42, "View conversions", kFooterBoxWhiteOnBlack);
+        PrintText(29, 42, "to .BAX, Press X", kFooterBoxWhiteOnBlack);
     } else if (Browser.BrowseMode == BrowseMode::Bax) {
-        PrintText(29, 59, " For more BSAVEs", 0x10F);
+        PrintText(29, 59, " For more BSAVEs", kFooterWhiteOnBlue);
     } else {
-        PrintText(29, 59, "  For more ICOns", 0x10F);
+        PrintText(29, 59, "  For more ICOns", kFooterWhiteOnBlue);
     }
     // The down arrow right of "PAGE DOWN": nine lines narrowing by 4 pixels.
     for (int i = 0; i <= 8; ++i) {

@@ -3,13 +3,12 @@
 #include "app/icon_browser.h"
 
 #include "app/browse_loop.h"
+#include "app/browser_state.h"
 #include "app/key_commands.h"
 #include "app/title_bar.h"
-#include "gfx/display_mode.h"
+#include "sys/display_mode.h"
 
 namespace icondeck {
-
-BrowserState Browser;
 
 void IconBrowser() {
     ClearScreen();

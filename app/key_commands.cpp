@@ -1,12 +1,13 @@
 #include "app/key_commands.h"
 
-#include "app/browse_loop.h"
+#include "app/browser_state.h"
 #include "app/cell_record_file.h"
 #include "app/convert_dialog.h"
-#include "app/icon_browser.h"
-#include "gfx/display_mode.h"
+#include "app/page_grid.h"
+#include "app/text_attributes.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
+#include "sys/display_mode.h"
 #include "sys/file_services.h"
 #include "sys/keyboard.h"
 #include "sys/program_exit.h"
@@ -27,6 +28,14 @@ void NextPage() {
 
 }  // namespace
 
+void EscEnding(int status) {
+    CloseFiles({});
+    ClearScreen();
+    if (FileExists(CellRecordFile::kName)) CellRecordFile::Delete();
+    SetTextMode();
+    EndProgram(status);
+}
+
 void WaitKey(std::string& last_key) {
     while (!last_key.empty()) last_key = PollKey();
     while (last_key.empty()) last_key = PollKey();
@@ -35,7 +44,7 @@ void WaitKey(std::string& last_key) {
 void KeyLoop(std::string& last_key) {
     for (;;) {
         FillBox(270, 438, 316, 469, 1);
-        PrintText(29, 3, "Press ESC to quit.              ", 0x10F);
+        PrintText(29, 3, "Press ESC to quit.              ", kFooterWhiteOnBlue);
         WaitKey(last_key);
         if (last_key == kPageDownKey) {
             if (!Browser.EndOfList) {
@@ -48,13 +57,7 @@ void KeyLoop(std::string& last_key) {
             ClearGrid();
             return;
         }
-        if (last_key == kEscKey) {
-            CloseFiles({});
-            ClearScreen();
-            CellRecordFile::Delete();
-            SetTextMode();
-            EndProgram(0);
-        }
+        if (last_key == kEscKey) EscEnding(0);
         if (IsKey(last_key, 'B')) {
             ConvertDialog();
             continue;

@@ -14,5 +14,10 @@ inline constexpr std::string_view kEscKey{"\x1b", 1};
 void KeyLoop(std::string& last_key);
 // Discards keys typed ahead, then waits for the next key into last_key.
 void WaitKey(std::string& last_key);
+// The ESC command's end, also that of a closed window or a signal: every file
+// closed, the screen cleared, the record file deleted, text mode, and the
+// program ends with status. A record file that another process has removed
+// already leaves nothing to delete, which is no error.
+[[noreturn]] void EscEnding(int status);
 
 }  // namespace icondeck

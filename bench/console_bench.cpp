@@ -3,10 +3,10 @@
 // entry through the line input with its echo and cursor mark.
 #include <benchmark/benchmark.h>
 
-#include "gfx/display_mode.h"
 #include "gfx/planar_screen.h"
 #include "platform/fake/fake_platform.h"
 #include "sys/console.h"
+#include "sys/display_mode.h"
 #include "sys/line_input.h"
 
 namespace icondeck {

@@ -51,8 +51,7 @@ int Walk() {
     int entries = 0;
     CellRecordFile::Create();
     for (std::string name = FindFirst("*.ICO"); !name.empty(); name = FindNext()) {
-        OpenFile(name, 1, FileMode::Bytes, kNoRecordLength);
-        benchmark::DoNotOptimize(FileLength(1));
+        if (OpenListedFile(name, 1)) benchmark::DoNotOptimize(FileLength(1));
         CellRecord record;
         record.SetName(name.substr(0, name.find('.')));
         CellRecordFile::Append(record);

@@ -1,6 +1,7 @@
 // The memory-image container of a screen block. The header records where the
 // data lay in memory when it was saved; the reader ignores that and loads
-// into the buffer it is handed.
+// into the buffer it is handed. A save reaches the disk whole or not at all:
+// the file services write it beside the old file and rename it into place.
 #include "formats/bax_file.h"
 
 #include <array>
@@ -12,7 +13,8 @@ namespace icondeck {
 
 namespace {
 
-// Closes the memory-image slot on every way out of a save or load.
+// Closes the memory-image slot on every way out of a save or load; a save
+// that did not get to its end is dropped.
 class ImageFileGuard {
   public:
     ImageFileGuard(std::string_view name, FileMode mode, const Where& where) {
@@ -23,19 +25,18 @@ class ImageFileGuard {
     ImageFileGuard& operator=(const ImageFileGuard&) = delete;
 };
 
-// The paragraph number a buffer at this address would have: any 16-bit value
-// serves, since no reader uses it.
-std::uint16_t LoadSegment(const void* address) {
-    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(address) >> 4);
-}
+// The paragraph at which the capture buffer lies in the data segment of the
+// emulated machine. The header records it for every save, whatever address
+// the buffer has in this process, so one picture always gives the same bytes.
+constexpr std::uint16_t kCaptureBufferSegment = 0x1000;
 
 }  // namespace
 
 void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, std::uint16_t length,
                  const Where& where) {
     // Never write more than the buffer holds.
-    if (length > buffer.size()) throw RunTimeError(5, where);
-    const std::uint16_t segment = LoadSegment(buffer.data());
+    if (length > buffer.size()) throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
+    const std::uint16_t segment = kCaptureBufferSegment;
     const std::array<std::uint8_t, kBaxHeaderBytes> header = {
         kBaxSignature,
         static_cast<std::uint8_t>(segment),
@@ -47,6 +48,7 @@ void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, st
     ImageFileGuard file(name, FileMode::Output, where);
     WriteImageFile(header.data(), header.size(), where);
     WriteImageFile(buffer.data(), length, where);
+    FinishImageFile(where);
 }
 
 void LoadBaxFile(std::string_view name, std::span<std::uint8_t> buffer, const Where& where) {
@@ -54,13 +56,14 @@ void LoadBaxFile(std::string_view name, std::span<std::uint8_t> buffer, const Wh
     std::array<std::uint8_t, kBaxHeaderBytes> header{};
     if (ReadImageFile(header.data(), header.size(), where) < header.size() ||
         header[0] != kBaxSignature) {
-        throw RunTimeError(54, where);
+        throw RunTimeError(ErrorNumber::BadFileMode, where);
     }
     const std::uint32_t length = header[5] | static_cast<std::uint32_t>(header[6]) << 8;
     // A payload longer than the buffer is not an image this program can
     // hold: refused before a byte of it is read.
-    if (length > buffer.size()) throw RunTimeError(54, where);
-    if (ReadImageFile(buffer.data(), length, where) < length) throw RunTimeError(54, where);
+    if (length > buffer.size()) throw RunTimeError(ErrorNumber::BadFileMode, where);
+    if (ReadImageFile(buffer.data(), length, where) < length)
+        throw RunTimeError(ErrorNumber::BadFileMode, where);
 }
 
 }  // namespace icondeck

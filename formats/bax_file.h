@@ -17,9 +17,10 @@ constexpr std::size_t kBaxHeaderBytes = 7;
 constexpr std::uint16_t kBaxPayloadBytes = 664;
 constexpr std::size_t kBaxFileBytes = kBaxHeaderBytes + kBaxPayloadBytes;  // 671
 
-// Writes header and the first length bytes of buffer; the file is cut to its
-// new length. Error 61 on a short write; error 5 for a length beyond the
-// buffer. The file is closed on every path.
+// Writes header and the first length bytes of buffer as the whole new file.
+// Error 61 on a short write, and then an earlier file of the name stays as it
+// was; error 5 for a length beyond the buffer. The file is closed on every
+// path.
 void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, std::uint16_t length,
                  const Where& where = Where::current());
 // Reads the payload into the start of buffer. Error 54 for a short header, a

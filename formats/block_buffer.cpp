@@ -7,10 +7,11 @@ namespace icondeck {
 
 BlockBuffer::BlockBuffer(std::size_t words, const Where& where) : size_bytes_(words * 2) {
     // A size whose byte count does not fit cannot be had either.
-    if (words > std::numeric_limits<std::size_t>::max() / 2) throw RunTimeError(7, where);
+    if (words > std::numeric_limits<std::size_t>::max() / 2)
+        throw RunTimeError(ErrorNumber::OutOfMemory, where);
     // Value-initialised: zero in every byte.
     data_.reset(new (std::nothrow) std::uint8_t[size_bytes_]());
-    if (!data_) throw RunTimeError(7, where);
+    if (!data_) throw RunTimeError(ErrorNumber::OutOfMemory, where);
 }
 
 }  // namespace icondeck

@@ -28,16 +28,6 @@ bool OnScreen(int x, int y) {
     return x >= 0 && x < PlanarScreen::kWidth && y >= 0 && y < PlanarScreen::kHeight;
 }
 
-// The write state the drawing primitives expect between operations.
-void RestoreRestState(PlanarScreen& screen) {
-    screen.SetSequencer(PlanarScreen::kMapMask, 0x0F);
-    screen.SetGraphics(PlanarScreen::kEnableSetReset, 0x00);
-    screen.SetGraphics(PlanarScreen::kDataRotate, 0x00);
-    screen.SetGraphics(PlanarScreen::kMode, 0x00);
-    screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
-    screen.SetGraphics(PlanarScreen::kReadMapSelect, 0x00);
-}
-
 }  // namespace
 
 std::size_t BlockImageSize(int width, int height) {
@@ -48,13 +38,15 @@ void CaptureBlock(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_
                   std::span<std::uint8_t> buffer, const Where& where) {
     // The system only captures cells; a rectangle reaching off the screen is
     // refused rather than read from the wrapped display memory.
-    if (!OnScreen(x1, y1) || !OnScreen(x2, y2)) throw RunTimeError(5, where);
+    if (!OnScreen(x1, y1) || !OnScreen(x2, y2))
+        throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
     const int left = std::min(x1, x2);
     const int top = std::min(y1, y2);
     const int width = std::abs(x2 - x1) + 1;
     const int height = std::abs(y2 - y1) + 1;
     const int n = BytesPerPlaneRow(width);
-    if (buffer.size() < BlockImageSize(width, height)) throw RunTimeError(5, where);
+    if (buffer.size() < BlockImageSize(width, height))
+        throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
 
     buffer[0] = static_cast<std::uint8_t>(width);
     buffer[1] = static_cast<std::uint8_t>(width >> 8);
@@ -82,20 +74,25 @@ void CaptureBlock(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_
             out += n;
         }
     }
-    RestoreRestState(screen);
+    // The capture leaves plane 0 selected for reading, as it found the
+    // adapter after the mode switch.
+    screen.SetGraphics(PlanarScreen::kReadMapSelect, 0x00);
+    screen.ReturnToRest();
 }
 
 void PutBlock(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buffer,
               const Where& where) {
-    if (buffer.size() < 4) throw RunTimeError(5, where);
+    if (buffer.size() < 4) throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
     const int width = static_cast<int>(Word(buffer, 0));
     const int height = static_cast<int>(Word(buffer, 2));
-    if (width == 0 || height == 0) throw RunTimeError(5, where);
+    if (width == 0 || height == 0) throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
     // The whole rectangle must be on the screen: the far corner as the block
     // asks, and the near corner too, so that nothing lands in wrapped memory.
-    if (!OnScreen(x, y) || !OnScreen(x + width - 1, y + height - 1)) throw RunTimeError(5, where);
+    if (!OnScreen(x, y) || !OnScreen(x + width - 1, y + height - 1))
+        throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
     // Never read past the end of the buffer, whatever the block's words say.
-    if (buffer.size() < BlockImageSize(width, height)) throw RunTimeError(5, where);
+    if (buffer.size() < BlockImageSize(width, height))
+        throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
 
     PlanarScreen& screen = Screen();
     screen.SetGraphics(PlanarScreen::kMode, 0x00);
@@ -135,7 +132,7 @@ void PutBlock(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buff
             in += n;
         }
     }
-    RestoreRestState(screen);
+    screen.ReturnToRest();
 }
 
 }  // namespace icondeck

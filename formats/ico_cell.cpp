@@ -24,7 +24,8 @@ constexpr int kRowBytes = kSide / 2;
 
 void PaintIcoCell(std::int16_t x, std::int16_t y) {
     std::array<std::uint8_t, kSide * kRowBytes> bitmap{};
-    ReadBlock(1, kBitmapPosition, bitmap.data(), static_cast<std::uint16_t>(bitmap.size()));
+    ReadBlock(kEntryFileNumber, kBitmapPosition, bitmap.data(),
+              static_cast<std::uint16_t>(bitmap.size()));
     // The bitmap is stored bottom row first; each byte holds the left pixel
     // in its high nibble.
     for (int i = 0; i < kSide; ++i) {

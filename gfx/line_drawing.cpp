@@ -159,16 +159,26 @@ void VerticalRun(PlanarScreen& screen, LineWalk w) {
     screen.ReadWriteRun(w.offset, w.count, w.row_step, 0xFF);
 }
 
-// Line case 1..12: x-major right / left, y-major right / left, each with
-// rows going down (odd) or up (even); 9 / 10 horizontal from x1 / from x2;
-// 11 / 12 vertical down / up.
-int LineCase(int dx, int dy) {
-    if (dy == 0) return dx >= 0 ? 9 : 10;
-    const int down = dy > 0 ? 0 : 1;
-    if (dx == 0) return 11 + down;
-    const bool x_major = std::abs(dx) >= std::abs(dy);
-    const int base = x_major ? (dx > 0 ? 1 : 3) : (dx > 0 ? 5 : 7);
-    return base + down;
+// The six loops that draw lines; a line's loop is chosen once.
+enum class LineLoop {
+    XMajorRightward,
+    XMajorLeftward,
+    YMajorRightward,
+    YMajorLeftward,
+    HorizontalSpan,
+    VerticalRun,
+};
+
+// A horizontal line (a single point too) is a span and a vertical one a run.
+// A sloped line is x-major when |dx| >= |dy|, so a 45-degree line is x-major,
+// and walks rightward or leftward by the sign of dx.
+LineLoop LoopFor(int dx, int dy) {
+    if (dy == 0) return LineLoop::HorizontalSpan;
+    if (dx == 0) return LineLoop::VerticalRun;
+    if (std::abs(dx) >= std::abs(dy)) {
+        return dx > 0 ? LineLoop::XMajorRightward : LineLoop::XMajorLeftward;
+    }
+    return dx > 0 ? LineLoop::YMajorRightward : LineLoop::YMajorLeftward;
 }
 
 }  // namespace
@@ -180,8 +190,7 @@ void SetPixel(std::int16_t x, std::int16_t y, std::uint16_t colour) {
     screen.SetGraphics(PlanarScreen::kBitMask, static_cast<std::uint8_t>(0x80u >> (x & 7)));
     screen.ReadByte(offset);
     screen.WriteByte(offset, static_cast<std::uint8_t>(colour));
-    screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
-    screen.SetGraphics(PlanarScreen::kMode, 0x00);
+    screen.ReturnToRest();
 }
 
 void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, DrawColour c) {
@@ -193,8 +202,9 @@ void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
 
     const int dx = x2 - x1;
     const int dy = y2 - y1;
-    const int line_case = LineCase(dx, dy);
-    const int xs = line_case == 10 ? x2 : x1;
+    const LineLoop loop = LoopFor(dx, dy);
+    // A span is drawn from its left end; every other line from (x1, y1).
+    const int xs = loop == LineLoop::HorizontalSpan && dx < 0 ? x2 : x1;
     const int major = std::abs(dx) >= std::abs(dy) ? std::abs(dx) : std::abs(dy);
     const int minor = std::abs(dx) >= std::abs(dy) ? std::abs(dy) : std::abs(dx);
 
@@ -202,35 +212,34 @@ void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
     walk.offset = static_cast<std::uint16_t>(y1 * kRowBytes + (xs >> 3));
     walk.bit = 0x80u >> (xs & 7);
     walk.count = major + 1;
-    walk.row_step = line_case % 2 == 1 ? kRowBytes : -kRowBytes;
+    walk.row_step = dy > 0 ? kRowBytes : -kRowBytes;  // a span never steps a row
     walk.e = 2 * minor - major;
     walk.straight = 2 * minor;
     walk.diagonal = 2 * (minor - major);
 
-    switch ((line_case - 1) / 2) {
-        case 0:
+    switch (loop) {
+        case LineLoop::XMajorRightward:
             XMajorRightward(screen, walk);
             break;
-        case 1:
+        case LineLoop::XMajorLeftward:
             XMajorLeftward(screen, walk);
             break;
-        case 2:
+        case LineLoop::YMajorRightward:
             YMajorRightward(screen, walk);
             break;
-        case 3:
+        case LineLoop::YMajorLeftward:
             YMajorLeftward(screen, walk);
             break;
-        case 4:
+        case LineLoop::HorizontalSpan:
             HorizontalSpan(screen, walk);
             break;
-        default:
+        case LineLoop::VerticalRun:
             VerticalRun(screen, walk);
             break;
     }
 
-    screen.SetGraphics(PlanarScreen::kEnableSetReset, 0x00);
-    screen.SetGraphics(PlanarScreen::kDataRotate, 0x00);
-    screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
+    // Set/Reset keeps the line's colour; it has no effect at rest.
+    screen.ReturnToRest();
 }
 
 void DrawBox(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, DrawColour c) {

@@ -49,7 +49,9 @@ class PlanarScreen {
     // Loads the four latches from the offset and returns the byte of the plane
     // chosen by Read Map Select.
     std::uint8_t ReadByte(std::uint16_t offset);
-    // The write rule: write mode, Set/Reset, rotate, function, Bit Mask, Map Mask.
+    // Writes through the latches: the data byte that the write mode, Set/Reset
+    // and rotate make of value, combined with the latches by the function,
+    // the Bit Mask's pixels only, into the planes of the Map Mask.
     void WriteByte(std::uint16_t offset, std::uint8_t value);
     // ReadByte then WriteByte(value) at count offsets, the first at offset and
     // each next one step bytes on (modulo 65,536): the same accesses in the
@@ -57,6 +59,12 @@ class PlanarScreen {
     void ReadWriteRun(std::uint16_t offset, int count, int step, std::uint8_t value);
 
     std::uint8_t Latch(int plane) const;
+    // Puts every register that has a rest value back to it: Map Mask 0x0F,
+    // Enable Set/Reset 0, replace with no rotate, write and read mode 0,
+    // Colour Don't Care 0x0F, Bit Mask 0xFF. This is the state that every
+    // drawing operation expects on entry and leaves on exit. Set/Reset and
+    // Read Map Select have no rest value and keep theirs.
+    void ReturnToRest();
     // True when the registers hold the rest state that the primitives expect
     // between operations (Set/Reset and Read Map Select are free).
     bool IsAtRest() const;
@@ -78,9 +86,10 @@ class PlanarScreen {
 
   private:
     void Recompute();
-    // The write rule, step 1: the data byte of each plane, before the function.
+    // The data byte of each plane, before it meets the latches.
     std::uint32_t DataWord(std::uint8_t value) const;
-    // Steps 2 and 3: function with the latches, then the Bit Mask.
+    // The data combined with the latches by the function, kept only where the
+    // Bit Mask is set; elsewhere the latch stands.
     static std::uint32_t Combine(std::uint32_t data, std::uint32_t latch, unsigned function,
                                  std::uint32_t bit_mask);
     std::uint32_t LoadPlanes(std::uint16_t offset) const;
@@ -223,6 +232,15 @@ inline void PlanarScreen::WriteByte(std::uint16_t offset, std::uint8_t value) {
                 map_mask_word_);
     if (offset < changed_first_) changed_first_ = offset;
     if (offset > changed_last_) changed_last_ = offset;
+}
+
+inline void PlanarScreen::ReturnToRest() {
+    SetSequencer(kMapMask, 0x0F);
+    SetGraphics(kEnableSetReset, 0x00);
+    SetGraphics(kDataRotate, 0x00);
+    SetGraphics(kMode, 0x00);
+    SetGraphics(kColourDontCare, 0x0F);
+    SetGraphics(kBitMask, 0xFF);
 }
 
 inline std::uint8_t PlanarScreen::Latch(int plane) const {

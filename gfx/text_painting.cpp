@@ -61,11 +61,7 @@ void PaintText(std::int16_t row, std::int16_t col, std::string_view text, std::u
         }
         line = kColumns;
     }
-    screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
-    screen.SetGraphics(PlanarScreen::kMode, 0x00);
-    screen.SetGraphics(PlanarScreen::kDataRotate, 0x00);
-    screen.SetGraphics(PlanarScreen::kColourDontCare, 0x0F);
-    if constexpr (kOpaque) screen.SetGraphics(PlanarScreen::kEnableSetReset, 0x00);
+    screen.ReturnToRest();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ packages=(
     libsdl2-dev libsdl2-image-dev libpng-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
     libclang-rt-14-dev
     xvfb xdotool x11-apps x11-utils
-    python3-pil python3-numpy tango-icon-theme
+    python3 python3-pil python3-numpy tango-icon-theme
 )
 if [ "${1:-}" = "--tools" ]; then
     packages+=(console-setup-linux imagemagick)

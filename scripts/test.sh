@@ -6,9 +6,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
-# The real-window tests run real X servers and processes side by side; a test
-# that fails once is run once more, and fails the suite only if it fails again.
-retry=(--repeat until-pass:2)
+# Runs the suite of a build: every test once, except those labelled xserver,
+# which start a private X server and the real program and may meet a loaded
+# machine: one of those that fails is run once more, and fails the suite only
+# if it fails again. No other test gets a second chance.
+run_tests() {
+    ctest --test-dir "$1" --output-on-failure -j "$jobs" -LE xserver
+    ctest --test-dir "$1" --output-on-failure -j "$jobs" -L xserver --repeat until-pass:2
+}
 
 echo "== clang-format check"
 cd "$root"
@@ -17,14 +22,14 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 echo "== build with warnings as errors"
 cmake -S "$root" -B "$root/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICONDECK_WERROR=ON
 cmake --build "$root/build/ci" -j "$jobs"
-ctest --test-dir "$root/build/ci" --output-on-failure -j "$jobs" "${retry[@]}"
+run_tests "$root/build/ci"
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DICONDECK_WERROR=ON \
     -DICONDECK_SANITIZE=ON -DICONDECK_BENCHMARKS=OFF
 cmake --build "$root/build/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" "${retry[@]}"
+    run_tests "$root/build/asan"
 
 if [ -f "$root/fuzz/CMakeLists.txt" ]; then
     echo "== fuzzing the file formats"

@@ -1,6 +1,7 @@
 // Console text on the graphics screen, as the display firmware's teletype
 // output gives it in the 640 x 480 mode: white-on-black cells at the cursor,
-// a wrap after column 80, and a scroll of text rows 1 to 29 (row 30 stays).
+// a wrap when a character falls beyond column 80, and a scroll of text rows
+// 1 to 29 (row 30 stays).
 #include "sys/console.h"
 
 #include "gfx/display_font.h"
@@ -13,20 +14,20 @@ namespace {
 
 constexpr std::int16_t kColumns = 80;
 constexpr std::int16_t kScrollRows = 29;
-constexpr TextAttr kConsoleAttr = 0x00F;  // colour 15 on colour 0
+static_assert(kConsoleWrapPending == kColumns + 1);
+
+std::uint32_t scroll_count = 0;
 
 }  // namespace
 
 ConsolePosition ConsoleCursor{1, 1};
 
 void ConsolePutChar(unsigned char c) {
+    if (ConsoleCursor.column > kColumns) ConsoleNewLine();
     const char text[1] = {static_cast<char>(c)};
-    PrintText(ConsoleCursor.row, ConsoleCursor.column, std::string_view(text, 1), kConsoleAttr);
-    if (ConsoleCursor.column < kColumns) {
-        ++ConsoleCursor.column;
-    } else {
-        ConsoleNewLine();
-    }
+    PrintText(ConsoleCursor.row, ConsoleCursor.column, std::string_view(text, 1),
+              kConsoleWhiteOnBlack);
+    ++ConsoleCursor.column;
 }
 
 void ConsoleWrite(std::string_view text) {
@@ -43,7 +44,12 @@ void ConsoleNewLine() {
     ConsoleCursor.column = 1;
 }
 
+std::uint32_t ConsoleScrollCount() {
+    return scroll_count;
+}
+
 void ConsoleScroll() {
+    ++scroll_count;
     PlanarScreen& screen = Screen();
     constexpr unsigned kRowBytes = PlanarScreen::kBytesPerRow;
     const unsigned text_row_bytes = kRowBytes * CharHeight;
@@ -63,7 +69,7 @@ void ConsoleScroll() {
     for (unsigned o = region_bytes - text_row_bytes; o < region_bytes; ++o) {
         screen.WriteByte(static_cast<std::uint16_t>(o), 0);
     }
-    screen.SetGraphics(PlanarScreen::kMode, 0x00);
+    screen.ReturnToRest();
 }
 
 }  // namespace icondeck

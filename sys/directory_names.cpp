@@ -10,8 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-
-#include "sys/dos_names.h"
+#include <utility>
 
 namespace icondeck::directory_names {
 
@@ -22,11 +21,21 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 // Directories whose maps are kept; more are dropped, oldest first.
 constexpr std::size_t kCachedDirectories = 16;
 
-int g_inotify = -1;
-bool g_inotify_failed = false;
-bool g_forked = false;
-bool g_atfork_installed = false;
-std::vector<std::shared_ptr<Directory>> g_cache;
+// File system time stamps move in coarse steps: a change within the same
+// step as the one stamped would leave them as they are. A stamp taken that
+// soon after the last change is not trusted; the next use compares again.
+constexpr std::int64_t kStampStepNs = 20'000'000;
+
+// The maps kept between calls and the one inotify instance that watches
+// their directories.
+struct MapCache {
+    int inotify = -1;
+    bool inotify_failed = false;
+    bool forked = false;
+    bool atfork_installed = false;
+    std::vector<std::shared_ptr<Directory>> maps;
+};
+MapCache g_cache;
 
 bool Hidden(std::string_view name) {
     return name.empty() || name.front() == '.';
@@ -36,205 +45,249 @@ bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// File system time stamps move in coarse steps: a change within the same
-// step as the one stamped would leave them as they are. A stamp taken that
-// soon after the last change is not trusted; the next use compares again.
-constexpr std::int64_t kStampStepNs = 20'000'000;
-
 std::int64_t Ns(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-void Stamp(Directory& d, const struct stat& st, bool own_change = false) {
-    d.mtime = st.st_mtim;
-    d.ctime = st.st_ctim;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    d.settled = own_change || Ns(now) - std::max(Ns(st.st_mtim), Ns(st.st_ctim)) >= kStampStepNs;
-}
-
-bool Changed(const Directory& d, const struct stat& st) {
-    return !d.settled || !SameTime(d.mtime, st.st_mtim) || !SameTime(d.ctime, st.st_ctim);
 }
 
 // A forked child shares the parent's inotify instance; reading it would take
 // the parent's events away. The child goes over to time stamps instead and
 // opens an instance of its own for directories it meets later.
 void AfterFork() {
-    g_forked = true;
-}
-
-void LeaveParentWatches() {
-    if (!g_forked) return;
-    g_forked = false;
-    if (g_inotify >= 0) close(g_inotify);
-    g_inotify = -1;
-    g_inotify_failed = false;
-    for (auto& d : g_cache) {
-        d->watch = -1;
-        d->stale = true;
-    }
+    g_cache.forked = true;
 }
 
 int Inotify() {
-    if (g_inotify < 0 && !g_inotify_failed) {
-        if (!g_atfork_installed) {
+    if (g_cache.inotify < 0 && !g_cache.inotify_failed) {
+        if (!g_cache.atfork_installed) {
             pthread_atfork(nullptr, nullptr, AfterFork);
-            g_atfork_installed = true;
+            g_cache.atfork_installed = true;
         }
-        g_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        g_inotify_failed = g_inotify < 0;
+        g_cache.inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        g_cache.inotify_failed = g_cache.inotify < 0;
     }
-    return g_inotify;
+    return g_cache.inotify;
 }
 
-bool Free(const Directory& d, const std::string& name, std::size_t index) {
-    const auto it = d.by_reported.find(name);
-    return it == d.by_reported.end() || it->second == index;
+void Forget(const Directory* d) {
+    auto& maps = g_cache.maps;
+    maps.erase(
+        std::remove_if(maps.begin(), maps.end(), [d](const auto& p) { return p.get() == d; }),
+        maps.end());
 }
 
-void Claim(Directory& d, std::size_t index, std::string name) {
-    d.by_reported[name] = index;
-    d.entries[index].reported = std::move(name);
+void Drop(std::size_t count) {
+    auto& maps = g_cache.maps;
+    while (maps.size() > count) {
+        // The oldest map nobody else holds; one in use by a search stays.
+        auto it = std::find_if(maps.begin(), maps.end(),
+                               [](const auto& p) { return p.use_count() == 1; });
+        if (it == maps.end()) return;
+        maps.erase(it);
+    }
+}
+
+}  // namespace
+
+Directory::Directory(Directory&& other) noexcept {
+    *this = std::move(other);
+}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+    if (this == &other) return *this;
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    dev_ = other.dev_;
+    ino_ = other.ino_;
+    watch_ = std::exchange(other.watch_, -1);
+    stale_ = other.stale_;
+    mtime_ = other.mtime_;
+    ctime_ = other.ctime_;
+    settled_ = other.settled_;
+    entries_ = std::move(other.entries_);
+    order_ = std::move(other.order_);
+    by_real_ = std::move(other.by_real_);
+    by_reported_ = std::move(other.by_reported_);
+    by_upper_real_ = std::move(other.by_upper_real_);
+    return *this;
+}
+
+Directory::~Directory() {
+    if (watch_ >= 0 && g_cache.inotify >= 0 && !g_cache.forked) {
+        inotify_rm_watch(g_cache.inotify, watch_);
+    }
+    if (fd_ >= 0) close(fd_);
+}
+
+void Directory::Stamp(const struct stat& st, bool own_change) {
+    mtime_ = st.st_mtim;
+    ctime_ = st.st_ctim;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    settled_ = own_change || Ns(now) - std::max(Ns(st.st_mtim), Ns(st.st_ctim)) >= kStampStepNs;
+}
+
+bool Directory::Changed(const struct stat& st) const {
+    return !settled_ || !SameTime(mtime_, st.st_mtim) || !SameTime(ctime_, st.st_ctim);
+}
+
+bool Directory::Free(const std::string& name, std::size_t index) const {
+    const auto it = by_reported_.find(name);
+    return it == by_reported_.end() || it->second == index;
+}
+
+void Directory::Claim(std::size_t index, std::string name) {
+    by_reported_[name] = index;
+    entries_[index].reported = std::move(name);
 }
 
 // Gives a present plain file its reported name: the one it had before if
 // still free, else its upper-case form if that is a free valid 8.3 name, else
 // (only when aliases are allowed) the first free alias. Returns whether it
 // has a name now.
-bool Assign(Directory& d, std::size_t index, bool allow_alias) {
-    Entry& e = d.entries[index];
+bool Directory::Assign(std::size_t index, bool allow_alias) {
+    Entry& e = entries_[index];
     if (!e.present || !e.plain) return true;
     if (!e.reported.empty()) {
-        const auto it = d.by_reported.find(e.reported);
-        if (it != d.by_reported.end() && it->second == index) return true;
-        if (it == d.by_reported.end()) {
-            d.by_reported[e.reported] = index;
+        const auto it = by_reported_.find(e.reported);
+        if (it != by_reported_.end() && it->second == index) return true;
+        if (it == by_reported_.end()) {
+            by_reported_[e.reported] = index;
             return true;
         }
     }
     std::string upper = dos_names::UpperCase(e.real);
-    if (dos_names::IsValidShortName(upper) && Free(d, upper, index)) {
-        Claim(d, index, std::move(upper));
+    if (dos_names::IsValidShortName(upper) && Free(upper, index)) {
+        Claim(index, std::move(upper));
         return true;
     }
     if (!allow_alias) return false;
     for (int n = 1;; ++n) {
         std::string alias = dos_names::Alias(e.real, n);
-        if (Free(d, alias, index)) {
-            Claim(d, index, std::move(alias));
+        if (Free(alias, index)) {
+            Claim(index, std::move(alias));
             return true;
         }
     }
 }
 
-void Release(Directory& d, std::size_t index) {
-    const Entry& e = d.entries[index];
+void Directory::Release(std::size_t index) {
+    const Entry& e = entries_[index];
     if (e.reported.empty()) return;
-    const auto it = d.by_reported.find(e.reported);
-    if (it != d.by_reported.end() && it->second == index) d.by_reported.erase(it);
+    const auto it = by_reported_.find(e.reported);
+    if (it != by_reported_.end() && it->second == index) by_reported_.erase(it);
 }
 
-std::size_t Append(Directory& d, std::string_view real) {
-    const std::size_t index = d.entries.size();
-    d.entries.push_back(Entry{std::string(real), {}, false, false});
-    d.by_real.emplace(d.entries.back().real, index);
-    d.by_upper_real.emplace(dos_names::UpperCase(real), index);
+std::size_t Directory::Append(std::string_view real) {
+    const std::size_t index = entries_.size();
+    entries_.push_back(Entry{std::string(real), {}, false, false});
+    by_real_.emplace(entries_.back().real, index);
+    by_upper_real_.emplace(dos_names::UpperCase(real), index);
     return index;
 }
 
 // Sets one entry's state; returns whether it became a present plain file.
-bool SetState(Directory& d, std::size_t index, bool present, bool plain) {
-    Entry& e = d.entries[index];
+bool Directory::SetState(std::size_t index, bool present, bool plain) {
+    Entry& e = entries_[index];
     const bool was = e.present && e.plain;
-    if (was && !(present && plain)) Release(d, index);
+    if (was && !(present && plain)) Release(index);
     e.present = present;
     e.plain = plain;
     return present && plain && !was;
 }
 
-// Compares the whole map with the directory: new names are added at the end
-// in directory order, vanished ones become absent. Valid 8.3 names are
+void Directory::List(std::size_t index) {
+    if (entries_[index].listed) return;
+    entries_[index].listed = true;
+    order_.push_back(index);
+}
+
+// Compares the whole map with the directory: new names are added to the map,
+// vanished ones become absent; a relist takes the order of this read for the
+// listing, otherwise new names follow at its end. Valid 8.3 names are
 // claimed before any alias is made, so an alias never takes the name of a
 // file met later in the same pass.
-void Reconcile(Directory& d) {
+void Directory::Reconcile(bool relist) {
     // A directory that cannot be read now (no descriptor to spare) stays
     // stale, so the next use reads it again.
-    d.stale = true;
-    const int fd = fcntl(d.fd, F_DUPFD_CLOEXEC, 0);
+    stale_ = true;
+    const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return;
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
         close(fd);
         return;
     }
-    d.stale = false;
+    stale_ = false;
     rewinddir(dir);
-    std::vector<bool> seen(d.entries.size(), false);
+    std::vector<bool> seen(entries_.size(), false);
     std::vector<std::size_t> arrived;
+    if (relist) {
+        for (const std::size_t index : order_) entries_[index].listed = false;
+        order_.clear();
+    }
     while (const dirent* de = readdir(dir)) {
         const std::string_view name = de->d_name;
         if (Hidden(name)) continue;
         bool plain = de->d_type == DT_REG;
         if (de->d_type == DT_UNKNOWN) {
             struct stat st;
-            if (fstatat(d.fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (fstatat(fd_, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             plain = S_ISREG(st.st_mode);
         }
         std::size_t index;
-        const auto it = d.by_real.find(std::string(name));
-        if (it == d.by_real.end()) {
-            index = Append(d, name);
+        const auto it = by_real_.find(std::string(name));
+        if (it == by_real_.end()) {
+            index = Append(name);
             seen.push_back(true);
         } else {
             index = it->second;
             seen[index] = true;
         }
-        if (SetState(d, index, true, plain)) arrived.push_back(index);
+        if (SetState(index, true, plain)) arrived.push_back(index);
+        List(index);
     }
     closedir(dir);
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        if (!seen[i]) SetState(d, i, false, d.entries[i].plain);
+        if (!seen[i]) SetState(i, false, entries_[i].plain);
     }
     std::vector<std::size_t> unnamed;
     for (std::size_t index : arrived) {
-        if (!Assign(d, index, false)) unnamed.push_back(index);
+        if (!Assign(index, false)) unnamed.push_back(index);
     }
-    for (std::size_t index : unnamed) Assign(d, index, true);
+    for (std::size_t index : unnamed) Assign(index, true);
 }
 
-void RefreshName(Directory& d, const std::string& real) {
+void Directory::RefreshName(const std::string& real) {
     if (Hidden(real)) return;
     struct stat st;
-    const bool present = fstatat(d.fd, real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    const auto it = d.by_real.find(real);
-    if (it == d.by_real.end() && !present) return;
-    const std::size_t index = it == d.by_real.end() ? Append(d, real) : it->second;
-    if (SetState(d, index, present, present ? S_ISREG(st.st_mode) : d.entries[index].plain)) {
-        Assign(d, index, true);
+    const bool present = fstatat(fd_, real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const auto it = by_real_.find(real);
+    if (it == by_real_.end() && !present) return;
+    const std::size_t index = it == by_real_.end() ? Append(real) : it->second;
+    if (SetState(index, present, present ? S_ISREG(st.st_mode) : entries_[index].plain)) {
+        Assign(index, true);
+    }
+    if (present) List(index);
+}
+
+void Directory::LeaveParentWatches() {
+    if (!g_cache.forked) return;
+    g_cache.forked = false;
+    if (g_cache.inotify >= 0) close(g_cache.inotify);
+    g_cache.inotify = -1;
+    g_cache.inotify_failed = false;
+    for (auto& d : g_cache.maps) {
+        d->watch_ = -1;
+        d->stale_ = true;
     }
 }
 
-void Forget(const Directory* d) {
-    g_cache.erase(
-        std::remove_if(g_cache.begin(), g_cache.end(), [d](const auto& p) { return p.get() == d; }),
-        g_cache.end());
-}
-
-Directory* ByWatch(int wd) {
-    for (auto& d : g_cache) {
-        if (d->watch == wd) return d.get();
-    }
-    return nullptr;
-}
-
-// Takes in every event waiting on the inotify instance.
-void DrainEvents() {
+void Directory::DrainEvents() {
     LeaveParentWatches();
-    if (g_inotify < 0) return;
+    if (g_cache.inotify < 0) return;
     alignas(inotify_event) char buffer[16384];
     for (;;) {
-        const ssize_t n = read(g_inotify, buffer, sizeof buffer);
+        const ssize_t n = read(g_cache.inotify, buffer, sizeof buffer);
         if (n <= 0) return;
         for (ssize_t at = 0; at < n;) {
             inotify_event event;
@@ -242,48 +295,33 @@ void DrainEvents() {
             const char* name = buffer + at + sizeof(inotify_event);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
             if (event.mask & IN_Q_OVERFLOW) {
-                for (auto& d : g_cache) d->stale = true;
+                for (auto& d : g_cache.maps) d->stale_ = true;
                 continue;
             }
-            Directory* d = ByWatch(event.wd);
-            if (d == nullptr) continue;
+            const auto it = std::find_if(g_cache.maps.begin(), g_cache.maps.end(),
+                                         [&](const auto& d) { return d->watch_ == event.wd; });
+            if (it == g_cache.maps.end()) continue;
+            Directory& d = **it;
             if (event.mask & IN_IGNORED) {
                 // The directory is gone (or unmounted): its map leaves the cache.
-                d->watch = -1;
-                Forget(d);
+                d.watch_ = -1;
+                Forget(&d);
             } else if (event.len > 0) {
-                RefreshName(*d, std::string(name));
+                d.RefreshName(std::string(name));
             }
         }
     }
 }
 
-void Watch(Directory& d) {
+void Directory::Watch() {
     const int ifd = Inotify();
     if (ifd < 0) return;
     // Through the descriptor, so the watch is on the very directory opened.
-    const std::string path = "/proc/self/fd/" + std::to_string(d.fd);
-    d.watch = inotify_add_watch(ifd, path.c_str(), kWatchMask);
+    const std::string path = "/proc/self/fd/" + std::to_string(fd_);
+    watch_ = inotify_add_watch(ifd, path.c_str(), kWatchMask);
 }
 
-void Drop(std::size_t count) {
-    while (g_cache.size() > count) {
-        // The oldest map nobody else holds; one in use by a search stays.
-        auto it = std::find_if(g_cache.begin(), g_cache.end(),
-                               [](const auto& p) { return p.use_count() == 1; });
-        if (it == g_cache.end()) return;
-        g_cache.erase(it);
-    }
-}
-
-}  // namespace
-
-Directory::~Directory() {
-    if (watch >= 0 && g_inotify >= 0 && !g_forked) inotify_rm_watch(g_inotify, watch);
-    if (fd >= 0) close(fd);
-}
-
-std::shared_ptr<Directory> OpenDirectory(std::string_view path, int& error) {
+std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
     DrainEvents();
     const std::string p = path.empty() ? std::string(".") : std::string(path);
     struct stat st;
@@ -295,72 +333,102 @@ std::shared_ptr<Directory> OpenDirectory(std::string_view path, int& error) {
         error = ENOTDIR;
         return nullptr;
     }
-    for (auto& d : g_cache) {
-        if (d->dev != st.st_dev || d->ino != st.st_ino) continue;
-        if (d->watch < 0 && Changed(*d, st)) {
-            d->stale = true;
-            Stamp(*d, st);
+    for (auto& d : g_cache.maps) {
+        if (d->dev_ != st.st_dev || d->ino_ != st.st_ino) continue;
+        if (d->watch_ < 0 && d->Changed(st)) {
+            d->stale_ = true;
+            d->Stamp(st);
         }
-        if (d->stale) Reconcile(*d);
+        if (d->stale_) d->Reconcile();
         return d;
     }
-    auto d = std::make_shared<Directory>();
-    d->fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d->fd < 0) {
+    std::shared_ptr<Directory> d(new Directory());
+    d->fd_ = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d->fd_ < 0) {
         error = errno;
         return nullptr;
     }
     struct stat own;
-    if (fstat(d->fd, &own) != 0) {
+    if (fstat(d->fd_, &own) != 0) {
         error = errno;
         return nullptr;
     }
-    d->dev = own.st_dev;
-    d->ino = own.st_ino;
-    Stamp(*d, own);
-    Watch(*d);
-    Reconcile(*d);
+    d->dev_ = own.st_dev;
+    d->ino_ = own.st_ino;
+    d->Stamp(own);
+    d->Watch();
+    d->Reconcile();
     Drop(kCachedDirectories - 1);
-    g_cache.push_back(d);
+    g_cache.maps.push_back(d);
     return d;
 }
 
-void Update(Directory& d) {
+void Directory::Relist() {
     DrainEvents();
-    if (d.watch < 0) {
+    if (watch_ < 0) {
         struct stat st;
-        if (fstat(d.fd, &st) == 0 && Changed(d, st)) {
-            d.stale = true;
-            Stamp(d, st);
-        }
+        if (fstat(fd_, &st) == 0) Stamp(st);
     }
-    if (d.stale) Reconcile(d);
+    Reconcile(true);
 }
 
-const Entry* Find(const Directory& d, std::string_view name) {
+void Directory::Update() {
+    DrainEvents();
+    if (watch_ < 0) {
+        struct stat st;
+        if (fstat(fd_, &st) == 0 && Changed(st)) {
+            stale_ = true;
+            Stamp(st);
+        }
+    }
+    if (stale_) Reconcile();
+}
+
+std::optional<Found> Directory::Find(std::string_view name) const {
     const std::string upper = dos_names::UpperCase(name);
-    if (const auto it = d.by_reported.find(upper); it != d.by_reported.end()) {
-        return &d.entries[it->second];
+    if (const auto it = by_reported_.find(upper); it != by_reported_.end()) {
+        const Entry& e = entries_[it->second];
+        return Found{e.real, e.plain};
     }
-    const Entry* found = nullptr;
-    std::size_t best = d.entries.size();
-    const auto [first, last] = d.by_upper_real.equal_range(upper);
+    std::size_t best = entries_.size();
+    const auto [first, last] = by_upper_real_.equal_range(upper);
     for (auto it = first; it != last; ++it) {
-        if (d.entries[it->second].present && it->second < best) {
-            best = it->second;
-            found = &d.entries[best];
-        }
+        if (entries_[it->second].present && it->second < best) best = it->second;
     }
-    return found;
+    if (best == entries_.size()) return std::nullopt;
+    return Found{entries_[best].real, entries_[best].plain};
 }
 
-void Refresh(Directory& d, const std::string& real) {
-    RefreshName(d, real);
-    if (d.watch < 0) {
+std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern) {
+    while (position < order_.size()) {
+        const std::size_t index = order_[position++];
+        const Entry& e = entries_[index];
+        if (!e.present || !e.plain || !dos_names::Matches(pattern, e.reported)) continue;
+        // The map can lag behind the directory (another process's change
+        // within one step of the time stamps): a name that is gone, or is no
+        // plain file now, is not answered.
+        struct stat st;
+        if (fstatat(fd_, e.real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                SetState(index, false, true);
+                continue;
+            }
+        } else if (!S_ISREG(st.st_mode)) {
+            SetState(index, true, false);
+            continue;
+        }
+        return e.reported;
+    }
+    return "";
+}
+
+void Directory::Refresh(const std::string& real) {
+    RefreshName(real);
+    if (watch_ < 0) {
         // Our own change moved the time stamps; take them so it does not
         // count as someone else's.
         struct stat st;
-        if (fstat(d.fd, &st) == 0) Stamp(d, st, true);
+        if (fstat(fd_, &st) == 0) Stamp(st, true);
     }
 }
 

@@ -3,7 +3,9 @@
 // upper-case 8.3 name or "~n" alias it is reported under, and look-up by
 // those names ignoring case. A map is built once per directory and then kept
 // current entry by entry (inotify events, or the directory's time stamps
-// where no watch can be had), so no call rescans the directory.
+// where no watch can be had), so no look-up rescans the directory. Only a
+// new listing reads it whole, to take the file system's order of the moment.
+// Reported names and aliases stay the same for the whole run.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,53 +13,108 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "sys/dos_names.h"
+
 namespace icondeck::directory_names {
 
-struct Entry {
-    std::string real;      // the name in the directory, as stored
-    std::string reported;  // its short name or alias; kept while it is absent
-    bool plain = false;    // a regular file
-    bool present = false;  // false once it has left the directory
+// A name a look-up led to.
+struct Found {
+    std::string real;  // the name in the directory, as stored
+    bool plain;        // a regular file
 };
 
-struct Directory {
-    int fd = -1;  // the directory itself, for the *at calls
-    dev_t dev = 0;
-    ino_t ino = 0;
-    int watch = -1;      // inotify watch, -1 when the time stamps are used
-    bool stale = false;  // to be compared with the directory again
-    timespec mtime{};
-    timespec ctime{};
-    bool settled = false;  // the stamps were taken well after the last change
+class Directory {
+  public:
+    // The map of the directory at path ("" is the current directory), current
+    // as of this call; maps are kept between calls. On failure returns null
+    // with the errno value in error.
+    static std::shared_ptr<Directory> Open(std::string_view path, int& error);
+
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    Directory(Directory&& other) noexcept;
+    Directory& operator=(Directory&& other) noexcept;
+    ~Directory();
+
+    // The directory itself, for the *at calls.
+    int Descriptor() const { return fd_; }
+    // False when the directory could not be read at the last attempt (no
+    // descriptor to spare): the map is then not to be trusted.
+    bool Readable() const { return !stale_; }
+
+    // Brings the map up to date with changes made since it was last used.
+    void Update();
+    // Reads the directory afresh for a new listing: its order becomes the
+    // order the file system gives now. Names that arrive later, while the
+    // listing goes on, follow at its end.
+    void Relist();
+
+    // The present entry a name leads to: a reported name or alias first, then
+    // the stored name ignoring case (the first one in directory order).
+    std::optional<Found> Find(std::string_view name) const;
+
+    // The reported name of the first plain file at or after position (0 is
+    // the start) of the listing order whose name matches, moving position
+    // past it; "" when none is left. A name is answered only after a look at
+    // the directory shows it still there, as a plain file.
+    std::string NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern);
+
+    // Takes in the present state of one name, after the program itself has
+    // created or removed it.
+    void Refresh(const std::string& real);
+
+  private:
+    struct Entry {
+        std::string real;      // the name in the directory, as stored
+        std::string reported;  // its short name or alias; kept while it is absent
+        bool plain = false;    // a regular file
+        bool present = false;  // false once it has left the directory
+        bool listed = false;   // has its place in the listing order
+    };
+
+    Directory() = default;
+
+    void Stamp(const struct stat& st, bool own_change = false);
+    bool Changed(const struct stat& st) const;
+    bool Free(const std::string& name, std::size_t index) const;
+    void Claim(std::size_t index, std::string name);
+    bool Assign(std::size_t index, bool allow_alias);
+    void Release(std::size_t index);
+    std::size_t Append(std::string_view real);
+    bool SetState(std::size_t index, bool present, bool plain);
+    void Reconcile(bool relist = false);
+    void List(std::size_t index);
+    void RefreshName(const std::string& real);
+
+    void Watch();
+    // Takes in every inotify event waiting, for every kept map.
+    static void DrainEvents();
+    // In a forked child: gives up the parent's inotify instance.
+    static void LeaveParentWatches();
+
+    int fd_ = -1;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    int watch_ = -1;      // inotify watch, -1 when the time stamps are used
+    bool stale_ = false;  // to be compared with the directory again
+    timespec mtime_{};
+    timespec ctime_{};
+    bool settled_ = false;  // the stamps were taken well after the last change
     // Positions never move: an entry that leaves stays as absent, and comes
     // back in its old place when the same name is created again.
-    std::vector<Entry> entries;
-    std::unordered_map<std::string, std::size_t> by_real;
-    std::unordered_map<std::string, std::size_t> by_reported;  // present plain files only
-    std::unordered_multimap<std::string, std::size_t> by_upper_real;
-
-    ~Directory();
+    std::vector<Entry> entries_;
+    // Positions in entries_, in the order of the last full read, then
+    // arrivals since.
+    std::vector<std::size_t> order_;
+    std::unordered_map<std::string, std::size_t> by_real_;
+    std::unordered_map<std::string, std::size_t> by_reported_;  // present plain files only
+    std::unordered_multimap<std::string, std::size_t> by_upper_real_;
 };
-
-// The map of the directory at path ("" is the current directory), current as
-// of this call. On failure returns null with the errno value in error.
-std::shared_ptr<Directory> OpenDirectory(std::string_view path, int& error);
-
-// Brings a map up to date with changes made since it was last used.
-void Update(Directory& directory);
-
-// The present entry a name leads to: a reported name or alias first, then
-// the stored name ignoring case (the first one in directory order); null if
-// none.
-const Entry* Find(const Directory& directory, std::string_view name);
-
-// Takes in the present state of one name, after the program itself has
-// created or removed it.
-void Refresh(Directory& directory, const std::string& real);
 
 }  // namespace icondeck::directory_names

@@ -75,6 +75,13 @@ bool IsValidShortName(std::string_view upper) {
     return fits(base) && fits(ext);
 }
 
+bool IsValidShortPattern(std::string_view upper) {
+    std::string shape(upper);
+    std::replace_if(
+        shape.begin(), shape.end(), [](char c) { return c == '*' || c == '?'; }, 'A');
+    return IsValidShortName(shape);
+}
+
 std::string Alias(std::string_view name, int number) {
     std::string_view stem = name;
     std::string_view ext;

@@ -22,6 +22,8 @@ bool IsRefusedInName(unsigned char c);
 // An upper-case name of one to eight characters, optionally a dot and one to
 // three more, none of them refused.
 bool IsValidShortName(std::string_view upper);
+// The same shape, where the wild cards '*' and '?' may stand for characters.
+bool IsValidShortPattern(std::string_view upper);
 
 // The alias of a name for the given number: up to six characters of the name
 // (fewer when the number needs more digits), "~", the number, then "." and up

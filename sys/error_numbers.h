@@ -6,6 +6,7 @@ namespace icondeck {
 
 enum class ErrorNumber : int {
     IllegalFunctionCall = 5,   // a service called in a state or with a value it refuses
+    Overflow = 6,              // a number beyond the range it is to fit
     OutOfMemory = 7,           // a buffer could not be had
     DeviceFault = 25,          // the device reported a write fault
     BadFileNumber = 52,        // a file number out of range or not open; an empty name

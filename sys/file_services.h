@@ -2,6 +2,13 @@
 // wild-card pattern, files opened under small numbers and read or written in
 // blocks, and the slot of the memory-image save and load. Every failure is a
 // RunTimeError with the number the DOS services would give.
+//
+// This is the one header callers include. Behind it, one file per concern:
+// directory_search.cpp (the search, deletion, existence), open_files.cpp
+// (numbered files, the image slot, block reads and writes), share_locks.*
+// (holds against other processes), file_names.* (checking and resolving
+// names), dos_errors.* (system errors to error numbers) and
+// directory_names.* (the per-directory name maps).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +33,20 @@ std::string FindFirst(std::string_view pattern, const Where& where = Where::curr
 // Next matching name, or "". Error 5 without an active search.
 std::string FindNext(const Where& where = Where::current());
 
+// Names are 8.3 names (error 64 otherwise), optionally after the drive "C:"
+// and a directory part.
 void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int16_t length,
               const Where& where = Where::current());
+// A Records opening of this process's scratch file: when it has to be
+// created, it is readable and writable by its owner alone.
+void OpenPrivateFile(std::string_view name, FileNumber number, std::int16_t length,
+                     const Where& where = Where::current());
+// Opens a file that the directory search has just named, for reading blocks
+// as a Bytes file, held against writers but not against other readers. It
+// never creates a file: false, with nothing opened, when the name no longer
+// leads to a plain file (it has vanished since the search).
+bool OpenListedFile(std::string_view name, FileNumber number,
+                    const Where& where = Where::current());
 std::int32_t FileLength(FileNumber number, const Where& where = Where::current());
 // position counts from 1 (a record number for Records, a byte number for
 // Bytes); nullopt uses the current position.
@@ -36,21 +55,34 @@ void ReadBlock(FileNumber number, std::optional<std::int32_t> position, void* de
 void WriteBlock(FileNumber number, std::optional<std::int32_t> position, const void* source,
                 std::uint16_t count, const Where& where = Where::current());
 // Closes the listed numbers that are open; an empty list closes every file,
-// the memory-image slot included.
+// the memory-image slot included (an unfinished Output image is dropped).
 void CloseFiles(std::initializer_list<FileNumber> numbers);
 void DeleteFiles(std::string_view name, const Where& where = Where::current());
+// A name that the program did not make itself (read from a record or from
+// disk) must be a bare 8.3 name of the DOS character set: no drive, no
+// directory part. Error 64 otherwise.
+void CheckDosName(std::string_view name, const Where& where = Where::current());
 // Whether a plain file of that name (no wild cards) exists, found as the
 // other services would find it; leaves the directory search alone.
 bool FileExists(std::string_view name, const Where& where = Where::current());
 
 // The memory-image slot: a file opened Output or Input by the .BAX save and
-// load, with no number the caller sees.
+// load, with no number the caller sees. An Output image is written under a
+// hidden temporary name in the same directory; only FinishImageFile puts it
+// in place of the named file, so the named file is never changed in place
+// and never left half written.
 void OpenImageFile(std::string_view name, FileMode mode, const Where& where = Where::current());
 // Reads up to count bytes sequentially; returns how many arrived.
 std::uint32_t ReadImageFile(void* destination, std::uint32_t count,
                             const Where& where = Where::current());
 // Writes count bytes sequentially; a short write closes the slot and raises 61.
 void WriteImageFile(const void* source, std::uint32_t count, const Where& where = Where::current());
+// Ends the image file. An Output image is flushed to the disk and renamed over
+// the named file; if that fails, the named file stays as it was and the
+// temporary is removed.
+void FinishImageFile(const Where& where = Where::current());
+// Closes the slot; an Output image not finished is dropped, its temporary
+// removed and the named file left as it was.
 void CloseImageFile();
 
 }  // namespace icondeck

@@ -2,7 +2,6 @@
 
 #include "platform/platform.h"
 #include "sys/keyboard_internal.h"
-#include "sys/program_exit.h"
 
 namespace icondeck {
 

@@ -6,6 +6,13 @@
 
 namespace icondeck {
 
+// Asked from outside to end (window closed, SIGINT, SIGTERM, SIGHUP): raised
+// by the key waits, and the program then ends as the ESC command does, with
+// this exit status.
+struct QuitRequest {
+    int status;
+};
+
 // Takes one key if one is waiting; never blocks for long. A loop that keeps
 // polling an empty buffer is put to sleep until the next event, so it holds
 // no core. A request to end the program (window closed, signal) is raised

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "sys/keyboard.h"
 
 namespace icondeck {
 

@@ -2,6 +2,7 @@
 // editing across rows, then the item rules on what was typed.
 #include "sys/line_input.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "gfx/display_font.h"
@@ -18,6 +19,7 @@ namespace icondeck {
 namespace {
 
 constexpr std::size_t kLineLimit = 255;
+constexpr std::int16_t kLastColumn = 80;
 constexpr std::uint8_t kCursorMarkGlyph = 0xDC;  // lower half block
 constexpr std::uint8_t kCursorMarkColour = 15;
 constexpr std::uint8_t kInsertScan = 82;
@@ -29,13 +31,15 @@ constexpr unsigned char kEnter = 13;
 constexpr unsigned char kBackspace = 8;
 
 // The cursor mark is drawn by exclusive-or, so drawing it again removes it
-// and leaves the cell as it was.
+// and leaves the cell as it was. With the wrap pending after column 80 it
+// stands on the row's last cell until the next character starts a new line.
 void ToggleCursorMark() {
     PlanarScreen& screen = Screen();
     const unsigned height = CharHeight;
-    const auto cell = static_cast<std::uint16_t>(
-        static_cast<std::uint32_t>(ConsoleCursor.row - 1) * PlanarScreen::kBytesPerRow * height +
-        static_cast<std::uint32_t>(ConsoleCursor.column - 1));
+    const int column = std::min<int>(ConsoleCursor.column, kLastColumn);
+    const auto cell = static_cast<std::uint16_t>(static_cast<std::uint32_t>(ConsoleCursor.row - 1) *
+                                                     PlanarScreen::kBytesPerRow * height +
+                                                 static_cast<std::uint32_t>(column - 1));
     const std::uint8_t* glyph = DisplayFont + kCursorMarkGlyph * height;
     screen.SetSequencer(PlanarScreen::kMapMask, 0x0F);
     screen.SetGraphics(PlanarScreen::kMode, 0x02);
@@ -46,9 +50,7 @@ void ToggleCursorMark() {
         screen.ReadByte(o);
         screen.WriteByte(o, kCursorMarkColour);
     }
-    screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
-    screen.SetGraphics(PlanarScreen::kDataRotate, 0x00);
-    screen.SetGraphics(PlanarScreen::kMode, 0x00);
+    screen.ReturnToRest();
 }
 
 // Shows the mark for as long as the program waits for a key, and removes it
@@ -101,9 +103,9 @@ void EraseLastEcho() {
         --ConsoleCursor.column;
     } else if (ConsoleCursor.row > 1) {
         --ConsoleCursor.row;
-        ConsoleCursor.column = 80;
+        ConsoleCursor.column = kLastColumn;
     }
-    PrintText(ConsoleCursor.row, ConsoleCursor.column, " ", 0x00F);
+    PrintText(ConsoleCursor.row, ConsoleCursor.column, " ", kConsoleWhiteOnBlack);
 }
 
 // The editing loop, up to ENTER; the cursor stays after the last echo.

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "gfx/display_mode.h"
 #include "platform/platform.h"
 #include "sys/console.h"
+#include "sys/display_mode.h"
 #include "sys/file_services.h"
 #include "sys/keyboard_internal.h"
 

@@ -7,15 +7,9 @@
 
 namespace icondeck {
 
-// Asked from outside to end (window closed, SIGINT, SIGTERM, SIGHUP): the
-// program then ends as the ESC command does, with this exit status.
-struct QuitRequest {
-    int status;
-};
-
 // Sets up what the ends rely on: no pending break, the key polling at rest,
 // the console cursor at row 1, column 1. The platform watches the window and
-// the signals that become a QuitRequest.
+// the signals that become a QuitRequest (sys/keyboard.h).
 void StartUp();
 
 // The report of a run-time error: message, module, location, the prompt when

@@ -7,8 +7,8 @@ namespace icondeck {
 
 namespace {
 
-constexpr int kBadArgument = 5;
-constexpr int kOverflow = 6;
+constexpr ErrorNumber kBadArgument = ErrorNumber::IllegalFunctionCall;
+constexpr ErrorNumber kOverflow = ErrorNumber::Overflow;
 
 bool IsLeadingSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n';

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gfx/display_mode.h"
 #include "gfx/frame_conversion.h"
+#include "gfx/palette.h"
 #include "gfx/planar_screen.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"

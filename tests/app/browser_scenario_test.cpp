@@ -1,5 +1,5 @@
 // The whole browser driven by scripted keys over directories of fixture
-// files: what each screen shows at the design's coordinates, the files the
+// files: what each screen shows at its fixed coordinates, the files the
 // run leaves behind, and the exit status.
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "app/title_bar.h"
 #include "gfx/planar_screen.h"
-#include "tests/app/scenario.h"
 #include "tests/app/screen_checks.h"
+#include "tests/support/scenario.h"
 #include "tests/support/temp_dir.h"
 
 namespace icondeck::testing {
@@ -698,13 +698,12 @@ TEST_P(ConversionInput, ConvertsTheCellOrNothing) {
     ASSERT_EQ(made, std::vector<std::string>{cell.base_name + ".BAX"});
     const auto& file = o.files.at(made[0]);
     ASSERT_EQ(file.size(), 671u);
+    EXPECT_TRUE(SameBaxFile(file, BaxBytes(cell.colours)));
     if (typed.lines.size() > 1) {
-        // "Redo from start" scrolled the screen: the capture is of what the
-        // screen showed then.
+        // "Redo from start" scrolled the screen, and it stays so.
         EXPECT_EQ(TextDiff(after, 28, 1, "Redo from start", 0x00F), "");
         return;
     }
-    EXPECT_TRUE(SameBaxFile(file, BaxBytes(cell.colours)));
     ASSERT_EQ(o.snapshots.size(), 2u);
     EXPECT_EQ(TextDiff(o.snapshots[0], 29, 12, "       .BAX File Made ", 0x10E), "");
     const std::string& t = typed.lines[0];
@@ -724,6 +723,74 @@ TEST_P(ConversionInput, ConvertsTheCellOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(App, ConversionInput, ::testing::ValuesIn(kTyped),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what a conversion captures ----
+
+// The typed line may scroll the console (a 45th character, "Redo from start")
+// and with it the grid; the .BAX file still holds the cell's own picture, in
+// either view, also when the scroll came from an earlier dialog on the page.
+struct Capture {
+    const char* name;
+    View view;
+    std::vector<std::vector<std::string>> dialogs;  // the lines typed into each B
+    std::vector<int> cells;                         // the cell each dialog converts
+    bool scrolls;                                   // whether the screen scrolled
+};
+
+const Capture kCaptures[] = {
+    {"FortyFourCharactersStayOnTheRow", View::Ico, {{std::string(43, '0') + "3"}}, {3}, false},
+    {"FortyFifthCharacterScrolls", View::Ico, {{std::string(44, '0') + "3"}}, {3}, true},
+    {"LongestLine", View::Ico, {{std::string(254, '0') + "1"}}, {1}, true},
+    {"RedoFromStart", View::Ico, {{"1,2", "5"}}, {5}, true},
+    {"AfterAnEarlierDialogScrolled", View::Ico, {{"1,2", "5"}, {"2"}}, {5, 2}, true},
+    {"BaxViewRedoFromStart", View::Bax, {{"1,2", "4"}}, {4}, true},
+};
+
+void PrintTo(const Capture& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConversionCapture : public ::testing::TestWithParam<Capture> {};
+
+TEST_P(ConversionCapture, SavesTheCellsOwnPictureWhateverTheInputDidToTheScreen) {
+    const Capture& c = GetParam();
+    TempDir dir(false);
+    std::vector<FixtureFile> fixtures;
+    for (int n = 0; n < 6; ++n) {
+        if (c.view == View::Bax) {
+            fixtures.push_back({VariedName(n) + ".BAX", BaxOfIcon(n)});
+        } else {
+            fixtures.push_back({VariedName(n) + ".ICO", MakeIcon(n)});
+        }
+    }
+    const Outcome o = RunProgram(dir.Path().string(), fixtures, [&] {
+        // The .BAX files are shown by X at the end of the (empty) icon listing.
+        if (c.view == View::Bax) Key('x');
+        for (const auto& lines : c.dialogs) {
+            fake::ScriptKey('b', 48);
+            for (const std::string& line : lines) {
+                fake::ScriptText(line);
+                Enter();
+            }
+            Snap();
+        }
+        Esc();
+    });
+    ASSERT_EQ(o.status, 0) << o.failure;
+    const auto cells = ListingCells(o, fixtures, c.view);
+    ASSERT_EQ(cells.size(), fixtures.size());
+    ASSERT_EQ(o.snapshots.size(), c.dialogs.size());
+    EXPECT_EQ(FrameDiff(o.snapshots.back()) != "", c.scrolls);
+    for (int k : c.cells) {
+        const ExpectedCell& cell = cells[static_cast<std::size_t>(k - 1)];
+        const std::string name = cell.base_name + ".BAX";
+        ASSERT_TRUE(o.Has(name)) << name;
+        EXPECT_TRUE(SameBaxFile(o.files.at(name), BaxBytes(cell.colours))) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(App, ConversionCapture, ::testing::ValuesIn(kCaptures),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- long sessions ----

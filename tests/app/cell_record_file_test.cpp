@@ -1,11 +1,15 @@
 #include "app/cell_record_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
-#include "app/icon_browser.h"
+#include "app/browser_state.h"
+#include "formats/bax_file.h"
+#include "formats/block_buffer.h"
 #include "sys/file_services.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
@@ -128,6 +132,61 @@ TEST_F(CellRecordFileTest, ResetDuringAListingDisturbsNeitherSearchNorNumbering)
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kIcons));
     EXPECT_EQ(CellRecordFile::Count(), kIcons % 80);
     EXPECT_EQ(stored(CellRecordFile::Read(1)), base(page_first));
+}
+
+// The name field comes back from the disk, where anyone with access may have
+// changed it: a file is made under it only while it is a bare DOS base name,
+// so a conversion never writes outside the directory.
+TEST_F(CellRecordFileTest, ReadRefusesANameFieldThatIsNoDosBaseName) {
+    namespace fs = std::filesystem;
+    const fs::path outside[] = {dir_.Path().parent_path() / "ESC.BAX", "/tmp/ZZ.BAX"};
+    bool there_before[2];
+    for (int i = 0; i < 2; ++i) there_before[i] = fs::exists(outside[i]);
+    const struct {
+        const char* name;
+        int error;
+    } cases[] = {
+        {"DUCK", 0},  {"duck~1", 0}, {"../ESC", 64}, {"/tmp/ZZ", 64}, {"..\\ESC", 64},
+        {"C:ZZ", 64}, {"A B", 64},   {"A.B", 64},    {"", 64},        {"AB\tC", 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CellRecordFile::Create();
+        CellRecordFile::Append(Record(16, 33, 5, 5, c.name));
+        // What the conversion dialog makes of the record.
+        const int error = ErrorOf([] {
+            const CellRecord record = CellRecordFile::Read(1);
+            const std::string_view field(record.name.data(), record.name.size());
+            const std::string base(field.substr(0, field.find_last_not_of(' ') + 1));
+            CaptureBuffer buffer;
+            SaveBaxFile(base + ".BAX", buffer.Bytes(), kBaxPayloadBytes);
+        });
+        EXPECT_EQ(error, c.error);
+        CellRecordFile::Close();
+        CellRecordFile::Delete();
+        std::size_t made = 0;
+        for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+            EXPECT_EQ(entry.path().extension(), ".BAX");
+            fs::remove(entry.path());
+            ++made;
+        }
+        EXPECT_EQ(made, c.error == 0 ? 1u : 0u);
+    }
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(fs::exists(outside[i]), there_before[i]) << outside[i];
+}
+
+TEST_F(CellRecordFileTest, TheRecordFileIsReadableByItsOwnerOnly) {
+    const mode_t saved = umask(0);
+    for (bool leftover : {false, true}) {
+        if (leftover) dir_.Write("TEMP.VLT", "old");
+        CellRecordFile::Create();
+        struct stat st {};
+        ASSERT_EQ(stat("TEMP.VLT", &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << leftover;
+        CellRecordFile::Close();
+        CellRecordFile::Delete();
+    }
+    umask(saved);
 }
 
 }  // namespace

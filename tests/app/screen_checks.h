@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gfx/display_font.h"
-#include "tests/app/scenario.h"
+#include "tests/support/scenario.h"
 
 namespace icondeck::testing {
 

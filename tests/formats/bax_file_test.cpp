@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formats/block_buffer.h"
 #include "formats/block_image.h"
@@ -58,30 +65,53 @@ class BaxFileTest : public ::testing::Test {
     testing::TempDir dir_;
 };
 
-// Only the load segment, bytes 1 and 2, may differ from the hand-worked file.
-Bytes WithLoadSegmentOf(Bytes expected, const Bytes& actual) {
-    if (actual.size() >= 3) {
-        expected[1] = actual[1];
-        expected[2] = actual[2];
-    }
-    return expected;
-}
-
 TEST_F(BaxFileTest, ConvertingTheFixtureIconWritesTheHandWorkedFile) {
     const Bytes expected = HexFixture("asymmetric.bax.hex");
     ASSERT_EQ(expected.size(), kBaxFileBytes);
     // An unaligned cell, so the capture has to shift every byte.
     PaintIcon(HexFixture("asymmetric.ico.hex"), 203, 77);
     Convert(203, 77, "ASYM.BAX");
-    const Bytes first = dir_.Read("ASYM.BAX");
-    EXPECT_EQ(first, WithLoadSegmentOf(expected, first));
+    EXPECT_EQ(dir_.Read("ASYM.BAX"), expected);
 
     // Converting again, over a longer file of the name, gives the same bytes.
     dir_.Write("ASYM.BAX", Bytes(766, 0xEE));
     Convert(203, 77, "ASYM.BAX");
-    const Bytes second = dir_.Read("ASYM.BAX");
-    EXPECT_EQ(second, WithLoadSegmentOf(expected, second));
+    EXPECT_EQ(dir_.Read("ASYM.BAX"), expected);
     EXPECT_TRUE(Screen().IsAtRest());
+}
+
+// The load segment is one fixed value, not the buffer's address: two
+// processes whose capture buffers lie at different addresses write the same
+// bytes.
+TEST_F(BaxFileTest, TwoProcessesConvertingTheSameIconWriteTheSameBytes) {
+    PaintIcon(HexFixture("asymmetric.ico.hex"), 203, 77);
+    const auto convert_in_child = [this](const char* name, std::size_t ballast_bytes) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Memory taken first moves the capture buffer elsewhere.
+            std::vector<std::unique_ptr<std::uint8_t[]>> ballast;
+            for (std::size_t i = 0; i < ballast_bytes / 64; ++i) {
+                ballast.push_back(std::make_unique<std::uint8_t[]>(64));
+            }
+            CaptureBuffer buffer;
+            CaptureBlock(203, 77, 234, 108, buffer.Bytes());
+            SaveBaxFile(name, buffer.Bytes(), kBaxPayloadBytes);
+            const auto address = reinterpret_cast<std::uintptr_t>(buffer.Bytes().data());
+            std::FILE* out = std::fopen((std::string(name) + ".ADR").c_str(), "w");
+            std::fprintf(out, "%zx", static_cast<std::size_t>(address));
+            std::fclose(out);
+            _exit(0);
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(status, 0) << name;
+    };
+    convert_in_child("FIRST.BAX", 0);
+    convert_in_child("SECOND.BAX", 64 * 1024);
+    const Bytes first_address = dir_.Read("FIRST.BAX.ADR");
+    ASSERT_NE(first_address, dir_.Read("SECOND.BAX.ADR")) << "the buffers did not move";
+    EXPECT_EQ(dir_.Read("FIRST.BAX"), HexFixture("asymmetric.bax.hex"));
+    EXPECT_EQ(dir_.Read("SECOND.BAX"), dir_.Read("FIRST.BAX"));
 }
 
 TEST_F(BaxFileTest, SaveWritesHeaderAndTheFirstLengthBytes) {
@@ -89,7 +119,7 @@ TEST_F(BaxFileTest, SaveWritesHeaderAndTheFirstLengthBytes) {
     for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(i + 1);
     SaveBaxFile("PART.BAX", buffer, 5);
     const Bytes file = dir_.Read("PART.BAX");
-    EXPECT_EQ(file, (Bytes{0xFD, file[1], file[2], 0, 0, 5, 0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(file, (Bytes{0xFD, 0x00, 0x10, 0, 0, 5, 0, 1, 2, 3, 4, 5}));
 }
 
 TEST_F(BaxFileTest, SaveRefusesALengthBeyondItsBuffer) {
@@ -98,23 +128,37 @@ TEST_F(BaxFileTest, SaveRefusesALengthBeyondItsBuffer) {
     EXPECT_FALSE(dir_.Exists("LONG.BAX"));
 }
 
-TEST_F(BaxFileTest, ShortWriteIsError61AndClosesTheFile) {
-    CaptureBuffer buffer;
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 300;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const auto error = ErrorOf([&] { SaveBaxFile("FULL.BAX", buffer.Bytes(), kBaxPayloadBytes); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_EQ(error, 61);
-    // The header, written whole before the payload fell short, stays.
-    const Bytes file = dir_.Read("FULL.BAX");
-    ASSERT_GE(file.size(), kBaxHeaderBytes);
-    EXPECT_EQ(Bytes(file.begin(), file.begin() + 7),
-              (Bytes{0xFD, file[1], file[2], 0x00, 0x00, 0x98, 0x02}));
-    ExpectSlotClosed();
+// A disk that takes only part of the file: error 61, and the directory is as
+// it was before, an earlier file of the name included, with no temporary.
+TEST_F(BaxFileTest, ShortWriteIsError61AndLeavesTheEarlierFile) {
+    const std::optional<Bytes> earlier[] = {std::nullopt, Bytes(766, 0xEE), Bytes{}};
+    for (const auto& old : earlier) {
+        SCOPED_TRACE(old ? std::to_string(old->size()) + " bytes before" : "no file before");
+        if (old) dir_.Write("FULL.BAX", *old);
+        CaptureBuffer buffer;
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 300;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const auto error =
+            ErrorOf([&] { SaveBaxFile("FULL.BAX", buffer.Bytes(), kBaxPayloadBytes); });
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(error, 61);
+        EXPECT_EQ(dir_.Exists("FULL.BAX"), old.has_value());
+        if (old) {
+            EXPECT_EQ(dir_.Read("FULL.BAX"), *old);
+        }
+        std::size_t names = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(dir_.Path())) {
+            ++names;
+        }
+        EXPECT_EQ(names, old ? 1u : 0u);
+        ExpectSlotClosed();
+        std::filesystem::remove(dir_.Path() / "GOOD.BAX");
+    }
 }
 
 TEST_F(BaxFileTest, SaveIntoAMissingDirectoryIsTheFileServicesError) {

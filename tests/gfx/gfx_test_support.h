@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/display_font.h"
 #include "gfx/planar_screen.h"
 
 namespace icondeck::gfx_test {
@@ -24,6 +25,13 @@ inline void PokePlanes(std::uint16_t offset, std::array<std::uint8_t, 4> bytes) 
         s.WriteByte(offset, bytes[p]);
     }
     s.SetSequencer(PlanarScreen::kMapMask, 0x0F);
+}
+
+// The screen as the graphics mode leaves it: every plane 0, the registers at
+// rest, glyphs 16 rows high.
+inline void FreshGraphicsScreen() {
+    Screen().Reset();
+    CharHeight = 16;
 }
 
 // Fills the shown part of every plane with pseudo-random bytes.

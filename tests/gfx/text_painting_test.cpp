@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "gfx/display_font.h"
-#include "gfx/display_mode.h"
 #include "gfx/planar_screen.h"
 #include "gfx_test_support.h"
 
@@ -23,11 +22,10 @@ using gfx_test::PixelSet;
 class TextPaintingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetGraphicsMode();
+        gfx_test::FreshGraphicsScreen();
         FillPattern(21);
         background_ = Picture();
     }
-    void TearDown() override { SetTextMode(); }
 
     std::vector<std::uint8_t> background_;
 };
@@ -122,7 +120,7 @@ std::vector<PlacementCase> PlacementCases() {
 TEST_F(TextPaintingTest, OpaqueTextFillsWholeCells) {
     for (const PlacementCase& c : PlacementCases()) {
         SCOPED_TRACE(c.what);
-        SetGraphicsMode();
+        gfx_test::FreshGraphicsScreen();
         FillPattern(21);
         PrintText(static_cast<std::int16_t>(c.row), static_cast<std::int16_t>(c.col), c.text,
                   0x40E);
@@ -133,7 +131,7 @@ TEST_F(TextPaintingTest, OpaqueTextFillsWholeCells) {
 TEST_F(TextPaintingTest, TransparentTextPaintsOnlyGlyphPixels) {
     for (const PlacementCase& c : PlacementCases()) {
         SCOPED_TRACE(c.what);
-        SetGraphicsMode();
+        gfx_test::FreshGraphicsScreen();
         FillPattern(21);
         PrintTextOver(static_cast<std::int16_t>(c.row), static_cast<std::int16_t>(c.col), c.text,
                       0x0F);

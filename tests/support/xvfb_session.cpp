@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "gfx/display_mode.h"
+#include "gfx/palette.h"
 
 extern char** environ;
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "gfx/display_mode.h"
 #include "gfx/planar_screen.h"
 #include "gfx/primitives.h"
 #include "platform/fake/fake_platform.h"
+#include "sys/display_mode.h"
 #include "tests/sys/console_cells.h"
 
 namespace icondeck {
@@ -45,6 +45,22 @@ TEST_F(ConsoleTest, WritesWhiteOnBlackAndWrapsAfterColumn80) {
     EXPECT_EQ(ConsoleCursor.row, 4);
     EXPECT_EQ(ConsoleCursor.column, 3);
     EXPECT_TRUE(Screen().IsAtRest());
+}
+
+// A text that ends in column 80 leaves the wrap pending, so the new line
+// that follows it is the only one: no empty row between.
+TEST_F(ConsoleTest, TextEndingInColumn80AndANewLineStartOneRow) {
+    PaintRows();
+    ConsoleCursor = {3, 75};
+    ConsoleWrite("ABCDEF");
+    EXPECT_EQ(ConsoleCursor.row, 3);
+    EXPECT_EQ(ConsoleCursor.column, kConsoleWrapPending);
+    EXPECT_EQ(CellColour(fake::CurrentPicture(), 4, 1), RowColour(4)) << "row 4 untouched";
+    ConsoleNewLine();
+    ConsoleWrite("G");
+    EXPECT_EQ(RowText(fake::CurrentPicture(), 4, 1, 1), "G");
+    EXPECT_EQ(ConsoleCursor.row, 4);
+    EXPECT_EQ(ConsoleCursor.column, 2);
 }
 
 TEST_F(ConsoleTest, ScrollMovesRowsOneTo29UpAndBlanksRow29) {

@@ -4,6 +4,9 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "app/cell_record_file.h"
+#include "formats/bax_file.h"
 #include "tests/sys/file_test_support.h"
 
 namespace icondeck::testing {
@@ -330,6 +334,111 @@ TEST_F(FileProcesses, SharingBetweenProcessesFollowsTheModes) {
         CloseFiles({1});
     }
     EXPECT_EQ(dir_.Read("A.ICO").size(), 4u);
+}
+
+// The second a child may take before it counts as blocked.
+constexpr unsigned kBlockedSeconds = 10;
+
+// Where the program writes, something that is no regular file: refused with
+// 75 before anything is opened, so nothing blocks, whether or not a FIFO has
+// a reader.
+TEST_F(FileProcesses, NoRegularFileWhereTheProgramWritesIs75AndNeverBlocks) {
+    const char* names[] = {"X.BAX", "TEMP.VLT", "OUT.DAT", "REC.DAT"};
+    const struct {
+        const char* what;
+        bool (*make)(const fs::path&);
+        bool reader;
+    } kinds[] = {
+        {"FIFO", [](const fs::path& p) { return mkfifo(p.c_str(), 0666) == 0; }, false},
+        {"FIFO with a reader", [](const fs::path& p) { return mkfifo(p.c_str(), 0666) == 0; },
+         true},
+        {"directory", [](const fs::path& p) { return fs::create_directory(p); }, false},
+        {"socket",
+         [](const fs::path& p) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, p.c_str(), sizeof address.sun_path - 1);
+             const bool made = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             close(fd);
+             return made;
+         },
+         false},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        std::vector<int> readers;
+        for (const char* name : names) {
+            const fs::path path = dir_.Path() / name;
+            ASSERT_TRUE(kind.make(path)) << name;
+            if (kind.reader) readers.push_back(open(path.c_str(), O_RDONLY | O_NONBLOCK));
+        }
+        const auto numbers = InChild([] {
+            alarm(kBlockedSeconds);
+            const std::uint8_t capture[kBaxPayloadBytes] = {};
+            return std::vector<int>{
+                ErrorOf([&] { SaveBaxFile("X.BAX", capture, kBaxPayloadBytes); }),
+                ErrorOf([] { CellRecordFile::Create(); }),
+                ErrorOf([] { OpenFile("OUT.DAT", 1, FileMode::Output, kNoRecordLength); }),
+                ErrorOf([] { OpenFile("REC.DAT", 2, FileMode::Records, 16); }),
+            };
+        });
+        EXPECT_EQ(numbers, (std::vector<int>{75, 75, 75, 75}));
+        for (int fd : readers) close(fd);
+        for (const char* name : names) {
+            EXPECT_FALSE(fs::is_regular_file(dir_.Path() / name)) << name;
+            fs::remove(dir_.Path() / name);
+        }
+    }
+}
+
+// An icon opened for painting is only read: another copy's reading does not
+// stop it, another copy's writing does.
+TEST_F(FileProcesses, ListedFileSharesWithReadersOnly) {
+    dir_.Write("A.ICO", std::string(766, 'i'));
+    const struct {
+        FileMode held;
+        bool opens;
+    } cases[] = {{FileMode::Input, true}, {FileMode::Bytes, false}, {FileMode::Records, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.held));
+        Holder other("A.ICO", c.held);
+        ASSERT_EQ(FindFirst("*.ICO"), "A.ICO");
+        bool opened = false;
+        const int error = ErrorOf([&] { opened = OpenListedFile("A.ICO", 1); });
+        EXPECT_EQ(error, c.opens ? 0 : 70);
+        EXPECT_EQ(opened, c.opens);
+        if (opened) {
+            EXPECT_EQ(FileLength(1), 766);
+        }
+        CloseFiles({1});
+    }
+}
+
+// A child of the program keeps its maps by the directory's time stamps,
+// which miss a change made within the same step as the program's own; the
+// search still never answers a name that is gone.
+TEST_F(FileProcesses, SearchNeverAnswersANameThatIsGone) {
+    constexpr int kRounds = 40;
+    for (int i = 0; i < kRounds; ++i) dir_.Write("G" + std::to_string(i) + ".ICO", "x");
+    ASSERT_EQ(Listing("*.ICO").size(), static_cast<std::size_t>(kRounds));
+    const auto numbers = InChild([] {
+        std::vector<int> answered_gone;
+        for (int i = 0; i < kRounds; ++i) {
+            const std::string victim = "G" + std::to_string(i) + ".ICO";
+            if (FindFirst("*.ICO") == victim) continue;
+            // The program's own change, then at once someone else's.
+            OpenFile("MINE.DAT", 1, FileMode::Bytes, kNoRecordLength);
+            CloseFiles({1});
+            unlink(victim.c_str());
+            for (std::string name = FindNext(); !name.empty(); name = FindNext()) {
+                if (name == victim) answered_gone.push_back(i);
+            }
+            DeleteFiles("MINE.DAT");
+        }
+        return answered_gone;
+    });
+    EXPECT_EQ(numbers, std::vector<int>{});
 }
 
 }  // namespace

@@ -187,15 +187,177 @@ TEST_F(FileServices, ModesCreateKeepAndCut) {
     OpenImageFile("LONG.BAX", FileMode::Output);
     const auto image = Pattern(671, 3);
     WriteImageFile(image.data(), 671);
-    CloseFiles({});  // closes the image slot as well, cutting it after its last byte
+    FinishImageFile();  // the longer file is replaced by exactly what was written
     EXPECT_EQ(dir_.Read("LONG.BAX"), image);
+    CloseFiles({});
     EXPECT_EQ(dir_.Read("OLD.VLT"), Pattern(48));
     EXPECT_EQ(ErrorOf([] { ReadImageFile(nullptr, 0); }), 52);
     EXPECT_EQ(ErrorOf([] { OpenImageFile("NONE.BAX", FileMode::Input); }), 53);
 
     OpenImageFile("NEW.BAX", FileMode::Output);
-    CloseImageFile();
+    FinishImageFile();
     EXPECT_EQ(dir_.Read("NEW.BAX").size(), 0u);
+}
+
+// Every name in the directory, hidden ones included, sorted.
+std::vector<std::string> AllNames(const fs::path& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FileServices, NamesThatAreNoShortNamesAreError64AndNeverMade) {
+    for (const char* name : {"ABCDEFGHIJ.ICOX", "ABCDEFGHI.ICO", "A.ICOX", "A.B.C", "MY DUCK.ICO",
+                             ".HIDDEN", "..", "CAF\xC9.ICO", "SUB/ABCDEFGHIJ.ICO"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ErrorOf([&] { OpenFile(name, 1, FileMode::Bytes, kNoRecordLength); }), 64);
+        EXPECT_EQ(ErrorOf([&] { OpenFile(name, 1, FileMode::Output, kNoRecordLength); }), 64);
+        EXPECT_EQ(ErrorOf([&] { OpenPrivateFile(name, 2, 16); }), 64);
+        EXPECT_EQ(ErrorOf([&] { OpenImageFile(name, FileMode::Output); }), 64);
+        EXPECT_EQ(ErrorOf([&] { DeleteFiles(name); }), 64);
+    }
+    EXPECT_EQ(ErrorOf([] { FindFirst("ABCDEFGHIJ*.ICO"); }), 64);
+    EXPECT_TRUE(AllNames(dir_.Path()).empty());
+
+    // Names from a record or from the disk: bare DOS names only.
+    const struct {
+        const char* name;
+        int error;
+    } cases[] = {
+        {"DUCK.ICO", 0}, {"duck", 0},       {"FOLDER~1.ICO", 0}, {"../ESC", 64},
+        {"/tmp/ZZ", 64}, {"C:ZZ", 64},      {"SUB\\A", 64},      {"", 64},
+        {"AB CD", 64},   {"ABCDEFGHI", 64}, {"A\tB", 64},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf([&] { CheckDosName(c.name); }), c.error) << c.name;
+}
+
+TEST_F(FileServices, OutputImageReplacesTheFileWholeOrNotAtAll) {
+    TempDir outside(false);
+    outside.Write("KEEP", "outside");
+    ASSERT_EQ(link((outside.Path() / "KEEP").c_str(), (dir_.Path() / "LINKED.BAX").c_str()), 0);
+    const std::string old = "old bytes";
+    dir_.Write("OLD.BAX", old);
+    fs::permissions(dir_.Path() / "OLD.BAX",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::string fresh = "new bytes";
+
+    // Finished: the name leads to the new bytes; the file it shared its
+    // inode with is untouched.
+    OpenImageFile("LINKED.BAX", FileMode::Output);
+    WriteImageFile(fresh.data(), static_cast<std::uint32_t>(fresh.size()));
+    FinishImageFile();
+    EXPECT_EQ(ReadAll("LINKED.BAX"), fresh);
+    EXPECT_EQ(fs::hard_link_count(dir_.Path() / "LINKED.BAX"), 1u);
+    EXPECT_EQ(outside.Read("KEEP"), (std::vector<std::uint8_t>{'o', 'u', 't', 's', 'i', 'd', 'e'}));
+
+    // Not finished, whichever way the slot is closed: the old file stays.
+    const struct {
+        const char* how;
+        void (*close)();
+    } closers[] = {
+        {"CloseImageFile", [] { CloseImageFile(); }},
+        {"CloseFiles", [] { CloseFiles({}); }},
+    };
+    for (const auto& c : closers) {
+        SCOPED_TRACE(c.how);
+        OpenImageFile("OLD.BAX", FileMode::Output);
+        WriteImageFile(fresh.data(), 3);
+        // Nothing shows before the end.
+        EXPECT_EQ(dir_.Read("OLD.BAX"), (std::vector<std::uint8_t>(old.begin(), old.end())));
+        c.close();
+        EXPECT_EQ(ReadAll("OLD.BAX"), "old bytes");
+        OpenImageFile("NONE.BAX", FileMode::Output);
+        c.close();
+        EXPECT_FALSE(dir_.Exists("NONE.BAX"));
+    }
+
+    // While a new file is being written under its name, nothing else opens it.
+    OpenImageFile("MADE.BAX", FileMode::Output);
+    EXPECT_EQ(ErrorOf([] { OpenFile("MADE.BAX", 1, FileMode::Bytes, kNoRecordLength); }), 55);
+    FinishImageFile();
+
+    // A replaced file keeps its permissions.
+    OpenImageFile("OLD.BAX", FileMode::Output);
+    WriteImageFile(fresh.data(), static_cast<std::uint32_t>(fresh.size()));
+    FinishImageFile();
+    EXPECT_EQ(ReadAll("OLD.BAX"), fresh);
+    EXPECT_EQ(fs::status(dir_.Path() / "OLD.BAX").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(AllNames(dir_.Path()),
+              (std::vector<std::string>{"LINKED.BAX", "MADE.BAX", "OLD.BAX"}));
+}
+
+TEST_F(FileServices, ListedFileOpensForReadingAndIsNeverMade) {
+    dir_.Write("A.ICO", Pattern(766));
+    ASSERT_EQ(Listing("*.ICO"), std::vector<std::string>{"A.ICO"});
+    ASSERT_TRUE(OpenListedFile("a.ico", 1));
+    EXPECT_EQ(FileLength(1), 766);
+    std::vector<std::uint8_t> buffer(512);
+    ReadBlock(1, 127, buffer.data(), 512);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), Pattern(766).begin() + 126));
+    EXPECT_EQ(ErrorOf([&] { WriteBlock(1, 1, buffer.data(), 1); }), 75);
+    // Another reader of the same file is welcome, a writer is not.
+    EXPECT_EQ(ReadAll("A.ICO").size(), 766u);
+    EXPECT_EQ(ErrorOf([] { OpenImageFile("A.ICO", FileMode::Output); }), 55);
+    CloseFiles({1});
+    EXPECT_EQ(dir_.Read("A.ICO"), Pattern(766));
+
+    // What the search named is gone, or is no plain file any more.
+    const struct {
+        const char* what;
+        void (*replace)(const fs::path&);
+    } cases[] = {
+        {"removed", [](const fs::path&) {}},
+        {"a directory", [](const fs::path& p) { fs::create_directory(p); }},
+        {"a FIFO", [](const fs::path& p) { mkfifo(p.c_str(), 0666); }},
+        {"a link", [](const fs::path& p) { fs::create_symlink("B.ICO", p); }},
+    };
+    dir_.Write("B.ICO", Pattern(766));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = dir_.Path() / "A.ICO";
+        dir_.Write("A.ICO", Pattern(766));
+        ASSERT_EQ(FindFirst("A.ICO"), "A.ICO");
+        fs::remove(path);
+        c.replace(path);
+        EXPECT_FALSE(OpenListedFile("A.ICO", 1));
+        EXPECT_EQ(ErrorOf([] { FileLength(1); }), 52);
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), std::string_view(c.what) != "removed");
+        fs::remove(path);
+    }
+    EXPECT_EQ(dir_.Read("B.ICO"), Pattern(766));
+    for (const char* name : {"SUB/B.ICO", "C:B.ICO", "../B.ICO"}) {
+        EXPECT_EQ(ErrorOf([&] { OpenListedFile(name, 1); }), 64) << name;
+    }
+}
+
+// The names the search gives after the program and someone else have
+// created and removed files: those of a fresh start, in the file system's
+// order of the moment.
+TEST_F(FileServices, EveryNewListingFollowsTheDirectoryOrderOfTheMoment) {
+    const auto name = [](const char* stem, int i) {
+        return std::string(stem) + std::to_string(i) + ".ICO";
+    };
+    for (int i = 0; i < 30; ++i) dir_.Write(name("OLD", i), "x");
+    ASSERT_EQ(Listing("*.ICO").size(), 30u);
+    for (int i = 0; i < 30; ++i) {
+        OpenFile(name("MADE", i), 1, FileMode::Bytes, kNoRecordLength);
+        CloseFiles({1});
+    }
+    for (int i = 0; i < 10; ++i) DeleteFiles(name("OLD", i));
+    for (int i = 0; i < 10; ++i) dir_.Write(name("THEIRS", i), "x");
+    for (int i = 20; i < 25; ++i) fs::remove(dir_.Path() / name("OLD", i));
+    OpenFile(name("OLD", 3), 1, FileMode::Bytes, kNoRecordLength);  // back under an old name
+    CloseFiles({1});
+
+    const auto raw = RawOrder(dir_.Path());
+    ASSERT_EQ(raw.size(), 56u);
+    EXPECT_EQ(Listing("*.ICO"), raw);
+    EXPECT_EQ(Listing("*.ICO"), raw);
 }
 
 TEST_F(FileServices, RecordFilePositions) {

@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
 #include "gfx/display_font.h"
-#include "gfx/display_mode.h"
 #include "gfx/planar_screen.h"
 #include "gfx/primitives.h"
 #include "platform/fake/fake_platform.h"
 #include "sys/console.h"
+#include "sys/display_mode.h"
 #include "sys/keyboard.h"
 #include "sys/keyboard_internal.h"
 #include "sys/program_exit.h"
@@ -157,13 +159,49 @@ TEST_F(LineInputTest, TypingPastColumn80OfRow29ScrollsAndGoesOnAtColumn1) {
 }
 
 TEST_F(LineInputTest, BackspaceCrossesToColumn80OfTheRowAbove) {
-    Script(Typed("AB") + kBackspace + Typed("C") + kEnter);
-    EXPECT_EQ(InputLine(10, 79), "AC");
+    Script(Typed("ABC") + kBackspace + kBackspace + Typed("D") + kEnter);
+    EXPECT_EQ(InputLine(10, 79), "AD");
     const auto picture = fake::CurrentPicture();
-    EXPECT_EQ(RowText(picture, 10, 79, 2), "AC");
-    EXPECT_EQ(CellColour(picture, 11, 1), 0);
-    EXPECT_EQ(ConsoleCursor.row, 11);
-    EXPECT_EQ(ConsoleCursor.column, 1);
+    EXPECT_EQ(RowText(picture, 10, 79, 2), "AD");
+    EXPECT_EQ(CellColour(picture, 11, 1), 0) << "the C is wiped";
+    EXPECT_EQ(ConsoleCursor.row, 10);
+    EXPECT_EQ(ConsoleCursor.column, kConsoleWrapPending);
+}
+
+// A character in column 80 leaves the wrap pending: the row scrolls only when
+// a further character falls beyond column 80. Meanwhile the cursor mark
+// stands on the last cell, and it is gone after ENTER.
+TEST_F(LineInputTest, OnlyACharacterBeyondColumn80Wraps) {
+    const struct {
+        const char* what;
+        std::size_t length;  // typed from column 37 of row 29
+        bool scrolls;
+    } cases[] = {
+        {"43 characters end in column 79", 43, false},
+        {"44 characters fill column 80", 44, false},
+        {"the 45th character falls beyond it", 45, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetGraphicsMode();
+        FillBox(0, 0, 639, 15, 2);  // row 1 in green, to see a scroll
+        const std::string typed(c.length, '7');
+        Script(Typed(typed) + kEnter);
+        EXPECT_EQ(InputLine(29, 37), typed);
+        const auto picture = fake::CurrentPicture();
+        EXPECT_EQ(CellColour(picture, 1, 1), c.scrolls ? 0 : 2);
+        const int echo_row = c.scrolls ? 28 : 29;
+        const std::size_t on_the_row = std::min<std::size_t>(c.length, 44);
+        EXPECT_EQ(RowText(picture, echo_row, 37, static_cast<int>(on_the_row)),
+                  typed.substr(0, on_the_row));
+        if (c.scrolls) {
+            EXPECT_EQ(RowText(picture, 29, 1, 2), "7 ");
+            EXPECT_EQ(ConsoleCursor.column, 2);
+        } else {
+            EXPECT_EQ(ConsoleCursor.column, 37 + static_cast<int>(c.length));
+        }
+        EXPECT_TRUE(Screen().IsAtRest());
+    }
 }
 
 TEST_F(LineInputTest, PendingPauseFreezesUntilAFurtherKeyWhichIsSwallowed) {

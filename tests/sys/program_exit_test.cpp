@@ -6,11 +6,11 @@
 #include <regex>
 #include <string>
 
-#include "gfx/display_mode.h"
 #include "gfx/planar_screen.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
 #include "sys/console.h"
+#include "sys/display_mode.h"
 #include "sys/file_services.h"
 #include "sys/line_input.h"
 #include "tests/support/temp_dir.h"

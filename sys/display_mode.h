@@ -15,10 +15,4 @@ void SetTextMode();
 void ClearScreen();
 bool InGraphicsMode();
 
-// The 6-bit red, green, blue levels of the 16 colours.
-struct PaletteEntry {
-    unsigned char red, green, blue;
-};
-extern const PaletteEntry kPalette[16];
-
 }  // namespace icondeck

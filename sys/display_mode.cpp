@@ -1,32 +1,27 @@
 // The mode switches. The graphics mode is a fresh planar screen shown in the
 // platform's window; the text mode is the terminal, with the window gone.
-#include "gfx/display_mode.h"
+#include "sys/display_mode.h"
 
 #include "gfx/display_font.h"
+#include "gfx/palette.h"
 #include "gfx/planar_screen.h"
 #include "gfx/primitives.h"
 #include "platform/platform.h"
-#include "sys/run_time_error.h"
 
 namespace icondeck {
 
 namespace {
 
+constexpr std::uint16_t kGraphicsCharHeight = 16;
+
 bool graphics_mode = false;
 
 }  // namespace
 
-const PaletteEntry kPalette[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
-    {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
-    {0x15, 0x15, 0x15}, {0x15, 0x15, 0x3F}, {0x15, 0x3F, 0x15}, {0x15, 0x3F, 0x3F},
-    {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F},
-};
-
 void SetGraphicsMode(const Where& where) {
     Screen().Reset();
-    CharHeight = 16;
-    if (!platform::OpenWindow()) throw RunTimeError(5, where);
+    CharHeight = kGraphicsCharHeight;
+    if (!platform::OpenWindow()) throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
     graphics_mode = true;
 }
 
@@ -37,7 +32,7 @@ void SetTextMode() {
 
 void ClearScreen() {
     if (!graphics_mode) return;
-    FillBox(0, 0, PlanarScreen::kWidth - 1, PlanarScreen::kHeight - 1, 0);
+    FillBox(0, 0, PlanarScreen::kWidth - 1, PlanarScreen::kHeight - 1, kBlack);
 }
 
 bool InGraphicsMode() {

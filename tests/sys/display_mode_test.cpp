@@ -1,13 +1,13 @@
-#include "gfx/display_mode.h"
+#include "sys/display_mode.h"
 
 #include <gtest/gtest.h>
 
 #include "gfx/display_font.h"
 #include "gfx/planar_screen.h"
 #include "gfx/primitives.h"
-#include "gfx_test_support.h"
 #include "platform/fake/fake_platform.h"
 #include "sys/run_time_error.h"
+#include "tests/gfx/gfx_test_support.h"
 
 namespace icondeck {
 namespace {

@@ -1,9 +1,6 @@
-// Whole-program runs with the scripted platform. Each run happens in a forked
-// child, inside a directory of fixture files, so the browser's module state,
-// the screen model and the open-file table never leak from one run into the
-// next. The child sends back its exit status, the pictures kept by the
-// script, the final picture, the directory afterwards and its memory figures.
-#pragma once
+// The fork, the optional private tmpfs, the painted program stack and the
+// report that the child sends back through a pipe.
+#include "tests/support/scenario.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,62 +12,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
-#include <sstream>
-#include <string>
+#include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include "app/program_main.h"
-#include "platform/fake/fake_platform.h"
 
 namespace icondeck::testing {
 
-using Picture = std::vector<std::uint8_t>;  // 640 x 480 colour indices
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+namespace {
 
-struct FixtureFile {
-    std::string name;
-    std::vector<std::uint8_t> bytes;
-};
-
-struct RunOptions {
-    // Run in a private tmpfs that is full but for one page once the fixtures
-    // are written, so the first file that needs a second page fails.
-    bool nearly_full_disk = false;
-};
-
-struct Outcome {
-    bool skipped = false;  // the run could not be set up (message in failure)
-    int status = -1;       // exit status through EndProcess; -1 when none
-    std::string failure;   // an exception that escaped the program
-    std::vector<Picture> snapshots;
-    Picture final_picture;
-    bool window_open_at_end = false;
-    std::map<std::string, std::vector<std::uint8_t>> files;  // directory afterwards
-    std::vector<std::string> fixture_order;  // the fixtures in the file system's order
-    long stack_bytes = 0;                    // deepest stack use of the program
-    long rss_growth_kb = 0;                  // peak resident memory above that at the start
-    std::uint32_t ticks = 0;
-
-    bool Has(const std::string& name) const { return files.count(name) != 0; }
-};
-
-namespace scenario_detail {
-
-inline void PutU32(std::string& out, std::uint32_t v) {
+void PutU32(std::string& out, std::uint32_t v) {
     out.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
-inline void PutBytes(std::string& out, const void* data, std::size_t n) {
+void PutBytes(std::string& out, const void* data, std::size_t n) {
     PutU32(out, static_cast<std::uint32_t>(n));
     out.append(static_cast<const char*>(data), n);
 }
@@ -94,7 +53,7 @@ struct Reader {
     }
 };
 
-inline long StatusField(const char* field) {
+long StatusField(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     const std::string key = std::string(field) + ":";
@@ -104,7 +63,7 @@ inline long StatusField(const char* field) {
     return -1;
 }
 
-inline bool WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+bool WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return false;
     const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
@@ -113,7 +72,7 @@ inline bool WriteFile(const std::string& name, const std::vector<std::uint8_t>& 
 
 // A private mount namespace with a small tmpfs over the directory; false
 // when the machine does not allow it.
-inline bool MountSmallTmpfs(const std::string& dir, std::string& why) {
+bool MountSmallTmpfs(const std::string& dir, std::string& why) {
     if (::unshare(CLONE_NEWNS) != 0) {
         const uid_t uid = ::getuid();
         const gid_t gid = ::getgid();
@@ -137,7 +96,7 @@ inline bool MountSmallTmpfs(const std::string& dir, std::string& why) {
 }
 
 // Fills the file system, then frees exactly one page.
-inline bool FillAllButOnePage(std::string& why) {
+bool FillAllButOnePage(std::string& why) {
     const int fd = ::open(".filler", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return false;
     std::vector<char> page(4096, 'x');
@@ -157,7 +116,7 @@ inline bool FillAllButOnePage(std::string& why) {
     return true;
 }
 
-inline std::vector<std::string> DirectoryOrder() {
+std::vector<std::string> DirectoryOrder() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
         const std::string name = entry.path().filename().string();
@@ -166,7 +125,7 @@ inline std::vector<std::string> DirectoryOrder() {
     return names;
 }
 
-inline std::map<std::string, std::vector<std::uint8_t>> ReadDirectory() {
+std::map<std::string, std::vector<std::uint8_t>> ReadDirectory() {
     std::map<std::string, std::vector<std::uint8_t>> files;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
         const std::string name = entry.path().filename().string();
@@ -187,7 +146,7 @@ struct ProgramRun {
 constexpr std::size_t kProgramStackBytes = 8u << 20;
 constexpr unsigned char kStackPaint = 0xA5;
 
-inline void* ProgramThread(void* arg) {
+void* ProgramThread(void* arg) {
     auto* run = static_cast<ProgramRun*>(arg);
     try {
         ProgramMain();
@@ -200,7 +159,7 @@ inline void* ProgramThread(void* arg) {
     return nullptr;
 }
 
-inline ProgramRun RunOnPaintedStack(long& stack_bytes, long& rss_growth_kb) {
+ProgramRun RunOnPaintedStack(long& stack_bytes, long& rss_growth_kb) {
     ProgramRun run;
     void* stack = ::mmap(nullptr, kProgramStackBytes, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -225,9 +184,9 @@ inline ProgramRun RunOnPaintedStack(long& stack_bytes, long& rss_growth_kb) {
     return run;
 }
 
-[[noreturn]] inline void RunChild(int out_fd, const std::string& dir,
-                                  const std::vector<FixtureFile>& fixtures,
-                                  const std::function<void()>& script, const RunOptions& options) {
+[[noreturn]] void RunChild(int out_fd, const std::string& dir,
+                           const std::vector<FixtureFile>& fixtures,
+                           const std::function<void()>& script, const RunOptions& options) {
     std::string report;
     std::string why;
     bool ready = true;
@@ -284,13 +243,10 @@ inline ProgramRun RunOnPaintedStack(long& stack_bytes, long& rss_growth_kb) {
     ::_exit(0);
 }
 
-}  // namespace scenario_detail
+}  // namespace
 
-// Runs the program in a child process in dir (which must exist) with the
-// fixture files written into it and the keys of script queued.
-inline Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtures,
-                          const std::function<void()>& script, const RunOptions& options = {}) {
-    using namespace scenario_detail;
+Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtures,
+                   const std::function<void()>& script, const RunOptions& options) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
@@ -343,24 +299,6 @@ inline Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>
     outcome.rss_growth_kb = static_cast<long>(r.U32());
     outcome.ticks = r.U32();
     return outcome;
-}
-
-// ---- keys, as the scripted keyboard delivers them ----
-
-inline void PageDown() {
-    fake::ScriptKey(0, 81);
-}
-inline void Esc() {
-    fake::ScriptKey(27, 1);
-}
-inline void Enter() {
-    fake::ScriptKey(13, 28);
-}
-// The B command with a typed line and ENTER.
-inline void Convert(std::string_view typed) {
-    fake::ScriptKey('b', 48);
-    fake::ScriptText(typed);
-    Enter();
 }
 
 }  // namespace icondeck::testing
