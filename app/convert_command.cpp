@@ -34,14 +34,15 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 all converted, 1 any file failed, 2 usage error.\n";
 
-void ConvertOne(const std::string& path, const std::string& out_option) {
+// out_dir: absolute, or "" for the icon's own directory.
+void ConvertOne(const std::string& path, const std::string& out_dir) {
     const ShownFile file = ResolveShownFile(path);
+    const DirectoryVisit visit(file.directory);
     PaintToolCell(file);
     CaptureBuffer buffer;
     CaptureBlock(kToolCellX, kToolCellY, kToolCellX + kIconSide - 1, kToolCellY + kIconSide - 1,
                  buffer.Bytes());
-    SaveBaxFile(OutputDirectory(out_option, file) + file.base + ".BAX", buffer.Bytes(),
-                kBaxPayloadBytes);
+    SaveBaxFile(out_dir + file.base + ".BAX", buffer.Bytes(), kBaxPayloadBytes);
 }
 
 }  // namespace
@@ -72,13 +73,14 @@ int ConvertCommand(int argc, char** argv) {
         }
     }
     if (optind >= argc) return UsageError(kCommand, "no icon given");
-    if (!out_dir.empty() && !CheckOutputDirectory(out_dir)) return kUsageError;
+    std::string out_absolute;
+    if (!AbsoluteOutputDirectory(out_dir, out_absolute)) return kUsageError;
 
     Screen().Reset();
     int status = kAllDone;
     for (int i = optind; i < argc; ++i) {
         try {
-            ConvertOne(argv[i], out_dir);
+            ConvertOne(argv[i], out_absolute);
         } catch (...) {
             ReportFailure(argv[i], CurrentFailureReason());
             status = kSomeFailed;

@@ -1,6 +1,6 @@
 #include "app/display_palette.h"
 
-#include "gfx/display_mode.h"
+#include "gfx/palette.h"
 
 namespace icondeck {
 

@@ -58,8 +58,10 @@ std::vector<std::uint8_t> ScaledIndices(int width, int height, int scale) {
     return out;
 }
 
-void ExportOne(const std::string& path, const std::string& out_option, int scale) {
+// out_dir: absolute, or "" for the file's own directory.
+void ExportOne(const std::string& path, const std::string& out_dir, int scale) {
     const ShownFile file = ResolveShownFile(path);
+    const DirectoryVisit visit(file.directory);
     const PaintedSize size = PaintToolCell(file);
     const std::vector<std::uint8_t> indices = ScaledIndices(size.width, size.height, scale);
     const auto palette = DisplayPaletteRgb();
@@ -69,11 +71,10 @@ void ExportOne(const std::string& path, const std::string& out_option, int scale
                                  error)) {
         throw Refusal{error};
     }
-    const std::string directory = OutputDirectory(out_option, file);
-    const std::string name = StoredName(directory, file.base + ".png");
-    if (image::WriteFileWhole(directory, name, png, image::Existing::Replace, error) !=
+    const std::string name = StoredName(out_dir, file.base + ".png");
+    if (image::WriteFileWhole(out_dir, name, png, image::Existing::Replace, error) !=
         image::WriteResult::Written) {
-        throw Refusal{directory + name + ": " + error};
+        throw Refusal{out_dir + name + ": " + error};
     }
 }
 
@@ -123,13 +124,14 @@ int ExportCommand(int argc, char** argv) {
         }
     }
     if (optind >= argc) return UsageError(kCommand, "no file given");
-    if (!out_dir.empty() && !CheckOutputDirectory(out_dir)) return kUsageError;
+    std::string out_absolute;
+    if (!AbsoluteOutputDirectory(out_dir, out_absolute)) return kUsageError;
 
     Screen().Reset();
     int status = kAllDone;
     for (int i = optind; i < argc; ++i) {
         try {
-            ExportOne(argv[i], out_dir, scale);
+            ExportOne(argv[i], out_absolute, scale);
         } catch (...) {
             ReportFailure(argv[i], CurrentFailureReason());
             status = kSomeFailed;

@@ -84,6 +84,7 @@ std::string DirectoryOf(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+// out_dir: absolute, or "" for the picture's own directory.
 void ImportOne(const std::string& path, const std::string& out_option, bool force) {
     const std::vector<std::uint8_t> bytes = ReadSource(path);
     image::RgbaImage picture;
@@ -141,12 +142,13 @@ int ImportCommand(int argc, char** argv) {
         }
     }
     if (optind >= argc) return UsageError(kCommand, "no picture given");
-    if (!out_dir.empty() && !CheckOutputDirectory(out_dir)) return kUsageError;
+    std::string out_absolute;
+    if (!AbsoluteOutputDirectory(out_dir, out_absolute)) return kUsageError;
 
     int status = kAllDone;
     for (int i = optind; i < argc; ++i) {
         try {
-            ImportOne(argv[i], out_dir, force);
+            ImportOne(argv[i], out_absolute, force);
         } catch (...) {
             ReportFailure(argv[i], CurrentFailureReason());
             status = kSomeFailed;

@@ -1,6 +1,8 @@
 #include "app/subcommand_support.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -113,11 +115,10 @@ ShownFile ResolveShownFile(const std::string& path) {
     file.directory = slash == std::string::npos ? "" : file.path.substr(0, slash + 1);
     const std::string last = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
     int error = 0;
-    const auto directory = directory_names::OpenDirectory(file.directory, error);
+    const auto directory = directory_names::Directory::Open(file.directory, error);
     if (!directory) throw Refusal{std::strerror(error)};
-    const directory_names::Entry* entry = directory_names::Find(*directory, last);
-    if (entry == nullptr || !entry->plain)
-        throw Refusal{"a hidden file, which the deck never shows"};
+    const auto entry = directory->Find(last);
+    if (!entry || !entry->plain) throw Refusal{"a hidden file, which the deck never shows"};
     file.shown = entry->reported;
     const auto dot = file.shown.find('.');
     file.base = file.shown.substr(0, dot);
@@ -125,25 +126,56 @@ ShownFile ResolveShownFile(const std::string& path) {
     return file;
 }
 
-std::string OutputDirectory(const std::string& option, const ShownFile& input) {
-    if (option.empty()) return input.directory;
-    return option.back() == '/' ? option : option + "/";
+DirectoryVisit::DirectoryVisit(const std::string& directory) {
+    if (directory.empty()) return;
+    previous_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (previous_ < 0) throw Refusal{std::strerror(errno)};
+    if (chdir(directory.c_str()) != 0) {
+        const int error = errno;
+        close(previous_);
+        previous_ = -1;
+        throw Refusal{std::strerror(error)};
+    }
 }
 
-bool CheckOutputDirectory(const std::string& directory) {
+DirectoryVisit::~DirectoryVisit() {
+    if (previous_ < 0) return;
+    if (fchdir(previous_) != 0) {
+        // Without the way back, later relative names would go wrong.
+        ReportFailure(".", std::string("cannot go back: ") + std::strerror(errno));
+        std::_Exit(kSomeFailed);
+    }
+    close(previous_);
+}
+
+bool AbsoluteOutputDirectory(const std::string& option, std::string& directory) {
+    directory.clear();
+    if (option.empty()) return true;
     struct stat st;
-    const int error = stat(directory.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (error == 0) return true;
-    ReportFailure(directory, std::strerror(error));
-    return false;
+    char real[PATH_MAX];
+    int error = 0;
+    if (stat(option.c_str(), &st) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(st.st_mode)) {
+        error = ENOTDIR;
+    } else if (realpath(option.c_str(), real) == nullptr) {
+        error = errno;
+    }
+    if (error != 0) {
+        ReportFailure(option, std::strerror(error));
+        return false;
+    }
+    directory = real;
+    if (directory.back() != '/') directory += '/';
+    return true;
 }
 
 std::string StoredName(const std::string& directory, const std::string& name) {
     int error = 0;
-    const auto dir = directory_names::OpenDirectory(directory, error);
+    const auto dir = directory_names::Directory::Open(directory, error);
     if (!dir) return name;
-    const directory_names::Entry* entry = directory_names::Find(*dir, name);
-    return entry != nullptr ? entry->real : name;
+    const auto entry = dir->Find(name);
+    return entry ? entry->real : name;
 }
 
 std::string DosBaseName(std::string_view path) {

@@ -38,12 +38,25 @@ struct ShownFile {
 // Refuses (Refusal) what is missing, no plain file, or hidden from the deck.
 ShownFile ResolveShownFile(const std::string& path);
 
-// The directory a tool writes into for an input: the -o directory when
-// given, with a trailing '/', else the input's own directory.
-std::string OutputDirectory(const std::string& option, const ShownFile& input);
-// Checks a -o directory before any file is handled: false after reporting
-// "icondeck: DIR: reason" when it is missing or no directory.
-bool CheckOutputDirectory(const std::string& directory);
+// The file services know files by their 8.3 names in the current
+// directory, as the browser meets them: a tool works on each file from
+// inside its directory, entered for the file and left on every way out.
+class DirectoryVisit {
+  public:
+    // Refuses (Refusal) a directory that cannot be entered; "" stays.
+    explicit DirectoryVisit(const std::string& directory);
+    ~DirectoryVisit();
+    DirectoryVisit(const DirectoryVisit&) = delete;
+    DirectoryVisit& operator=(const DirectoryVisit&) = delete;
+
+  private:
+    int previous_ = -1;  // the directory to go back to
+};
+
+// The -o directory made absolute, with a trailing '/', so that it holds
+// from inside any input's directory; "" when none is given. False after
+// reporting "icondeck: DIR: reason" when it is missing or no directory.
+bool AbsoluteOutputDirectory(const std::string& option, std::string& directory);
 
 // The name under which the file services reach directory + name: an
 // existing file's stored name when a name differing in case (or an alias)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/display_mode.h"
+#include "gfx/palette.h"
 #include "gfx/planar_screen.h"
 #include "platform/image/image_codec.h"
 #include "platform/image/picture_file.h"
@@ -15,7 +15,6 @@ namespace icondeck::platform::sdl {
 
 namespace {
 
-constexpr int kPaletteSize = 16;
 constexpr int kMostSuffixes = 1000;
 
 std::uint8_t EightBit(unsigned char level) {

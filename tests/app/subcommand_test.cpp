@@ -22,9 +22,9 @@
 
 #include "app/subcommand_support.h"
 #include "app/subcommands.h"
-#include "gfx/display_mode.h"
+#include "gfx/palette.h"
 #include "platform/image/image_codec.h"
-#include "tests/app/scenario.h"
+#include "tests/support/scenario.h"
 #include "tests/app/screen_checks.h"
 #include "tests/support/temp_dir.h"
 
@@ -151,8 +151,7 @@ TEST(ConvertCommand, WritesWhatTheBrowsersConversionWritesForEverySample) {
         SCOPED_TRACE(name);
         const std::string bax = name.substr(0, name.find('.')) + ".BAX";
         ASSERT_TRUE(browser.Has(bax));
-        // The load segment word tells where the buffer lay in memory.
-        EXPECT_TRUE(SameBaxFile(tool_dir.Read(bax), browser.files.at(bax)));
+        EXPECT_EQ(tool_dir.Read(bax), browser.files.at(bax));
     }
 }
 
