@@ -22,6 +22,7 @@ namespace icondeck::subcommand {
 namespace {
 
 constexpr std::size_t kBaseNameLength = 8;
+constexpr mode_t kNewDirectoryMode = 0777;  // less the umask
 
 struct ErrorMeaning {
     ErrorNumber number;
@@ -154,7 +155,11 @@ bool AbsoluteOutputDirectory(const std::string& option, std::string& directory) 
     struct stat st;
     char real[PATH_MAX];
     int error = 0;
-    if (stat(option.c_str(), &st) != 0) {
+    // A missing directory is made (its parent must exist), so that a first
+    // import can name the deck it starts.
+    if (stat(option.c_str(), &st) != 0 &&
+        (errno != ENOENT || mkdir(option.c_str(), kNewDirectoryMode) != 0 ||
+         stat(option.c_str(), &st) != 0)) {
         error = errno;
     } else if (!S_ISDIR(st.st_mode)) {
         error = ENOTDIR;

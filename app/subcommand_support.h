@@ -54,8 +54,9 @@ class DirectoryVisit {
 };
 
 // The -o directory made absolute, with a trailing '/', so that it holds
-// from inside any input's directory; "" when none is given. False after
-// reporting "icondeck: DIR: reason" when it is missing or no directory.
+// from inside any input's directory; "" when none is given. A missing one
+// is made. False after reporting "icondeck: DIR: reason" when it cannot be
+// made or is no directory.
 bool AbsoluteOutputDirectory(const std::string& option, std::string& directory);
 
 // The name under which the file services reach directory + name: an

@@ -24,8 +24,8 @@
 #include "app/subcommands.h"
 #include "gfx/palette.h"
 #include "platform/image/image_codec.h"
-#include "tests/support/scenario.h"
 #include "tests/app/screen_checks.h"
+#include "tests/support/scenario.h"
 #include "tests/support/temp_dir.h"
 
 namespace icondeck::testing {
@@ -263,7 +263,8 @@ TEST(Subcommands, UsageErrorsEndWithStatus2AndAPointerToHelp) {
         {{"import", "-o"},
          "icondeck import: option '-o' needs a directory\n"
          "Try 'icondeck import --help'.\n"},
-        {{"import", "-o", "nowhere", "DUCK.ICO"}, "icondeck: nowhere: No such file or directory\n"},
+        {{"import", "-o", "no/where", "DUCK.ICO"},
+         "icondeck: no/where: No such file or directory\n"},
         {{"convert", "-o", "DUCK.ICO", "DUCK.ICO"}, "icondeck: DUCK.ICO: Not a directory\n"},
     };
     for (const Case& c : cases) {
@@ -683,9 +684,10 @@ TEST(ImportCommand, ReportsWhatItCannotReadAndGoesOn) {
     EXPECT_FALSE(dir.Exists("JUNK.ICO"));
 }
 
-// What import writes, the browser admits and paints: every file of a mixed
-// set shows in its cell with the colours of its bitmap.
-TEST(ImportCommand, ImportedIconsShowInTheBrowser) {
+// A new user's first deck: import into a directory not there yet, convert
+// what came out, browse it. Every imported file is admitted and shows in its
+// cell with the colours of its bitmap, and its .BAX holds the same square.
+TEST(ImportCommand, ImportedIconsShowInTheBrowserAndConvert) {
     TempDir dir;
     WritePng("disc.png", 64, 64, [](int x, int y) {
         return std::hypot(x - 32, y - 32) < 24 ? Rgba{200, 120, 40, 255} : Rgba{0, 0, 0, 0};
@@ -694,8 +696,8 @@ TEST(ImportCommand, ImportedIconsShowInTheBrowser) {
         return Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 128, 255};
     });
     WritePng("dot.png", 1, 1, [](int, int) { return Rgba{10, 200, 250, 255}; });
-    fs::create_directory("deck");
     ASSERT_EQ(RunTool({"import", "-o", "deck", "disc.png", "ramp.png", "dot.png"}).status, 0);
+    ASSERT_EQ(RunTool({"convert", "deck/DISC.ICO", "deck/RAMP.ICO", "deck/DOT.ICO"}).status, 0);
 
     std::vector<FixtureFile> fixtures;
     for (const char* name : {"DISC.ICO", "RAMP.ICO", "DOT.ICO"}) {
@@ -713,8 +715,10 @@ TEST(ImportCommand, ImportedIconsShowInTheBrowser) {
     for (std::size_t n = 0; n < o.fixture_order.size(); ++n) {
         SCOPED_TRACE(o.fixture_order[n]);
         const CellPlace cell = CellOf(static_cast<int>(n) + 1);
-        EXPECT_EQ(SquareAt(o.snapshots[0], cell.x, cell.y),
-                  IconColours(dir.Read("deck/" + o.fixture_order[n])));
+        const auto colours = IconColours(dir.Read("deck/" + o.fixture_order[n]));
+        EXPECT_EQ(SquareAt(o.snapshots[0], cell.x, cell.y), colours);
+        const std::string base = o.fixture_order[n].substr(0, o.fixture_order[n].find('.'));
+        EXPECT_TRUE(SameBaxFile(dir.Read("deck/" + base + ".BAX"), BaxBytes(colours)));
     }
 }
 
