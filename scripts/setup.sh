@@ -8,8 +8,9 @@ packages=(
     build-essential cmake pkg-config clang clang-format
     libsdl2-dev libsdl2-image-dev libpng-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
     libclang-rt-14-dev
-    xvfb xdotool x11-apps x11-utils
+    xvfb xdotool x11-apps x11-utils openbox
     python3 python3-pil python3-numpy tango-icon-theme
+    desktop-file-utils appstream man-db dpkg-dev fakeroot
 )
 if [ "${1:-}" = "--tools" ]; then
     packages+=(console-setup-linux imagemagick)

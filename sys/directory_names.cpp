@@ -388,7 +388,7 @@ std::optional<Found> Directory::Find(std::string_view name) const {
     const std::string upper = dos_names::UpperCase(name);
     if (const auto it = by_reported_.find(upper); it != by_reported_.end()) {
         const Entry& e = entries_[it->second];
-        return Found{e.real, e.plain, e.reported};
+        return Found{e.real, e.reported, e.plain};
     }
     std::size_t best = entries_.size();
     const auto [first, last] = by_upper_real_.equal_range(upper);
@@ -396,7 +396,7 @@ std::optional<Found> Directory::Find(std::string_view name) const {
         if (entries_[it->second].present && it->second < best) best = it->second;
     }
     if (best == entries_.size()) return std::nullopt;
-    return Found{entries_[best].real, entries_[best].plain, entries_[best].reported};
+    return Found{entries_[best].real, entries_[best].reported, entries_[best].plain};
 }
 
 std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern) {

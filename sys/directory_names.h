@@ -26,8 +26,8 @@ namespace icondeck::directory_names {
 // A name a look-up led to.
 struct Found {
     std::string real;      // the name in the directory, as stored
+    std::string reported;  // its short name or alias
     bool plain;            // a regular file
-    std::string reported;  // its 8.3 name or alias, as the search reports it
 };
 
 class Directory {

@@ -59,7 +59,7 @@ app_pid=$!
 
 window=
 for _ in $(seq 100); do
-    window=$(xdotool search --name '^icondeck$' 2>/dev/null | head -n 1 || true)
+    window=$(xdotool search --classname '^icondeck$' 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1

@@ -15,6 +15,9 @@ void HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             HandleWindowEvent(event.window);
             break;
+        case SDL_SYSWMEVENT:
+            HandleWindowSystemEvent();
+            break;
         case SDL_QUIT:
             RequestQuit(0);
             break;

@@ -31,6 +31,9 @@ void NoteWaitEnded();
 // Nanoseconds until a pending change may be shown; -1 when nothing waits.
 std::int64_t PendingPresentDelayNs();
 void HandleWindowEvent(const SDL_WindowEvent& event);
+// An event of the window system itself (asked for only until the window
+// manager's frame is known).
+void HandleWindowSystemEvent();
 void ToggleFullScreen();
 
 // ---- keyboard (sdl_keyboard.cpp) ----

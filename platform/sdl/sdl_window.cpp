@@ -2,16 +2,22 @@
 // (no renderer, no OpenGL: the GL path costs about eight times the memory),
 // at the largest whole-number scale that fits, black bars around the picture.
 // Only the rows that changed are converted and sent to the display.
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "generated/window_icon.h"
 #include "gfx/frame_conversion.h"
 #include "gfx/palette.h"
 #include "gfx/planar_screen.h"
@@ -31,6 +37,7 @@ struct WindowState {
     SDL_Window* window = nullptr;
     bool full_redraw = true;
     bool fullscreen = false;
+    bool fitted_to_frame = false;
     std::int64_t last_present_ns = 0;
     std::int64_t last_wait_end_ns = 0;
     std::int64_t frame_interval_ns = 1'000'000'000 / kFallbackRefreshHz;
@@ -48,6 +55,172 @@ std::uint8_t EightBit(unsigned char level) {
 // Largest whole-number scale of 640 x 480 within w x h, at least 1.
 int ScaleFor(int w, int h) {
     return std::max(1, std::min(w / kWidth, h / kHeight));
+}
+
+// ---- geometry: the largest scale at which the window with its frame fits ----
+
+// What the window manager adds around the picture: title bar and borders.
+struct Frame {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+};
+
+// The frame is known only once the window manager has framed the window; an
+// undecorated window, no window manager or a system that cannot tell gives
+// nothing.
+bool ReadFrame(Frame& frame) {
+    if (SDL_GetWindowBordersSize(state.window, &frame.top, &frame.left, &frame.bottom,
+                                 &frame.right) != 0) {
+        return false;
+    }
+    return frame.top > 0 || frame.left > 0 || frame.bottom > 0 || frame.right > 0;
+}
+
+bool UsableBounds(SDL_Rect& usable) {
+    const int display = state.window != nullptr ? SDL_GetWindowDisplayIndex(state.window) : 0;
+    return SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) == 0;
+}
+
+// The largest scale at which the picture and the frame fit the usable area,
+// at least 1.
+int FramedScaleFor(const SDL_Rect& usable, const Frame& frame) {
+    return ScaleFor(usable.w - frame.left - frame.right, usable.h - frame.top - frame.bottom);
+}
+
+// Once the frame is known: the largest scale at which the framed window fits,
+// and the framed window centred in the usable area. Done once, so a size the
+// user chose later is left alone.
+void FitToFrame() {
+    if (state.window == nullptr || state.fitted_to_frame || state.fullscreen) return;
+    Frame frame;
+    if (!ReadFrame(frame)) return;
+    state.fitted_to_frame = true;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    SDL_Rect usable;
+    if (!UsableBounds(usable)) return;
+    const int scale = FramedScaleFor(usable, frame);
+    const int width = kWidth * scale;
+    const int height = kHeight * scale;
+    int shown_w = 0;
+    int shown_h = 0;
+    SDL_GetWindowSize(state.window, &shown_w, &shown_h);
+    if (shown_w != width || shown_h != height) SDL_SetWindowSize(state.window, width, height);
+    // The position is that of the picture; the frame lies around it.
+    const int framed_w = width + frame.left + frame.right;
+    const int framed_h = height + frame.top + frame.bottom;
+    const int x = usable.x + std::max(0, (usable.w - framed_w) / 2) + frame.left;
+    const int y = usable.y + std::max(0, (usable.h - framed_h) / 2) + frame.top;
+    SDL_SetWindowPosition(state.window, x, y);
+    state.full_redraw = true;
+}
+
+// ---- title: where the user is ----
+
+// The name as valid UTF-8 that a title bar can show: a byte that does not
+// begin a well-formed character, and any control character, becomes U+FFFD.
+std::string ShowableName(std::string_view name) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        std::uint32_t least = 0;
+        if (lead < 0x80) {
+            length = 1;
+            code = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+            least = 0x10000;
+        }
+        bool valid = length > 0 && i + length <= name.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(name[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        valid = valid && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+        if (!valid || control) {
+            out += kReplacement;
+            i += valid ? length : 1;
+        } else {
+            out.append(name.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+bool SameDirectory(const char* a, const char* b) {
+    struct stat sa;
+    struct stat sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// "icondeck — NAME": NAME the last component of the current directory, "~"
+// for the home directory, "/" for the root. "icondeck" first, so a search
+// for the window by its name still finds it.
+std::string WindowTitle() {
+    std::string title = "icondeck";
+    std::vector<char> cwd(4096);
+    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
+        if (errno != ERANGE) return title;
+        cwd.resize(cwd.size() * 2);
+    }
+    const std::string_view path = cwd.data();
+    const char* home = std::getenv("HOME");
+    std::string name;
+    if (home != nullptr && *home != '\0' && SameDirectory(cwd.data(), home)) {
+        name = "~";
+    } else if (path == "/") {
+        name = "/";
+    } else {
+        name = ShowableName(path.substr(path.rfind('/') + 1));
+    }
+    return title + " \xE2\x80\x94 " + name;
+}
+
+// SDL hands the title to the window manager as UTF-8 only while the C
+// library's character type is UTF-8. The program keeps the "C" locale, so the
+// character type is switched for the creation only and nothing else of the
+// program sees another locale.
+SDL_Window* CreateTitledWindow(int width, int height) {
+    const std::string title = WindowTitle();
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    const bool switched = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    SDL_Window* window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                         height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (switched) std::setlocale(LC_CTYPE, previous.c_str());
+    return window;
+}
+
+// ---- icon: the application's own, built into the program ----
+
+void SetIcon() {
+    std::array<std::uint32_t, std::size(kWindowIconArgb)> pixels;
+    std::copy(std::begin(kWindowIconArgb), std::end(kWindowIconArgb), pixels.begin());
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.data(), kWindowIconSide, kWindowIconSide, 32,
+        kWindowIconSide * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;  // a window without its icon still works
+    SDL_SetWindowIcon(state.window, icon);
+    SDL_FreeSurface(icon);
 }
 
 void LogPresent() {
@@ -155,21 +328,32 @@ bool OpenWindow() {
         return false;
     }
 
+    // The frame is not known before the window exists: the first size is
+    // the one that fits without it, corrected once the frame is known.
     int scale = 1;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = ScaleFor(usable.w, usable.h);
-    state.window =
-        SDL_CreateWindow("icondeck", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                         kHeight * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (UsableBounds(usable)) scale = ScaleFor(usable.w, usable.h);
+    // The window manager tells the frame in a property change, which makes no
+    // window event; until the frame is known, every event of the window
+    // system comes through, so the change is seen when it arrives.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    state.window = CreateTitledWindow(kWidth * scale, kHeight * scale);
     if (state.window == nullptr) {
+        SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
+    SetIcon();
+    state.fullscreen = false;
+    state.fitted_to_frame = false;
+    // Showing the window lets the window manager frame it; what it said so
+    // far is read in, and stays queued for the program.
+    SDL_PumpEvents();
+    FitToFrame();
     ReadRefreshRate();
     SDL_StartTextInput();
     state.full_redraw = true;
-    state.fullscreen = false;
     state.last_present_ns = 0;
     OpenPresentLog();
     return true;
@@ -178,6 +362,7 @@ bool OpenWindow() {
 void CloseWindow() {
     if (state.window == nullptr) return;
     SDL_StopTextInput();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     SDL_DestroyWindow(state.window);
     state.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -264,7 +449,12 @@ void Present() {
     LogPresent();
 }
 
+void HandleWindowSystemEvent() {
+    FitToFrame();
+}
+
 void HandleWindowEvent(const SDL_WindowEvent& event) {
+    FitToFrame();
     switch (event.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -162,7 +163,7 @@ std::uint32_t Channel(std::uint32_t pixel, std::uint32_t mask) {
 
 }  // namespace
 
-XvfbSession::XvfbSession() {
+XvfbSession::XvfbSession(int screen_width, int screen_height) {
     std::string pattern = (std::filesystem::temp_directory_path() / "icondeck-x-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
     work_ = pattern;
@@ -170,7 +171,9 @@ XvfbSession::XvfbSession() {
     int display_pipe[2];
     if (pipe2(display_pipe, O_CLOEXEC) != 0) Fail("pipe failed");
     const int log = OpenForOutput(work_ / "xvfb.log");
-    server_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+    const std::string screen =
+        std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
+    server_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
                     Environment(":0", {}), {}, {-1, log, display_pipe[1]});
     close(log);
     close(display_pipe[1]);
@@ -200,6 +203,7 @@ XvfbSession::XvfbSession() {
 
 XvfbSession::~XvfbSession() {
     StopProgram();
+    Stop(window_manager_);
     Stop(server_);
     std::error_code ec;
     std::filesystem::remove_all(work_, ec);
@@ -261,11 +265,40 @@ std::string XvfbSession::Tool(const std::vector<std::string>& argv,
     return output;
 }
 
+void XvfbSession::StartWindowManager() {
+    if (window_manager_ > 0) return;
+    // A configuration directory of its own: the defaults, whatever the user
+    // of the machine has set up.
+    const auto config = work_ / "config";
+    std::filesystem::create_directories(config);
+    const int log = OpenForOutput(work_ / "openbox.log");
+    window_manager_ = Spawn(
+        {"openbox", "--sm-disable"},
+        Environment(display_, {"XDG_CONFIG_HOME=" + config.string(), "HOME=" + work_.string()}),
+        work_, {-1, log, -1});
+    close(log);
+    // A window manager announces itself on the root window once it runs.
+    const auto deadline = Clock::now() + 10s;
+    for (;;) {
+        bool failed = false;
+        const std::string check =
+            Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 10s, &failed);
+        if (!failed && check.find("window id") != std::string::npos) return;
+        if (WaitFor(window_manager_, 0ms)) {
+            window_manager_ = -1;
+            Fail("openbox ended at start: " + ReadFile(work_ / "openbox.log"));
+        }
+        if (Clock::now() >= deadline) Fail("openbox did not start");
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 std::string XvfbSession::FindWindow(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         bool failed = false;  // xdotool fails while there is no such window
-        const std::string found = Tool({"xdotool", "search", "--name", "^icondeck$"}, 10s, &failed);
+        const std::string found =
+            Tool({"xdotool", "search", "--classname", "^icondeck"}, 10s, &failed);
         window_ = found.substr(0, found.find('\n'));
         if (!failed && !window_.empty()) return window_;
         if (program_ > 0) {
@@ -338,6 +371,56 @@ void XvfbSession::HoldKey(const std::string& key, std::chrono::milliseconds dura
     Tool({"xdotool", "keydown", "--window", window_, key}, 10s);
     std::this_thread::sleep_for(duration);
     Tool({"xdotool", "keyup", "--window", window_, key}, 10s);
+}
+
+std::string XvfbSession::WindowTitle() {
+    if (window_.empty()) FindWindow();
+    std::string title = Tool({"xdotool", "getwindowname", window_}, 10s);
+    if (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
+}
+
+std::vector<std::uint32_t> XvfbSession::CardinalProperty(const std::string& name) {
+    if (window_.empty()) FindWindow();
+    // "NAME=1, 2, 3" in decimal, or "NAME:  not found."
+    const std::string text =
+        Tool({"xprop", "-id", window_, "-notype", "-f", name, "32c", "=$0+\n", name}, 10s);
+    std::vector<std::uint32_t> values;
+    const auto equals = text.find('=');
+    if (text.compare(0, name.size(), name) != 0 || equals != name.size()) return values;
+    const char* p = text.c_str() + equals + 1;
+    for (;;) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(p, &end, 10);
+        if (end == p) break;
+        values.push_back(static_cast<std::uint32_t>(value));
+        p = end;
+        while (*p == ',' || *p == ' ') ++p;
+    }
+    return values;
+}
+
+WindowPlacement XvfbSession::Placement() {
+    if (window_.empty()) FindWindow();
+    const std::string info = Tool({"xwininfo", "-id", window_}, 10s);
+    const auto number = [&info](const std::string& label) {
+        const auto at = info.find(label);
+        if (at == std::string::npos) Fail("xwininfo gave no " + label);
+        return std::atoi(info.c_str() + at + label.size());
+    };
+    WindowPlacement placement;
+    placement.x = number("Absolute upper-left X:");
+    placement.y = number("Absolute upper-left Y:");
+    placement.width = number("Width:");
+    placement.height = number("Height:");
+    const std::vector<std::uint32_t> frame = CardinalProperty("_NET_FRAME_EXTENTS");
+    if (frame.size() == 4) {
+        placement.frame_left = static_cast<int>(frame[0]);
+        placement.frame_right = static_cast<int>(frame[1]);
+        placement.frame_top = static_cast<int>(frame[2]);
+        placement.frame_bottom = static_cast<int>(frame[3]);
+    }
+    return placement;
 }
 
 WindowPicture XvfbSession::Screenshot() {

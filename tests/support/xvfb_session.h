@@ -1,8 +1,10 @@
 // A private X server for tests that run a real program in a real window.
 //
 //   XvfbSession x;                              // Xvfb, 1280 x 1024 x 24
+//   XvfbSession big(2560, 1440);                // another screen size
+//   x.StartWindowManager();                     // openbox frames the windows
 //   x.Start({binary}, dir.Path());              // DISPLAY set, audio dummy
-//   x.FindWindow();                             // the "icondeck" window
+//   x.FindWindow();                             // the program's window
 //   x.SendKeys({"Page_Down", "ctrl+a"});        // xdotool key names
 //   WindowPicture p = x.Screenshot();           // 640 x 480 colour indices
 //   std::optional<int> status = x.Wait(5s);     // exit status
@@ -34,9 +36,22 @@ struct WindowPicture {
     std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// Where a window lies on the screen: its inside (the picture's area) in
+// screen coordinates, and the window manager's frame around it.
+struct WindowPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int frame_left = 0;
+    int frame_right = 0;
+    int frame_top = 0;
+    int frame_bottom = 0;
+};
+
 class XvfbSession {
   public:
-    XvfbSession();
+    explicit XvfbSession(int screen_width = 1280, int screen_height = 1024);
     ~XvfbSession();
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
@@ -54,8 +69,13 @@ class XvfbSession {
                const std::vector<std::string>& env = {});
     pid_t ProgramPid() const { return program_; }
 
-    // The id of the program's window titled exactly "icondeck". Throws when
-    // the program ends first, or after the timeout.
+    // Starts openbox on the server, with no configuration of the user's, and
+    // waits until it manages windows. It ends with the session.
+    void StartWindowManager();
+
+    // The id of the program's window: the one whose WM_CLASS name begins
+    // with "icondeck" (its title names the directory). Throws when the
+    // program ends first, or after the timeout.
     std::string FindWindow(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // xdotool key names ("Escape", "ctrl+a", "b"), sent in order to the window.
     // False when xdotool failed, as it does when a key ends the program and
@@ -75,6 +95,14 @@ class XvfbSession {
     // Holds one key down for the given time (the server's auto-repeat runs).
     void HoldKey(const std::string& key, std::chrono::milliseconds duration);
 
+    // The window's title (_NET_WM_NAME, UTF-8 bytes as they are).
+    std::string WindowTitle();
+    // A 32-bit property of the window (CARDINAL items); empty when unset.
+    std::vector<std::uint32_t> CardinalProperty(const std::string& name);
+    // The window's place and size on the screen, with its frame (all 0
+    // without a window manager).
+    WindowPlacement Placement();
+
     // Waits for the program to end: its exit status, 128 + n after signal n,
     // nothing when it is still running after the timeout. Once it has ended,
     // every call gives that status.
@@ -93,6 +121,7 @@ class XvfbSession {
 
     std::filesystem::path work_;
     pid_t server_ = -1;
+    pid_t window_manager_ = -1;
     pid_t program_ = -1;
     std::string display_;
     std::string window_;
