@@ -199,6 +199,31 @@ TEST(ConvertCommand, NeverWritesThroughASymbolicLink) {
     EXPECT_EQ(ReadText("target"), "precious");
 }
 
+// A .BAX file is converted as B converts a cell of the .BAX view: the
+// square as its block left it, on the grid's grey where the block is smaller.
+TEST(ConvertCommand, ConvertsABaxFileAsTheBaxViewShowsIt) {
+    TempDir dir;
+    fs::create_directory("out");
+    const auto colours = IconColours(MakeIcon(13));
+    dir.Write("WHOLE.BAX", BaxBytes(colours));
+    auto narrow = BaxBytes(colours);
+    narrow[7] = 8;  // an 8 x 32 block: one byte a plane row
+    dir.Write("NARROW.BAX", narrow);
+    ASSERT_EQ(RunTool({"convert", "-o", "out", "WHOLE.BAX", "NARROW.BAX"}).status, 0);
+    EXPECT_TRUE(SameBaxFile(dir.Read("out/WHOLE.BAX"), BaxBytes(colours)));
+    std::vector<std::uint8_t> expected(32 * 32, kLightGrey);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            int colour = 0;
+            for (int p = 0; p < 4; ++p) {
+                if (narrow[11 + 4 * y + p] & (0x80 >> x)) colour |= 1 << p;
+            }
+            expected[static_cast<std::size_t>(y * 32 + x)] = static_cast<std::uint8_t>(colour);
+        }
+    }
+    EXPECT_TRUE(SameBaxFile(dir.Read("out/NARROW.BAX"), BaxBytes(expected)));
+}
+
 // A directory the program may not write into: the run is done in a child
 // that has dropped every privilege (a user namespace of its own), so that
 // the permission bits count even when the tests run as root.
