@@ -57,10 +57,15 @@ void SaveScreenshot() {
     }
     const std::string stem = TimeStem();
     for (int n = 0; n < kMostSuffixes; ++n) {
-        const std::string name = stem + (n == 0 ? "" : "-" + std::to_string(n)) + ".png";
+        char name[64];
+        if (n == 0) {
+            std::snprintf(name, sizeof name, "%s.png", stem.c_str());
+        } else {
+            std::snprintf(name, sizeof name, "%s-%d.png", stem.c_str(), n);
+        }
         switch (image::WriteFileWhole("", name, png, image::Existing::Keep, error)) {
             case image::WriteResult::Written:
-                std::fprintf(stderr, "icondeck: screenshot %s\n", name.c_str());
+                std::fprintf(stderr, "icondeck: screenshot %s\n", name);
                 return;
             case image::WriteResult::Exists:
                 continue;
