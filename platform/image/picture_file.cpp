@@ -110,7 +110,15 @@ WriteResult WriteFileWhole(const std::string& directory, const std::string& name
     }
     Descriptor file(fd);
     int write_error = 0;
-    if (!WriteAll(file.Get(), bytes, write_error) || !file.Close()) {
+    // The data reaches the disk before the name does, so after a crash the
+    // name leads to the old file or the whole new one. A file system without
+    // the flush is no failure.
+    const auto flushed = [&] {
+        if (fdatasync(file.Get()) == 0 || errno == EINVAL || errno == EROFS) return true;
+        write_error = errno;
+        return false;
+    };
+    if (!WriteAll(file.Get(), bytes, write_error) || !flushed() || !file.Close()) {
         if (write_error == 0) write_error = errno;
         unlinkat(dir.Get(), temporary.c_str(), 0);
         error = Reason(write_error);

@@ -1,6 +1,7 @@
 // Writing a finished file whole into a directory: the bytes go to a fresh
-// temporary file beside the target, which is then renamed over it, so no
-// reader ever sees half a file and a full disk leaves the old file as it was.
+// temporary file beside the target, flushed to the disk and then renamed
+// over it, so no reader (nor a crash) ever leaves half a file and a full
+// disk leaves the old file as it was.
 // A target that is a symbolic link, a directory or anything but a plain file
 // is never written, neither through nor over.
 #pragma once
