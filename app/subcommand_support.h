@@ -12,6 +12,13 @@ constexpr int kAllDone = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
+// What the options asked for; each tool takes the ones it has.
+struct ToolOptions {
+    std::string out_dir;  // -o made absolute with a trailing '/'; "" for each file's own
+    int scale = 1;        // --scale
+    bool force = false;   // --force
+};
+
 // A file the tool cannot handle, with the reason the user reads.
 struct Refusal {
     std::string reason;

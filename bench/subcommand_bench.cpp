@@ -127,27 +127,18 @@ void PerFile(benchmark::State& state, int files) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Convert1000Icons(benchmark::State& state) {
+// convert or export, the same 1,000 icons each time.
+void BM_IconTool(benchmark::State& state, const char* tool) {
     BenchDirectory dir;
-    std::vector<std::string> args = {"convert", "-o", "out"};
+    std::vector<std::string> args = {tool, "-o", "out"};
     for (const std::string& name : IconDirectory()) args.push_back(name);
     for (auto _ : state) {
-        if (Run(args) != 0) state.SkipWithError("convert failed");
+        if (Run(args) != 0) state.SkipWithError("the tool failed");
     }
     PerFile(state, kIcons);
 }
-BENCHMARK(BM_Convert1000Icons)->Unit(benchmark::kMillisecond);
-
-void BM_Export1000Icons(benchmark::State& state) {
-    BenchDirectory dir;
-    std::vector<std::string> args = {"export", "-o", "out"};
-    for (const std::string& name : IconDirectory()) args.push_back(name);
-    for (auto _ : state) {
-        if (Run(args) != 0) state.SkipWithError("export failed");
-    }
-    PerFile(state, kIcons);
-}
-BENCHMARK(BM_Export1000Icons)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IconTool, Convert1000Icons, "convert")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IconTool, Export1000Icons, "export")->Unit(benchmark::kMillisecond);
 
 void BM_Import100Pictures(benchmark::State& state) {
     BenchDirectory dir;

@@ -17,10 +17,6 @@ namespace {
 
 constexpr int kMostSuffixes = 1000;
 
-std::uint8_t EightBit(unsigned char level) {
-    return static_cast<std::uint8_t>((level << 2) | (level >> 4));
-}
-
 // "icondeck-YYYYMMDD-HHMMSS" of the local time now.
 std::string TimeStem() {
     const std::time_t now = std::time(nullptr);
@@ -45,8 +41,8 @@ void SaveScreenshot() {
     }
     std::vector<image::Rgb> palette;
     for (int i = 0; i < kPaletteSize; ++i) {
-        palette.push_back(
-            {EightBit(kPalette[i].red), EightBit(kPalette[i].green), EightBit(kPalette[i].blue)});
+        palette.push_back({EightBitLevel(kPalette[i].red), EightBitLevel(kPalette[i].green),
+                           EightBitLevel(kPalette[i].blue)});
     }
     std::vector<std::uint8_t> png;
     std::string error;

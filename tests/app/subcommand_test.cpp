@@ -114,6 +114,22 @@ Png ReadPng(const fs::path& path) {
     return png;
 }
 
+// The 8 x 32 colours of a .BAX file whose width word says 8: one byte a
+// plane row, so row y, plane p is file byte 11 + 4y + p.
+std::vector<std::uint8_t> NarrowBlockColours(const std::vector<std::uint8_t>& bax) {
+    std::vector<std::uint8_t> colours(8 * 32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            int colour = 0;
+            for (int p = 0; p < 4; ++p) {
+                if (bax[static_cast<std::size_t>(11 + 4 * y + p)] & (0x80 >> x)) colour |= 1 << p;
+            }
+            colours[static_cast<std::size_t>(y * 8 + x)] = static_cast<std::uint8_t>(colour);
+        }
+    }
+    return colours;
+}
+
 // ---- convert ----
 
 // B on every cell of every page of the samples, in a scripted browser run,
@@ -187,18 +203,6 @@ TEST(ConvertCommand, ReportsEachFileItCannotConvertAndGoesOn) {
     EXPECT_FALSE(dir.Exists("SHORT.BAX"));
 }
 
-TEST(ConvertCommand, NeverWritesThroughASymbolicLink) {
-    TempDir dir;
-    dir.Write("DUCK.ICO", MakeIcon(5));
-    dir.Write("target", std::string_view("precious"));
-    fs::create_symlink("target", "DUCK.BAX");
-    const ToolRun run = RunTool({"convert", "DUCK.ICO"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "icondeck: DUCK.ICO: Path/File access error (error 75)\n");
-    EXPECT_TRUE(fs::is_symlink("DUCK.BAX"));
-    EXPECT_EQ(ReadText("target"), "precious");
-}
-
 // A .BAX file is converted as B converts a cell of the .BAX view: the
 // square as its block left it, on the grid's grey where the block is smaller.
 TEST(ConvertCommand, ConvertsABaxFileAsTheBaxViewShowsIt) {
@@ -211,15 +215,11 @@ TEST(ConvertCommand, ConvertsABaxFileAsTheBaxViewShowsIt) {
     dir.Write("NARROW.BAX", narrow);
     ASSERT_EQ(RunTool({"convert", "-o", "out", "WHOLE.BAX", "NARROW.BAX"}).status, 0);
     EXPECT_TRUE(SameBaxFile(dir.Read("out/WHOLE.BAX"), BaxBytes(colours)));
+    const auto block = NarrowBlockColours(narrow);
     std::vector<std::uint8_t> expected(32 * 32, kLightGrey);
     for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            int colour = 0;
-            for (int p = 0; p < 4; ++p) {
-                if (narrow[11 + 4 * y + p] & (0x80 >> x)) colour |= 1 << p;
-            }
-            expected[static_cast<std::size_t>(y * 32 + x)] = static_cast<std::uint8_t>(colour);
-        }
+        std::copy_n(&block[static_cast<std::size_t>(y * 8)], 8,
+                    &expected[static_cast<std::size_t>(y * 32)]);
     }
     EXPECT_TRUE(SameBaxFile(dir.Read("out/NARROW.BAX"), BaxBytes(expected)));
 }
@@ -286,7 +286,7 @@ TEST(Subcommands, UsageErrorsEndWithStatus2AndAPointerToHelp) {
          "icondeck export: scale '2x' is not a whole number from 1 to 16\n"
          "Try 'icondeck export --help'.\n"},
         {{"import", "-o"},
-         "icondeck import: option '-o' needs a directory\n"
+         "icondeck import: option '-o' needs a value\n"
          "Try 'icondeck import --help'.\n"},
         {{"import", "-o", "no/where", "DUCK.ICO"},
          "icondeck: no/where: No such file or directory\n"},
@@ -404,31 +404,9 @@ TEST(ExportCommand, ABaxFileGivesItsBlockAsTheBaxViewPutsIt) {
     const Png narrow_png = ReadPng("NARROW.png");
     ASSERT_EQ(narrow_png.width, 8);
     ASSERT_EQ(narrow_png.height, 32);
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            // An 8-pixel row takes one byte a plane: the first byte of each
-            // plane's four in the file.
-            int colour = 0;
-            for (int p = 0; p < 4; ++p) {
-                if (narrow[11 + 4 * y + p] & (0x80 >> x)) colour |= 1 << p;
-            }
-            EXPECT_EQ(narrow_png.indices[static_cast<std::size_t>(y * 8 + x)], colour)
-                << x << "," << y;
-        }
-    }
+    EXPECT_EQ(narrow_png.indices, NarrowBlockColours(narrow));
     EXPECT_FALSE(dir.Exists("NOSIZE.png"));
     EXPECT_FALSE(dir.Exists("ICON.png"));
-}
-
-TEST(ExportCommand, NeverWritesThroughASymbolicLink) {
-    TempDir dir;
-    dir.Write("DUCK.ICO", MakeIcon(11));
-    dir.Write("target", std::string_view("precious"));
-    fs::create_symlink("target", "DUCK.png");
-    const ToolRun run = RunTool({"export", "DUCK.ICO"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "icondeck: DUCK.ICO: DUCK.png: is a symbolic link; not written through\n");
-    EXPECT_EQ(ReadText("target"), "precious");
 }
 
 // ---- import ----
@@ -744,6 +722,42 @@ TEST(ImportCommand, ImportedIconsShowInTheBrowserAndConvert) {
         EXPECT_EQ(SquareAt(o.snapshots[0], cell.x, cell.y), colours);
         const std::string base = o.fixture_order[n].substr(0, o.fixture_order[n].find('.'));
         EXPECT_TRUE(SameBaxFile(dir.Read("deck/" + base + ".BAX"), BaxBytes(colours)));
+    }
+}
+
+// No tool writes through a link where its output goes, nor replaces it.
+TEST(Subcommands, NeverWriteThroughASymbolicLink) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* link;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"convert", "DUCK.ICO"},
+         "DUCK.BAX",
+         "icondeck: DUCK.ICO: Path/File access error (error 75)\n"},
+        {{"export", "DUCK.ICO"},
+         "DUCK.png",
+         "icondeck: DUCK.ICO: DUCK.png: is a symbolic link; not written through\n"},
+        {{"import", "--force", "duck.png"},
+         "DUCK.ICO",
+         "icondeck: duck.png: DUCK.ICO: is a symbolic link; not written through\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TempDir dir;
+        if (c.args[0] == "import") {
+            WritePng("duck.png", 4, 4, [](int, int) { return Rgba{255, 0, 0, 255}; });
+        } else {
+            dir.Write("DUCK.ICO", MakeIcon(5));
+        }
+        dir.Write("target", std::string_view("precious"));
+        fs::create_symlink("target", c.link);
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(ReadText("target"), "precious");
     }
 }
 
