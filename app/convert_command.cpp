@@ -33,7 +33,10 @@ void ConvertFile(const std::string& path, const ToolOptions& options) {
     CaptureBuffer buffer;
     CaptureBlock(kToolCellX, kToolCellY, kToolCellX + kIconSide - 1, kToolCellY + kIconSide - 1,
                  buffer.Bytes());
-    SaveBaxFile(options.out_dir + file.base + ".BAX", buffer.Bytes(), kBaxPayloadBytes);
+    // Saved from inside the directory it goes to, under its bare 8.3 name,
+    // as B saves it: no path of the user's passes the 8.3 checks.
+    const DirectoryVisit into_output(options.out_dir);
+    SaveBaxFile(file.base + ".BAX", buffer.Bytes(), kBaxPayloadBytes);
 }
 
 }  // namespace icondeck

@@ -69,7 +69,7 @@ void ExportFile(const std::string& path, const ToolOptions& options) {
                                  error)) {
         throw Refusal{error};
     }
-    const std::string name = StoredName(out_dir, file.base + ".png");
+    const std::string name = StoredName(out_dir, file.base + ".png").name;
     if (image::WriteFileWhole(out_dir, name, png, image::Existing::Replace, error) !=
         image::WriteResult::Written) {
         throw Refusal{out_dir + name + ": " + error};

@@ -11,7 +11,6 @@
 #include "formats/ico_file.h"
 #include "platform/image/image_codec.h"
 #include "platform/image/picture_file.h"
-#include "sys/file_services.h"
 
 namespace icondeck {
 
@@ -55,8 +54,9 @@ void ImportFile(const std::string& path, const ToolOptions& options) {
     // The file services' view decides what counts as the same name: case is
     // ignored, so duck.ico is the DUCK.ICO that this would make.
     const std::string kept = " exists; kept (--force replaces it)";
-    if (FileExists(directory + shown) && !options.force) throw Refusal{directory + shown + kept};
-    const std::string name = StoredName(directory, shown);
+    const StoredFile stored = StoredName(directory, shown);
+    if (stored.exists && !options.force) throw Refusal{directory + shown + kept};
+    const std::string& name = stored.name;
     const auto result = image::WriteFileWhole(
         directory, name, icon, options.force ? image::Existing::Replace : image::Existing::Keep,
         error);

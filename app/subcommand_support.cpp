@@ -175,12 +175,13 @@ bool AbsoluteOutputDirectory(const std::string& option, std::string& directory) 
     return true;
 }
 
-std::string StoredName(const std::string& directory, const std::string& name) {
+StoredFile StoredName(const std::string& directory, const std::string& name) {
     int error = 0;
     const auto dir = directory_names::Directory::Open(directory, error);
-    if (!dir) return name;
+    if (!dir) return {name, false};
     const auto entry = dir->Find(name);
-    return entry ? entry->real : name;
+    if (!entry) return {name, false};
+    return {entry->real, entry->plain};
 }
 
 std::string DosBaseName(std::string_view path) {

@@ -66,10 +66,14 @@ class DirectoryVisit {
 // made or is no directory.
 bool AbsoluteOutputDirectory(const std::string& option, std::string& directory);
 
-// The name under which the file services reach directory + name: an
-// existing file's stored name when a name differing in case (or an alias)
-// leads to it, else name itself.
-std::string StoredName(const std::string& directory, const std::string& name);
+// What the file services would reach under directory + name (case ignored,
+// an alias included): the stored name, and whether it is a plain file. For
+// a name that leads nowhere, the name itself and exists false.
+struct StoredFile {
+    std::string name;
+    bool exists = false;  // a plain file is there
+};
+StoredFile StoredName(const std::string& directory, const std::string& name);
 
 // The source's base name (its last extension dropped) made an 8.3 base:
 // upper case, each character outside the DOS set as '_', at most 8.

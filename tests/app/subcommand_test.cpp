@@ -761,5 +761,25 @@ TEST(Subcommands, NeverWriteThroughASymbolicLink) {
     }
 }
 
+// Only the files' own names are DOS names: the directories they are in and
+// go to may be called anything the system allows.
+TEST(Subcommands, WorkInDirectoriesOfAnyName) {
+    TempDir dir;
+    fs::create_directory("my icons+more");
+    dir.Write("my icons+more/DUCK.ICO", MakeIcon(14));
+    WritePng("my icons+more/swan.png", 4, 4, [](int, int) { return Rgba{0, 0, 255, 255}; });
+    for (const char* tool : {"convert", "export"}) {
+        SCOPED_TRACE(tool);
+        EXPECT_EQ(RunTool({tool, "-o", "out;[1]", "my icons+more/DUCK.ICO"}).err, "");
+        EXPECT_EQ(RunTool({tool, "my icons+more/DUCK.ICO"}).err, "");
+    }
+    EXPECT_EQ(RunTool({"import", "-o", "out;[1]", "my icons+more/swan.png"}).err, "");
+    EXPECT_EQ(RunTool({"import", "my icons+more/swan.png"}).err, "");
+    for (const char* name : {"DUCK.BAX", "DUCK.png", "SWAN.ICO"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::path("out;[1]") / name)) << name;
+        EXPECT_TRUE(fs::is_regular_file(fs::path("my icons+more") / name)) << name;
+    }
+}
+
 }  // namespace
 }  // namespace icondeck::testing
