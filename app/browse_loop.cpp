@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "sys/console.h"
 #include "sys/file_services.h"
+#include "sys/keyboard.h"
 #include "sys/pause.h"
 #include "sys/text_rules.h"
 
@@ -98,8 +99,10 @@ PageEnd PaintPage() {
         }
         CloseFiles({kEntryFileNumber});
         b.CurrentEntry = FindNext();
-        // A slow disk still shows the page growing.
+        // A slow disk still shows the page growing, and a directory of many
+        // entries that take no cell still ends at once when asked to.
         platform::RefreshDuringWork();
+        ThrowIfQuitRequested();
         if (admitted && b.CellNumber % kCellsPerRow == 0) {
             b.CellX = kFirstCellX;
             b.LabelCol = kFirstLabelCol;

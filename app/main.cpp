@@ -1,9 +1,18 @@
+#include <optional>
+
+#include "app/command_line.h"
 #include "app/program_main.h"
 #include "app/subcommands.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
+    // Before anything can open a file, a subcommand's included: a closed
+    // standard stream must not lend its number to a file or the display
+    // connection, which would then receive what is meant for the stream.
+    icondeck::platform::SecureStandardStreams();
     if (argc > 1 && icondeck::IsSubcommandName(argv[1])) {
         return icondeck::RunSubcommand(argc - 1, argv + 1);
     }
+    if (const std::optional<int> status = icondeck::ReadCommandLine(argc, argv)) return *status;
     return icondeck::ProgramMain();
 }

@@ -31,7 +31,11 @@ struct KeyReport {
 bool TakeKeyReport(KeyReport& report);
 // True when the keyboard buffer holds a report (after taking in events).
 bool KeyWaiting();
-// Shows the picture, then sleeps until an event arrives or timeout_ms pass.
+// The timeout of a wait that only an event ends: a key, a window event, or a
+// request to end (a signal or a lost display wakes the wait at once).
+constexpr int kNoTimeout = -1;
+// Shows the picture, then sleeps until an event arrives or timeout_ms pass
+// (kNoTimeout: until an event, however long that takes).
 void WaitForEvent(int timeout_ms);
 // Number of key-down events since start, SHIFT, CTRL and ALT alone included.
 std::uint32_t KeyDownCount();
@@ -55,10 +59,18 @@ void Bell();
 
 // ---- console and process ----
 
+// First thing at start-up: any of descriptors 0 to 2 that is closed is opened
+// on /dev/null, so that no file or display connection takes its number and
+// receives what is meant for a standard stream; SIGPIPE is ignored, so that a
+// write to a reader that went away fails and is dropped instead of ending
+// the program.
+void SecureStandardStreams();
+
 // True when the error prompt can be answered: the program has its window.
 bool PromptAllowed();
 // -1 while nothing asks the program to end; otherwise the exit status that the
-// request carries: 0 for a closed window, 128 + n for signal n.
+// request carries: 0 for a closed window, 128 + n for signal n, 129 (as for
+// SIGHUP) when the display was lost.
 int QuitRequest();
 [[noreturn]] void EndProcess(int status);
 

@@ -321,8 +321,11 @@ void Directory::DrainEvents() {
                 for (auto& d : g_cache.maps) d->stale_ = true;
                 continue;
             }
+            // The watch by value: clang refuses to capture a struct that ends
+            // in a flexible array member, as inotify_event does.
+            const int watch = event.wd;
             const auto it = std::find_if(g_cache.maps.begin(), g_cache.maps.end(),
-                                         [&](const auto& d) { return d->watch_ == event.wd; });
+                                         [watch](const auto& d) { return d->watch_ == watch; });
             if (it == g_cache.maps.end()) continue;
             Directory& d = **it;
             if (event.mask & IN_IGNORED) {

@@ -8,10 +8,10 @@ namespace icondeck {
 namespace {
 
 // A key loop polls without pause; after this many empty answers in a row
-// each further empty poll sleeps until the next event (or the timeout), so a
-// waiting program holds no core and a key still arrives at once.
+// each further empty poll sleeps until the next event, so a waiting program
+// holds no core and wakes for nothing, and a key still arrives at once.
 constexpr int kEmptyPollsBeforeSleep = 3;
-constexpr int kIdleWaitMs = 100;
+constexpr int kIdleWaitMs = platform::kNoTimeout;
 
 int empty_polls = 0;
 

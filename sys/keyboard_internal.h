@@ -10,8 +10,6 @@ namespace icondeck {
 
 // The key code text of one firmware report.
 std::string KeyCode(const platform::KeyReport& report);
-// Raises QuitRequest when the window was closed or a signal asked to end.
-void ThrowIfQuitRequested();
 // Takes and drops every report in the keyboard buffer.
 void DiscardTypedAhead();
 // Forgets the count of empty polls (start-up).

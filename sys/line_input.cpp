@@ -23,9 +23,8 @@ constexpr std::int16_t kLastColumn = 80;
 constexpr std::uint8_t kCursorMarkGlyph = 0xDC;  // lower half block
 constexpr std::uint8_t kCursorMarkColour = 15;
 constexpr std::uint8_t kInsertScan = 82;
-// Every event ends a wait at once; the timeout only bounds how long a quit
-// request can go unseen.
-constexpr int kKeyWaitMs = 100;
+// Every event ends a wait at once, a request to end included.
+constexpr int kKeyWaitMs = platform::kNoTimeout;
 
 constexpr unsigned char kEnter = 13;
 constexpr unsigned char kBackspace = 8;

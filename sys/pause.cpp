@@ -7,8 +7,8 @@ namespace icondeck {
 
 namespace {
 
-// A pause without limit sleeps in long waits: only an event matters.
-constexpr int kKeyWaitMs = 1000;
+// A pause without limit waits for events only.
+constexpr int kKeyWaitMs = platform::kNoTimeout;
 
 }  // namespace
 

@@ -21,7 +21,7 @@ static_assert(sizeof kModuleName - 1 == 8);
 constexpr int kErrorExitStatus = 255;
 // The prompt's short moment before the keys typed ahead are discarded.
 constexpr std::uint32_t kPromptSettleTicks = 2;
-constexpr int kKeyWaitMs = 100;
+constexpr int kKeyWaitMs = platform::kNoTimeout;
 
 bool HasMessage(int number) {
     static constexpr int kNumbered[] = {2,  3,  4,  5,  6,  7,  9,  10, 11, 13, 14, 16, 19, 20, 24,

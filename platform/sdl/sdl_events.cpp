@@ -21,6 +21,9 @@ void HandleEvent(const SDL_Event& event) {
         case SDL_QUIT:
             RequestQuit(0);
             break;
+        case SDL_USEREVENT:
+            // The signal watcher's wake-up: its request is already recorded.
+            break;
         default:
             break;
     }
@@ -34,19 +37,7 @@ namespace {
 constexpr std::int64_t kPumpSpanNs = 2'000'000;
 std::int64_t last_pump_ns = 0;
 
-}  // namespace
-
-void NoteEventsPumped() {
-    last_pump_ns = NowNs();
-}
-
-bool TakeInEvents() {
-    if (Window() == nullptr) return false;
-    const std::int64_t now = NowNs();
-    if (now - last_pump_ns >= kPumpSpanNs) {
-        SDL_PumpEvents();
-        last_pump_ns = now;
-    }
+bool TakeInPumped() {
     bool any = false;
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -54,6 +45,29 @@ bool TakeInEvents() {
         any = true;
     }
     return any;
+}
+
+}  // namespace
+
+void NoteEventsPumped() {
+    last_pump_ns = NowNs();
+}
+
+bool TakeInEvents() {
+    if (Window() == nullptr || DisplayLost()) return false;
+    const std::int64_t now = NowNs();
+    if (now - last_pump_ns >= kPumpSpanNs) {
+        SDL_PumpEvents();
+        last_pump_ns = now;
+    }
+    return TakeInPumped();
+}
+
+bool PumpAndTakeInEvents() {
+    if (Window() == nullptr || DisplayLost()) return false;
+    SDL_PumpEvents();
+    last_pump_ns = NowNs();
+    return TakeInPumped();
 }
 
 }  // namespace icondeck::platform::sdl

@@ -1,5 +1,5 @@
 // What the files of the SDL platform share: the event pump, the window's
-// presentation, the keyboard's event handling, the clock and the signal flag.
+// presentation, the keyboard's event handling, the clock, the requests to end.
 // Nothing outside platform/sdl includes this.
 #pragma once
 
@@ -12,8 +12,12 @@ namespace icondeck::platform::sdl {
 // ---- events (sdl_events.cpp) ----
 
 // Takes every event SDL holds into the keyboard buffer and window state;
-// true when there was any.
+// true when there was any. Asks the display anew only when the last asking
+// is older than a moment.
 bool TakeInEvents();
+// The same, always asking the display first: what a wait does before it
+// blocks on the display's descriptor.
+bool PumpAndTakeInEvents();
 // SDL has just asked the X server (its event wait does).
 void NoteEventsPumped();
 void HandleEvent(const SDL_Event& event);
@@ -36,6 +40,16 @@ void HandleWindowEvent(const SDL_WindowEvent& event);
 void HandleWindowSystemEvent();
 void ToggleFullScreen();
 
+// ---- the X connection (sdl_x11_connection.cpp) ----
+
+// Makes a lost connection of the window's X display a NoteDisplayLost,
+// without Xlib's message and exit. Other video drivers are left as they are.
+void WatchDisplayLoss(SDL_Window* window);
+// The window was closed normally; its connection is no longer watched.
+void ForgetDisplay();
+// The descriptor of the window's X connection; -1 with another driver.
+int DisplayFd();
+
 // ---- keyboard (sdl_keyboard.cpp) ----
 
 void HandleKeyDown(const SDL_KeyboardEvent& event);
@@ -53,11 +67,22 @@ std::int64_t NowNs();
 
 // ---- process (sdl_process.cpp) ----
 
-// SIGINT, SIGTERM and SIGHUP only set a flag; waits look at it.
-void InstallSignalHandlers();
-bool SignalArrived();
+// Blocks SIGINT, SIGTERM and SIGHUP in this thread and every thread started
+// after it, and starts the thread that takes them: each becomes a request to
+// end that wakes the current wait. Called before SDL starts any thread.
+void StartSignalWatch();
+// Whether the watcher may push its wake-up event: only while SDL's event
+// queue is up (the window is open).
+void AllowWakeEvents(bool allowed);
+// Readable once a signal has arrived; for waits without a window.
+int WakeFd();
 // The window's close button asks the program to end with status 0.
 void RequestQuit(int status);
+// The connection to the display is gone (window killed, X server ended):
+// a plain line on stderr, and a request to end as a hang-up does. Every
+// later SDL video call is skipped.
+void NoteDisplayLost();
+bool DisplayLost();
 
 // ---- sound (sdl_sound.cpp) ----
 
@@ -65,5 +90,24 @@ void RequestQuit(int status);
 // runs while the program waits.
 void CloseAudioWhenDone();
 void CloseAudio();
+// Nanoseconds until the queued tone is out; -1 when no device is open.
+std::int64_t AudioDoneInNs();
+
+// ---- quiet probing (sdl_process.cpp) ----
+
+// While one lives, descriptor 2 is on /dev/null: the display and audio
+// libraries print their probing complaints there (XDG_RUNTIME_DIR, ALSA),
+// which say nothing a user could act on. SDL's own reason for a failure is
+// still read with SDL_GetError.
+class StderrMuted {
+  public:
+    StderrMuted();
+    ~StderrMuted();
+    StderrMuted(const StderrMuted&) = delete;
+    StderrMuted& operator=(const StderrMuted&) = delete;
+
+  private:
+    int saved_ = -1;
+};
 
 }  // namespace icondeck::platform::sdl

@@ -1,12 +1,23 @@
 // Requests to end from outside (the window's close button, SIGINT, SIGTERM,
-// SIGHUP) and the end of the process. The signal handler only records the
-// signal; the waits look at the record at least every 100 ms.
+// SIGHUP, a lost display) and the end of the process.
+//
+// The three signals are blocked in every thread and taken by one watcher
+// thread with sigwait. It records the signal and wakes the main thread's
+// wait by pushing an event into SDL's queue (or, without a window, through
+// an eventfd), so the waits can block without a timeout and a signal still
+// ends them at once. A signal handler could not do that: pushing an event is
+// not safe from a handler.
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include <csignal>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
@@ -15,29 +26,84 @@ namespace icondeck::platform {
 
 namespace {
 
-volatile std::sig_atomic_t arrived_signal = 0;
-int window_quit_status = -1;
-bool handlers_installed = false;
+constexpr int kHangUpStatus = 128 + SIGHUP;
+constexpr int kLastStandardStream = 2;
 
-extern "C" void OnEndSignal(int number) {
-    if (arrived_signal == 0) arrived_signal = number;
+// 128 + the signal, or the hang-up status for a lost display; -1 for none.
+// The first request wins.
+std::atomic<int> outside_end_status{-1};
+int window_quit_status = -1;
+bool display_lost = false;
+
+// Guards the pushing of the wake-up event against SDL's event queue coming
+// and going with the window. A plain pthread mutex: it needs no destructor,
+// so the watcher may still use it while the process exits.
+pthread_mutex_t wake_lock = PTHREAD_MUTEX_INITIALIZER;
+bool wake_events = false;
+int wake_fd = -1;
+bool watch_started = false;
+
+sigset_t EndSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+void* WatchSignals(void*) {
+    const sigset_t set = EndSignals();
+    for (;;) {
+        int number = 0;
+        if (sigwait(&set, &number) != 0) continue;
+        int expected = -1;
+        outside_end_status.compare_exchange_strong(expected, 128 + number);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wake_fd, &one, sizeof one);
+        pthread_mutex_lock(&wake_lock);
+        if (wake_events) {
+            SDL_Event event{};
+            event.type = SDL_USEREVENT;
+            SDL_PushEvent(&event);
+        }
+        pthread_mutex_unlock(&wake_lock);
+    }
+    return nullptr;
 }
 
 }  // namespace
 
+void SecureStandardStreams() {
+    for (int fd = 0; fd <= kLastStandardStream; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is this one: the lower ones are open.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+}
+
 bool PromptAllowed() {
-    return WindowIsOpen();
+    // A lost display takes no key.
+    return WindowIsOpen() && !sdl::DisplayLost();
 }
 
 int QuitRequest() {
-    if (arrived_signal != 0) return 128 + arrived_signal;
+    const int outside = outside_end_status.load();
+    if (outside >= 0) return outside;
     return window_quit_status;
 }
 
 [[noreturn]] void EndProcess(int status) {
     CloseWindow();
     sdl::CloseAudio();
-    SDL_Quit();
+    // After a lost display SDL's video part would talk to a connection that
+    // is gone; the process end takes it down instead.
+    if (!display_lost) SDL_Quit();
     std::fflush(nullptr);
     std::exit(status);
 }
@@ -46,22 +112,69 @@ int QuitRequest() {
 
 namespace icondeck::platform::sdl {
 
-void InstallSignalHandlers() {
-    if (handlers_installed) return;
-    handlers_installed = true;
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a blocked sleep ends at once
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+void StartSignalWatch() {
+    if (watch_started) return;
+    watch_started = true;
+    wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const sigset_t set = EndSignals();
+    // Blocked here before SDL starts any thread, so every thread inherits the
+    // mask and only the watcher takes the signals.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_t watcher;
+    if (pthread_create(&watcher, nullptr, WatchSignals, nullptr) == 0) {
+        pthread_detach(watcher);
+    } else {
+        // No watcher: the signals end the process as they would by default
+        // rather than being held back for ever.
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
 }
 
-bool SignalArrived() {
-    return arrived_signal != 0;
+void AllowWakeEvents(bool allowed) {
+    pthread_mutex_lock(&wake_lock);
+    wake_events = allowed;
+    pthread_mutex_unlock(&wake_lock);
+}
+
+int WakeFd() {
+    return wake_fd;
 }
 
 void RequestQuit(int status) {
     if (window_quit_status < 0) window_quit_status = status;
+}
+
+void NoteDisplayLost() {
+    if (display_lost) return;
+    display_lost = true;
+    AllowWakeEvents(false);
+    int expected = -1;
+    outside_end_status.compare_exchange_strong(expected, kHangUpStatus);
+    std::fputs("icondeck: lost the connection to the display\n", stderr);
+    std::fflush(stderr);
+}
+
+bool DisplayLost() {
+    return display_lost;
+}
+
+StderrMuted::StderrMuted() {
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, kLastStandardStream + 1);
+    if (saved_ < 0) return;
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd < 0 || dup2(null_fd, STDERR_FILENO) < 0) {
+        close(saved_);
+        saved_ = -1;
+    }
+    if (null_fd >= 0) close(null_fd);
+}
+
+StderrMuted::~StderrMuted() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
 }
 
 }  // namespace icondeck::platform::sdl

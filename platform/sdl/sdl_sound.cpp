@@ -1,7 +1,8 @@
 // The console bell: 0.1 s of an 800 Hz square wave, like the PC speaker,
 // queued on an SDL audio device and played while the program goes on. The
 // device opens at the first bell and closes again once the tone is out, so
-// no audio thread runs while the program waits. No device: silence.
+// no audio thread runs while the program waits. No device: silence, and the
+// audio libraries' complaints never reach the terminal.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -30,6 +31,9 @@ SoundState sound;
 bool OpenDevice() {
     if (sound.device != 0) return true;
     if (sound.unavailable) return false;
+    // Without a sound card the audio libraries complain on stderr as they
+    // probe; the bell is silent then and the terminal stays clean.
+    const sdl::StderrMuted muted;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         sound.unavailable = true;
         return false;
@@ -76,8 +80,15 @@ void CloseAudioWhenDone() {
     if (sound.device != 0 && SDL_GetQueuedAudioSize(sound.device) == 0) CloseAudio();
 }
 
+std::int64_t AudioDoneInNs() {
+    if (sound.device == 0 || sound.frequency <= 0) return -1;
+    const std::int64_t queued_samples = SDL_GetQueuedAudioSize(sound.device) / sizeof(std::int16_t);
+    return queued_samples * 1'000'000'000 / sound.frequency;
+}
+
 void CloseAudio() {
     if (sound.device == 0) return;
+    const sdl::StderrMuted muted;
     SDL_CloseAudioDevice(sound.device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     sound.device = 0;

@@ -306,20 +306,40 @@ bool ShowsOnScreen() {
     return requested != nullptr && name == requested;
 }
 
-}  // namespace
+// Why no window could be had, for the one line on stderr that comes before
+// the report of the failed mode switch: what a user can act on, and SDL's
+// own reason when it gave one.
+void SayWhyNoWindow(const std::string& sdl_reason) {
+    const auto value = [](const char* name) -> std::string {
+        const char* v = std::getenv(name);
+        return v == nullptr ? "" : v;
+    };
+    const std::string x_display = value("DISPLAY");
+    const std::string wayland_display = value("WAYLAND_DISPLAY");
+    std::string line = "icondeck: cannot open a window: ";
+    if (x_display.empty() && wayland_display.empty()) {
+        line += "no display (set DISPLAY or WAYLAND_DISPLAY)";
+    } else {
+        line += "cannot connect to display " + (x_display.empty() ? wayland_display : x_display);
+    }
+    if (!sdl_reason.empty()) line += " (" + sdl_reason + ")";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
 
-bool OpenWindow() {
-    if (state.window != nullptr) return true;
-    sdl::InstallSignalHandlers();
-    // The plain window surface; SDL's own signal handlers would hide which
-    // signal arrived, so ours are used instead.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // A browser that waits for keys has no reason to keep the screen awake.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+// SDL's video part and the window; false when there is no window to be had,
+// with SDL's reason if it gave one.
+bool StartVideo(std::string& sdl_reason) {
+    // The display libraries' probing noise (such as a Wayland client
+    // complaining about XDG_RUNTIME_DIR) tells a user nothing.
+    const sdl::StderrMuted muted;
+    SDL_ClearError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        sdl_reason = SDL_GetError();
+        return false;
+    }
     if (!ShowsOnScreen()) {
+        // A fallback that draws nowhere: no display was reached.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -335,10 +355,35 @@ bool OpenWindow() {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     state.window = CreateTitledWindow(kWidth * scale, kHeight * scale);
     if (state.window == nullptr) {
+        sdl_reason = SDL_GetError();
         SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool OpenWindow() {
+    if (state.window != nullptr) return true;
+    sdl::StartSignalWatch();
+    // The plain window surface; SDL's own signal handlers would hide which
+    // signal arrived, so ours are used instead.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A browser that waits for keys has no reason to keep the screen awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    std::string sdl_reason;
+    if (!StartVideo(sdl_reason)) {
+        SayWhyNoWindow(sdl_reason);
+        return false;
+    }
+    sdl::WatchDisplayLoss(state.window);
+    // Without an X connection to block on, the waits are SDL's, and a
+    // signal wakes them with an event.
+    sdl::AllowWakeEvents(sdl::DisplayFd() < 0);
     SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
     SetIcon();
     state.fullscreen = false;
@@ -357,11 +402,16 @@ bool OpenWindow() {
 
 void CloseWindow() {
     if (state.window == nullptr) return;
-    SDL_StopTextInput();
-    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
-    SDL_DestroyWindow(state.window);
+    sdl::AllowWakeEvents(false);
+    // A lost display has nothing left to close the window on.
+    if (!sdl::DisplayLost()) {
+        SDL_StopTextInput();
+        SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+        SDL_DestroyWindow(state.window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl::ForgetDisplay();
+    }
     state.window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ClosePresentLog();
     state.row = {};
     state.scaled_row = {};
@@ -398,7 +448,7 @@ std::int64_t PendingPresentDelayNs() {
 }
 
 void Present() {
-    if (state.window == nullptr) return;
+    if (state.window == nullptr || sdl::DisplayLost()) return;
     PlanarScreen& screen = Screen();
     if (!state.full_redraw && !screen.HasChanges()) return;
     const std::int64_t now = NowNs();

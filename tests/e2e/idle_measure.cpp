@@ -1,9 +1,12 @@
 // Measures a program waiting for a key in a real window under a private
-// Xvfb: the CPU it uses over 10 s (targets: under 0.5 % of one core) and its
-// peak resident memory (under 20 MB).
+// Xvfb: the CPU it uses over 10 s (targets: under 0.5 % of one core), its
+// wake-ups (voluntary context switches of all its threads; target: none)
+// and its peak resident memory (under 20 MB).
 //
-//   icondeck_idle_measure [program [icon directory [key...]]]
+//   icondeck_idle_measure [--max-wakeups N] [program [icon directory [key...]]]
 //
+// With --max-wakeups it fails (status 1) when the program woke more than N
+// times while it waited, which makes it the test of a waiting program.
 // Defaults: the key probe; with icondeck, a copy of the bundled samples, so
 // it waits on a full first page. The keys (xdotool names) are sent once the
 // program has settled, e.g. "b" to measure the wait of the conversion
@@ -44,6 +47,23 @@ long long CpuNs(pid_t pid) {
     return threads > 0 ? threads : ns;
 }
 
+// Voluntary context switches of all threads: each is a sleep the task
+// entered, so while nothing happens it counts the program's wake-ups.
+long long VoluntarySwitches(pid_t pid) {
+    long long total = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "status");
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                total += std::stoll(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return total;
+}
+
 std::string StatusField(pid_t pid, const std::string& name) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);) {
@@ -66,7 +86,7 @@ std::size_t LineCount(const std::filesystem::path& path) {
 
 }  // namespace
 
-int Measure(int argc, char** argv) {
+int Measure(int argc, char** argv, long long max_wakeups) {
     const std::string program =
         argc > 1 ? std::filesystem::absolute(argv[1]).string() : ICONDECK_KEY_PROBE;
     icondeck::testing::TempDir dir(false);
@@ -114,9 +134,11 @@ int Measure(int argc, char** argv) {
 
     const pid_t pid = x.ProgramPid();
     const long long cpu_before = CpuNs(pid);
+    const long long switches_before = VoluntarySwitches(pid);
     const auto wall_before = Clock::now();
     std::this_thread::sleep_for(10s);
     const long long cpu_after = CpuNs(pid);
+    const long long switches = VoluntarySwitches(pid) - switches_before;
     const double wall_s = std::chrono::duration<double>(Clock::now() - wall_before).count();
     const std::size_t idle_frames = LineCount(log) - frames;
 
@@ -127,15 +149,29 @@ int Measure(int argc, char** argv) {
     std::printf("cpu while waiting %.3f %% of one core (%.1f ms over %.1f s)\n",
                 100.0 * static_cast<double>(cpu_after - cpu_before) / (wall_s * 1e9),
                 static_cast<double>(cpu_after - cpu_before) / 1e6, wall_s);
+    std::printf("wake-ups          %lld voluntary context switches over %.1f s\n", switches,
+                wall_s);
     std::printf("peak resident     %s (VmHWM), now %s (VmRSS)\n", StatusField(pid, "VmHWM").c_str(),
                 StatusField(pid, "VmRSS").c_str());
+    if (max_wakeups >= 0 && switches > max_wakeups) {
+        std::printf("FAILED: %lld wake-ups while waiting, at most %lld allowed\n", switches,
+                    max_wakeups);
+        return 1;
+    }
     return 0;
 }
 
 int main(int argc, char** argv) {
     // Caught here so that the session's destructor ends the X server.
     try {
-        return Measure(argc, argv);
+        long long max_wakeups = -1;
+        if (argc > 2 && std::string(argv[1]) == "--max-wakeups") {
+            max_wakeups = std::stoll(argv[2]);
+            argv[2] = argv[0];
+            argc -= 2;
+            argv += 2;
+        }
+        return Measure(argc, argv, max_wakeups);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "icondeck_idle_measure: %s\n", e.what());
         return 1;

@@ -75,9 +75,10 @@ void MoveFd(int from, int to) {
 }
 
 struct Redirections {
-    int out = -1;    // standard output, -1: /dev/null
-    int err = -1;    // standard error, -1: /dev/null
-    int extra = -1;  // passed on as fd 3, -1: none
+    int out = -1;            // standard output, -1: /dev/null
+    int err = -1;            // standard error, -1: /dev/null
+    int extra = -1;          // passed on as fd 3, -1: none
+    bool close_err = false;  // standard error closed instead
 };
 
 pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env,
@@ -101,6 +102,7 @@ pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env,
         MoveFd(null_fd, 0);
         MoveFd(fds.out >= 0 ? fds.out : null_fd, 1);
         MoveFd(fds.err >= 0 ? fds.err : null_fd, 2);
+        if (fds.close_err) close(2);
         execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
@@ -219,14 +221,23 @@ void XvfbSession::StopProgram() {
 }
 
 void XvfbSession::Start(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                        const std::vector<std::string>& env) {
+                        const std::vector<std::string>& env, ErrorStream errors) {
     StopProgram();
     exit_status_.reset();
     const int out = OpenForOutput(work_ / "program.out");
-    const int err = OpenForOutput(work_ / "program.err");
+    int err = OpenForOutput(work_ / "program.err");
+    if (errors == ErrorStream::BrokenPipe) {
+        int err_pipe[2];
+        if (pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe failed");
+        close(err_pipe[0]);  // no reader: the first write meets a broken pipe
+        close(err);
+        err = err_pipe[1];
+    }
     const auto suppressions = work_ / "lsan.supp";
     std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-    program_ = Spawn(argv, Environment(display_, env, suppressions), cwd, {out, err, -1});
+    Redirections fds{out, err, -1};
+    fds.close_err = errors == ErrorStream::Closed;
+    program_ = Spawn(argv, Environment(display_, env, suppressions), cwd, fds);
     close(out);
     close(err);
 }
@@ -235,7 +246,11 @@ std::string XvfbSession::Tool(const std::vector<std::string>& argv,
                               std::chrono::milliseconds timeout, bool* failed) {
     int out_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0) Fail("pipe failed");
-    const pid_t pid = Spawn(argv, Environment(display_, {}), {}, {out_pipe[1], -1, -1});
+    // The tool's complaints go to a file, so that a failure can say why.
+    const auto errors = work_ / "tool.err";
+    const int err = OpenForOutput(errors);
+    const pid_t pid = Spawn(argv, Environment(display_, {}), {}, {out_pipe[1], err, -1});
+    close(err);
     close(out_pipe[1]);
     std::string output;
     const auto deadline = Clock::now() + timeout;
@@ -260,7 +275,7 @@ std::string XvfbSession::Tool(const std::vector<std::string>& argv,
     if (failed != nullptr) {
         *failed = status != 0;
     } else if (status != 0) {
-        Fail(argv[0] + " " + argv[1] + " failed");
+        Fail(argv[0] + " " + argv[1] + " failed: " + ReadFile(errors));
     }
     return output;
 }
@@ -364,6 +379,19 @@ x.XFlush(d)
 x.XCloseDisplay(d)
 )";
     Tool({"python3", "-c", kScript, window_}, 10s);
+}
+
+void XvfbSession::KillWindow() {
+    if (window_.empty()) FindWindow();
+    Tool({"xdotool", "windowkill", window_}, 10s);
+}
+
+void XvfbSession::KillServer() {
+    if (server_ > 0) {
+        kill(server_, SIGKILL);
+        WaitFor(server_, 2s);
+    }
+    server_ = -1;
 }
 
 void XvfbSession::HoldKey(const std::string& key, std::chrono::milliseconds duration) {

@@ -36,6 +36,10 @@ struct WindowPicture {
     std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// Where the program's standard error goes: a file read back by Errors(), a
+// closed descriptor, or a pipe whose reader is gone.
+enum class ErrorStream { File, Closed, BrokenPipe };
+
 // Where a window lies on the screen: its inside (the picture's area) in
 // screen coordinates, and the window manager's frame around it.
 struct WindowPlacement {
@@ -63,10 +67,10 @@ class XvfbSession {
     // environment plus DISPLAY, SDL_AUDIODRIVER=dummy, a leak suppression for
     // D-Bus (a sanitizer build must not fail on what SDL's system libraries
     // keep) and the "NAME=value" entries of env, which win. Standard output
-    // and error go to files, read back by Output() and Errors(). One program
-    // per session at a time.
+    // and error go to files, read back by Output() and Errors(), unless
+    // `errors` says otherwise. One program per session at a time.
     void Start(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-               const std::vector<std::string>& env = {});
+               const std::vector<std::string>& env = {}, ErrorStream errors = ErrorStream::File);
     pid_t ProgramPid() const { return program_; }
 
     // Starts openbox on the server, with no configuration of the user's, and
@@ -92,6 +96,12 @@ class XvfbSession {
     // What the window manager sends when the user clicks the close button
     // (WM_DELETE_WINDOW), through libX11 from python3.
     void PressCloseButton();
+    // What `xdotool windowkill` does: the server closes the connection of the
+    // window's program.
+    void KillWindow();
+    // Ends the X server at once, as a crash would. The session has no server
+    // afterwards.
+    void KillServer();
     // Holds one key down for the given time (the server's auto-repeat runs).
     void HoldKey(const std::string& key, std::chrono::milliseconds duration);
 

@@ -1,0 +1,63 @@
+// The window's X connection: its descriptor, on which the waits block, and
+// its loss.
+//
+// Losing the display: the X server ended, or the window's connection was
+// killed (xkill, xdotool windowkill). Xlib's own reaction is to print its
+// message and exit with status 1 from inside whatever call noticed, which
+// leaves the program's scratch file behind. Here the loss is a request to end
+// as a hang-up is: Xlib marks the connection as failed, its later calls on it
+// return at once, the wait that noticed returns, and the program ends on its
+// usual way out. (SDL's own event wait would not return: it keeps polling
+// the dead connection. So the waits poll the descriptor themselves.)
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/sdl/sdl_internal.h"
+
+namespace icondeck::platform::sdl {
+
+namespace {
+
+constexpr int kHangUpStatus = 128 + SIGHUP;
+
+// The window's connection.
+Display* watched = nullptr;
+
+int OnIoError(Display* display) {
+    NoteDisplayLost();
+    if (display != watched) {
+        // SDL's second connection, which only carries the wake-up of a wait,
+        // failed first: it has no exit handler of ours, and Xlib would exit
+        // with 1 after this returns. The same server is gone for the window.
+        std::_Exit(kHangUpStatus);
+    }
+    return 0;  // nothing printed: NoteDisplayLost said it plainly
+}
+
+void OnIoErrorExit(Display*, void*) {
+    // Returning leaves the connection marked as failed instead of exiting.
+}
+
+}  // namespace
+
+void WatchDisplayLoss(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    watched = info.info.x11.display;
+    XSetIOErrorHandler(OnIoError);
+    XSetIOErrorExitHandler(watched, OnIoErrorExit, nullptr);
+}
+
+void ForgetDisplay() {
+    watched = nullptr;
+}
+
+int DisplayFd() {
+    return watched == nullptr ? -1 : ConnectionNumber(watched);
+}
+
+}  // namespace icondeck::platform::sdl

@@ -1,0 +1,141 @@
+// The program's command line, run as a child in a private X server: exit
+// status, stdout and stderr of each case, and for a directory that is browsed,
+// the record file landing in that directory and nowhere else.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_session.h"
+
+namespace icondeck::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr char kTryHelp[] = "Try 'icondeck --help'\\.\n";
+
+struct CommandCase {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    // Whole-text patterns ([\s\S] for any character, newlines included).
+    std::string out;
+    std::string err;
+    // The directory, from the working directory, that the program browses;
+    // empty when it never gets to a listing.
+    std::string browses;
+    std::vector<std::string> env = {};
+};
+
+bool WholeMatch(const std::string& text, const std::string& pattern) {
+    return std::regex_match(text, std::regex(pattern));
+}
+
+bool AppearsWithin(const fs::path& file, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!fs::exists(file)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
+    const std::vector<CommandCase> cases = {
+        {"help", {"--help"}, 0, R"(Usage: icondeck \[DIR\]\n[\s\S]*\./convert[\s\S]*)", "", ""},
+        {"short help", {"-h"}, 0, R"(Usage: icondeck \[DIR\]\n[\s\S]*)", "", ""},
+        {"version", {"--version"}, 0, "icondeck 1\\.0\n", "", ""},
+        {"short version", {"-V"}, 0, "icondeck 1\\.0\n", "", ""},
+        {"directory from elsewhere", {"sub/icons"}, 0, "", "", "sub/icons"},
+        {"a dash-named directory after --", {"--", "-x"}, 0, "", "", "-x"},
+        {"a directory named like a subcommand", {"./convert"}, 0, "", "", "convert"},
+        {"missing directory",
+         {"nosuch"},
+         2,
+         "",
+         "icondeck: nosuch: No such file or directory\n",
+         ""},
+        {"a file as directory",
+         {"plain.ICO"},
+         2,
+         "",
+         "icondeck: plain\\.ICO: Not a directory\n",
+         ""},
+        {"unknown short option",
+         {"-x"},
+         2,
+         "",
+         std::string("icondeck: invalid option -- 'x'\n") + kTryHelp,
+         ""},
+        {"unknown long option",
+         {"--frobnicate"},
+         2,
+         "",
+         std::string("icondeck: unrecognized option '--frobnicate'\n") + kTryHelp,
+         ""},
+        {"two operands",
+         {"sub", "sub/icons"},
+         2,
+         "",
+         std::string("icondeck: extra operand 'sub/icons'\n") + kTryHelp,
+         ""},
+        // Without a display: one plain line, then the report of the failed
+        // mode switch, and none of the display libraries' probing noise
+        // (an empty XDG_RUNTIME_DIR makes a Wayland client complain).
+        {"no display",
+         {},
+         255,
+         "",
+         "icondeck: cannot open a window: no display \\(set DISPLAY or WAYLAND_DISPLAY\\)\n"
+         "Error 05 occurred in module ICONDECK at address [0-9A-F]{4}:[0-9A-F]{4}\n",
+         "",
+         {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="}},
+    };
+
+    TempDir root(false);
+    const fs::path work = root.Path();
+    fs::create_directories(work / "sub" / "icons");
+    fs::create_directories(work / "-x");
+    fs::create_directories(work / "convert");
+    const fs::path sample = fs::path(ICONDECK_SOURCE_DIR) / "samples" / "ADD.ICO";
+    for (const char* dir : {"sub/icons", "-x", "convert"}) {
+        fs::copy_file(sample, work / dir / "ADD.ICO");
+    }
+    fs::copy_file(sample, work / "plain.ICO");
+
+    XvfbSession x;
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv{ICONDECK_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        x.Start(argv, work, c.env);
+        if (!c.browses.empty()) {
+            // The listing has made its record file in DIR, not where the
+            // program was started.
+            EXPECT_TRUE(AppearsWithin(work / c.browses / "TEMP.VLT", 10s));
+            EXPECT_FALSE(fs::exists(work / "TEMP.VLT"));
+            std::optional<int> status;
+            for (int tries = 0; tries < 20 && !status; ++tries) {
+                x.SendKeys({"Escape"});  // the key wait drops keys typed ahead
+                status = x.Wait(500ms);
+            }
+            EXPECT_FALSE(fs::exists(work / c.browses / "TEMP.VLT"));
+        }
+        EXPECT_EQ(x.Wait(10s), std::optional<int>(c.status));
+        EXPECT_TRUE(WholeMatch(x.Output(), c.out)) << "stdout: " << x.Output();
+        EXPECT_TRUE(WholeMatch(x.Errors(), c.err)) << "stderr: " << x.Errors();
+    }
+    // Nothing but the browsed directories was written to.
+    EXPECT_FALSE(fs::exists(work / "TEMP.VLT"));
+}
+
+}  // namespace
+}  // namespace icondeck::testing

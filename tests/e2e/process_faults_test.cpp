@@ -1,0 +1,155 @@
+// The real program against a hostile process setting: standard error closed
+// or a broken pipe, the display lost under it, no sound card. Each ends the
+// way the program's own ends do: a report with its prompt and status, or the
+// hang-up end with the scratch file removed, and no library noise.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/screen_checks.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_session.h"
+
+namespace icondeck::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kBaxFileBytes = 671;
+constexpr int kConsoleAttr = 0x000F;  // white on black
+
+// Waits until the directory holds the name (the listing has begun).
+bool AppearsWithin(const TempDir& dir, const char* name, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!dir.Exists(name)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// True when some text row of the picture shows the text at column 1 in the
+// console's colours.
+bool ShowsConsoleLine(const WindowPicture& shown, const std::string& text) {
+    const Picture picture(shown.pixels.begin(), shown.pixels.end());
+    for (int row = 1; row <= 30; ++row) {
+        if (TextDiff(picture, row, 1, text, kConsoleAttr).empty()) return true;
+    }
+    return false;
+}
+
+void CopySamples(const TempDir& dir, int count) {
+    int copied = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(ICONDECK_SOURCE_DIR) / "samples")) {
+        if (copied++ == count) break;
+        std::filesystem::copy_file(entry.path(), dir.Path() / entry.path().filename());
+    }
+}
+
+struct StreamCase {
+    const char* what;
+    ErrorStream errors;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class BrokenStderr : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(BrokenStderr, ReportStillReachesTheScreenAndEndsWith255) {
+    // A .BAX of the admissible length that is no memory image: the .BAX
+    // view reports error 54 as soon as it paints it. No icons, so the first
+    // listing ends at once and X starts the .BAX view.
+    TempDir dir(false);
+    dir.Write("BROKEN.BAX", std::string(kBaxFileBytes, 'x'));
+    XvfbSession x;
+    x.Start({ICONDECK_BINARY}, dir.Path(), {}, GetParam().errors);
+    x.FindWindow();
+    ASSERT_TRUE(x.SendKeys({"x"}));
+
+    // The report is on the screen and the prompt waits for its key: the
+    // program neither died of the write nor hangs in the display stream.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool prompt_shown = false;
+    while (!prompt_shown && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(x.Wait(100ms), std::nullopt) << "ended before the prompt";
+        prompt_shown = ShowsConsoleLine(x.Screenshot(), "Hit any key to return to system");
+    }
+    ASSERT_TRUE(prompt_shown);
+    EXPECT_TRUE(ShowsConsoleLine(x.Screenshot(), "Error 54 occurred in module ICONDECK at"));
+    x.SendKeys({"space"});
+    EXPECT_EQ(x.Wait(10s), std::optional<int>(255));
+    EXPECT_TRUE(dir.Exists("TEMP.VLT"));  // an error report leaves it
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BrokenStderr,
+                         ::testing::Values(StreamCase{"Closed", ErrorStream::Closed},
+                                           StreamCase{"BrokenPipe", ErrorStream::BrokenPipe}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+enum class Loss { ServerKilled, WindowKilled };
+
+class LostDisplay : public ::testing::TestWithParam<Loss> {};
+
+TEST_P(LostDisplay, EndsAsAHangUpWithTheRecordFileRemoved) {
+    TempDir dir(false);
+    CopySamples(dir, 3);
+    XvfbSession x;
+    x.Start({ICONDECK_BINARY}, dir.Path());
+    x.FindWindow();
+    ASSERT_TRUE(AppearsWithin(dir, "TEMP.VLT", 10s));
+    std::this_thread::sleep_for(300ms);  // into the key wait
+    if (GetParam() == Loss::ServerKilled) {
+        x.KillServer();
+    } else {
+        x.KillWindow();
+    }
+    EXPECT_EQ(x.Wait(10s), std::optional<int>(129));
+    EXPECT_EQ(x.Errors(), "icondeck: lost the connection to the display\n");
+    EXPECT_FALSE(dir.Exists("TEMP.VLT"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, LostDisplay,
+                         ::testing::Values(Loss::ServerKilled, Loss::WindowKilled),
+                         [](const auto& info) {
+                             return info.param == Loss::ServerKilled ? "ServerKilled"
+                                                                     : "WindowKilled";
+                         });
+
+TEST(Bell, WithoutASoundCardIsSilentOnTheTerminal) {
+    // ALSA looking for a card that is not there complains on stderr, line
+    // after line, unless the program keeps it off the terminal.
+    TempDir dir(false);
+    CopySamples(dir, 3);
+    XvfbSession x;
+    x.Start({ICONDECK_BINARY}, dir.Path(),
+            {"SDL_AUDIODRIVER=alsa", "ALSA_CARD=icondeck-no-such-card"});
+    x.FindWindow();
+    ASSERT_TRUE(AppearsWithin(dir, "TEMP.VLT", 10s));
+    // An arrow key in the conversion dialog's input sounds the bell; an
+    // empty entry leaves the dialog.
+    ASSERT_TRUE(x.SendKeys({"b", "Up", "Up", "Return"}));
+    // The key wait drops keys typed ahead of it, so ESC is sent until the
+    // program has taken it.
+    std::optional<int> status;
+    for (int tries = 0; tries < 20 && !status; ++tries) {
+        x.SendKeys({"Escape"});
+        status = x.Wait(500ms);
+    }
+    EXPECT_EQ(status, std::optional<int>(0));
+    EXPECT_EQ(x.Errors(), "");
+}
+
+}  // namespace
+}  // namespace icondeck::testing
