@@ -26,13 +26,11 @@ constexpr std::uint32_t kOpaque = 0xFF000000u;
 constexpr int kPixelsPerLine = 8;
 constexpr std::int32_t kIconFileBytes = 766;  // the only icons the browser admits
 
-std::uint32_t EightBit(unsigned char level) {
-    return (level << 2) | (level >> 4);
-}
-
 std::uint32_t Argb(int colour) {
     const icondeck::PaletteEntry& entry = icondeck::kPalette[colour];
-    return kOpaque | EightBit(entry.red) << 16 | EightBit(entry.green) << 8 | EightBit(entry.blue);
+    return kOpaque | std::uint32_t{icondeck::EightBitLevel(entry.red)} << 16 |
+           std::uint32_t{icondeck::EightBitLevel(entry.green)} << 8 |
+           icondeck::EightBitLevel(entry.blue);
 }
 
 // Paints the icon at the top left corner of the model screen, read through
