@@ -12,6 +12,7 @@
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
 #include "formats/block_image.h"
+#include "gfx/palette.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
 #include "sys/console.h"
@@ -34,13 +35,19 @@ struct BoxStep {
 // A black field, a bevel of light and dark grey three lines deep, a light
 // cyan outline; later lines decide the pixels where two meet.
 constexpr BoxStep kInputBox[] = {
-    {Primitive::Fill, 272, 440, 312, 468, 0},     {Primitive::Line, 272, 468, 272, 440, 7},
-    {Primitive::Line, 273, 467, 273, 441, 8},     {Primitive::Line, 274, 466, 274, 442, 8},
-    {Primitive::Line, 272, 440, 313, 440, 7},     {Primitive::Line, 273, 441, 312, 441, 8},
-    {Primitive::Line, 274, 442, 311, 442, 8},     {Primitive::Line, 314, 440, 314, 468, 7},
-    {Primitive::Line, 313, 441, 313, 467, 7},     {Primitive::Line, 314, 468, 273, 468, 8},
-    {Primitive::Line, 313, 467, 274, 467, 7},     {Primitive::Line, 311, 466, 275, 466, 7},
-    {Primitive::Outline, 270, 438, 316, 469, 11},
+    {Primitive::Fill, 272, 440, 312, 468, kBlack},
+    {Primitive::Line, 272, 468, 272, 440, kLightGrey},
+    {Primitive::Line, 273, 467, 273, 441, kDarkGrey},
+    {Primitive::Line, 274, 466, 274, 442, kDarkGrey},
+    {Primitive::Line, 272, 440, 313, 440, kLightGrey},
+    {Primitive::Line, 273, 441, 312, 441, kDarkGrey},
+    {Primitive::Line, 274, 442, 311, 442, kDarkGrey},
+    {Primitive::Line, 314, 440, 314, 468, kLightGrey},
+    {Primitive::Line, 313, 441, 313, 467, kLightGrey},
+    {Primitive::Line, 314, 468, 273, 468, kDarkGrey},
+    {Primitive::Line, 313, 467, 274, 467, kLightGrey},
+    {Primitive::Line, 311, 466, 275, 466, kLightGrey},
+    {Primitive::Outline, 270, 438, 316, 469, kLightCyan},
 };
 
 void DrawInputBox() {

@@ -5,6 +5,7 @@
 #include "app/convert_dialog.h"
 #include "app/page_grid.h"
 #include "app/text_attributes.h"
+#include "gfx/palette.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
 #include "sys/display_mode.h"
@@ -43,7 +44,7 @@ void WaitKey(std::string& last_key) {
 
 void KeyLoop(std::string& last_key) {
     for (;;) {
-        FillBox(270, 438, 316, 469, 1);
+        FillBox(270, 438, 316, 469, kBlue);
         PrintText(29, 3, "Press ESC to quit.              ", kFooterWhiteOnBlue);
         WaitKey(last_key);
         if (last_key == kPageDownKey) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "gfx/palette.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
 
@@ -94,10 +95,10 @@ static_assert(StrokeCount() == kLogoStrokeCount,
 const std::array<LogoStroke, kLogoStrokeCount> LogoStrokes = BuildLogo();
 
 void DrawTitleBar() {
-    FillBox(0, 0, 639, 14, 1);
-    DrawBox(0, 0, 639, 15, 10);
-    for (const LogoStroke& s : LogoStrokes) DrawLine(s.x1, s.y1, s.x2, s.y2, 15);
-    PrintTextOver(1, 75, " 1a ", 15);
+    FillBox(0, 0, 639, 14, kBlue);
+    DrawBox(0, 0, 639, 15, kLightGreen);
+    for (const LogoStroke& s : LogoStrokes) DrawLine(s.x1, s.y1, s.x2, s.y2, kWhite);
+    PrintTextOver(1, 75, " 1a ", kWhite);
 }
 
 }  // namespace icondeck

@@ -190,7 +190,10 @@ void SetPixel(std::int16_t x, std::int16_t y, std::uint16_t colour) {
     screen.SetGraphics(PlanarScreen::kBitMask, static_cast<std::uint8_t>(0x80u >> (x & 7)));
     screen.ReadByte(offset);
     screen.WriteByte(offset, static_cast<std::uint8_t>(colour));
-    screen.ReturnToRest();
+    // Only the two registers it set go back: an icon is painted one pixel at
+    // a time, and every other register is at rest already.
+    screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
+    screen.SetGraphics(PlanarScreen::kMode, 0x00);
 }
 
 void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, DrawColour c) {

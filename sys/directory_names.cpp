@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -26,14 +27,27 @@ constexpr std::size_t kCachedDirectories = 16;
 // soon after the last change is not trusted; the next use compares again.
 constexpr std::int64_t kStampStepNs = 20'000'000;
 
-// The maps kept between calls and the one inotify instance that watches
-// their directories.
+// Reading a directory whole needs room for the records and for what is
+// found; kept from one read to the next, so a listing allocates nothing
+// once the map has its entries.
+constexpr std::size_t kRecordBytes = 32 * 1024;
+struct ReadScratch {
+    std::vector<char> records = std::vector<char>(kRecordBytes);
+    std::vector<bool> seen;
+    std::vector<std::size_t> arrived;
+    std::vector<std::size_t> unnamed;
+    std::string name;
+};
+
+// The maps kept between calls, the one inotify instance that watches their
+// directories, and the room for reading one.
 struct MapCache {
     int inotify = -1;
     bool inotify_failed = false;
     bool forked = false;
     bool atfork_installed = false;
     std::vector<std::shared_ptr<Directory>> maps;
+    ReadScratch scratch;
 };
 MapCache g_cache;
 
@@ -94,6 +108,9 @@ Directory::Directory(Directory&& other) noexcept {
 
 Directory& Directory::operator=(Directory&& other) noexcept {
     if (this == &other) return *this;
+    if (watch_ >= 0 && g_cache.inotify >= 0 && !g_cache.forked) {
+        inotify_rm_watch(g_cache.inotify, watch_);
+    }
     if (fd_ >= 0) close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     dev_ = other.dev_;
@@ -207,54 +224,60 @@ void Directory::List(std::size_t index) {
 // claimed before any alias is made, so an alias never takes the name of a
 // file met later in the same pass.
 void Directory::Reconcile(bool relist) {
-    // A directory that cannot be read now (no descriptor to spare) stays
-    // stale, so the next use reads it again.
+    // A directory that cannot be read now stays stale, so the next use reads
+    // it again.
     stale_ = true;
-    const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return;
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-        close(fd);
-        return;
-    }
-    stale_ = false;
-    rewinddir(dir);
-    std::vector<bool> seen(entries_.size(), false);
-    std::vector<std::size_t> arrived;
+    if (lseek(fd_, 0, SEEK_SET) != 0) return;
+    ReadScratch& scratch = g_cache.scratch;
+    scratch.seen.assign(entries_.size(), false);
+    scratch.arrived.clear();
     if (relist) {
         for (const std::size_t index : order_) entries_[index].listed = false;
         order_.clear();
     }
-    while (const dirent* de = readdir(dir)) {
-        const std::string_view name = de->d_name;
-        if (Hidden(name)) continue;
-        bool plain = de->d_type == DT_REG;
-        if (de->d_type == DT_UNKNOWN) {
-            struct stat st;
-            if (fstatat(fd_, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            plain = S_ISREG(st.st_mode);
+    for (;;) {
+        const ssize_t n = getdents64(fd_, scratch.records.data(), scratch.records.size());
+        if (n < 0) return;
+        if (n == 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const char* record = scratch.records.data() + at;
+            unsigned short length;
+            unsigned char type;
+            std::memcpy(&length, record + offsetof(dirent64, d_reclen), sizeof length);
+            std::memcpy(&type, record + offsetof(dirent64, d_type), sizeof type);
+            at += length;
+            const char* raw_name = record + offsetof(dirent64, d_name);
+            const std::string_view name = raw_name;
+            if (Hidden(name)) continue;
+            bool plain = type == DT_REG;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (fstatat(fd_, raw_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                plain = S_ISREG(st.st_mode);
+            }
+            std::size_t index;
+            scratch.name.assign(name);
+            const auto it = by_real_.find(scratch.name);
+            if (it == by_real_.end()) {
+                index = Append(name);
+                scratch.seen.push_back(true);
+            } else {
+                index = it->second;
+                scratch.seen[index] = true;
+            }
+            if (SetState(index, true, plain)) scratch.arrived.push_back(index);
+            List(index);
         }
-        std::size_t index;
-        const auto it = by_real_.find(std::string(name));
-        if (it == by_real_.end()) {
-            index = Append(name);
-            seen.push_back(true);
-        } else {
-            index = it->second;
-            seen[index] = true;
-        }
-        if (SetState(index, true, plain)) arrived.push_back(index);
-        List(index);
     }
-    closedir(dir);
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        if (!seen[i]) SetState(i, false, entries_[i].plain);
+    stale_ = false;
+    for (std::size_t i = 0; i < scratch.seen.size(); ++i) {
+        if (!scratch.seen[i]) SetState(i, false, entries_[i].plain);
     }
-    std::vector<std::size_t> unnamed;
-    for (std::size_t index : arrived) {
-        if (!Assign(index, false)) unnamed.push_back(index);
+    scratch.unnamed.clear();
+    for (std::size_t index : scratch.arrived) {
+        if (!Assign(index, false)) scratch.unnamed.push_back(index);
     }
-    for (std::size_t index : unnamed) Assign(index, true);
+    for (std::size_t index : scratch.unnamed) Assign(index, true);
 }
 
 void Directory::RefreshName(const std::string& real) {
@@ -298,8 +321,11 @@ void Directory::DrainEvents() {
                 for (auto& d : g_cache.maps) d->stale_ = true;
                 continue;
             }
+            // The watch by value: clang refuses to capture a struct that ends
+            // in a flexible array member, as inotify_event does.
+            const int watch = event.wd;
             const auto it = std::find_if(g_cache.maps.begin(), g_cache.maps.end(),
-                                         [&](const auto& d) { return d->watch_ == event.wd; });
+                                         [watch](const auto& d) { return d->watch_ == watch; });
             if (it == g_cache.maps.end()) continue;
             Directory& d = **it;
             if (event.mask & IN_IGNORED) {

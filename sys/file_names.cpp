@@ -7,17 +7,22 @@ namespace icondeck::file_names {
 
 namespace {
 
+// The one drive there is: the file system the current directory lies on.
 constexpr char kDefaultDrive = 'C';
 
 bool IsDriveLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+char UpperLetter(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 }  // namespace
 
 FileName Parse(std::string_view text, bool wild_cards, const Where& where) {
     if (text.size() >= 2 && text[1] == ':' && IsDriveLetter(text[0])) {
-        if (dos_names::UpperCase(text.substr(0, 1))[0] != kDefaultDrive) {
+        if (UpperLetter(text[0]) != kDefaultDrive) {
             dos_errors::Fail(ErrorNumber::DeviceUnavailable, where);
         }
         text.remove_prefix(2);
@@ -42,20 +47,6 @@ FileName Parse(std::string_view text, bool wild_cards, const Where& where) {
     return name;
 }
 
-}  // namespace icondeck::file_names
-
-namespace icondeck {
-
-void CheckDosName(std::string_view name, const Where& where) {
-    if (!dos_names::IsValidShortName(dos_names::UpperCase(name))) {
-        dos_errors::Fail(ErrorNumber::BadFileName, where);
-    }
-}
-
-}  // namespace icondeck
-
-namespace icondeck::file_names {
-
 bool HasWildCard(std::string_view text) {
     return text.find_first_of("*?") != std::string_view::npos;
 }
@@ -73,3 +64,13 @@ std::string RealName(const directory_names::Directory& directory, const std::str
 }
 
 }  // namespace icondeck::file_names
+
+namespace icondeck {
+
+void CheckDosName(std::string_view name, const Where& where) {
+    if (!dos_names::IsValidShortName(dos_names::UpperCase(name))) {
+        dos_errors::Fail(ErrorNumber::BadFileName, where);
+    }
+}
+
+}  // namespace icondeck

@@ -31,7 +31,8 @@ constexpr int kImageSlot = kLastNumber + 1;
 constexpr std::int64_t kMaxOffset = 0xFFFFFFFFLL;
 constexpr std::int32_t kDefaultRecordLength = 128;
 constexpr mode_t kWriteBits = 0222;
-constexpr mode_t kPermissionBits = 07777;
+// Read, write and execute for owner, group and others; no set-id bits.
+constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPrivateFileMode = 0600;
 // Temporary names tried before giving up as if the directory were full.
@@ -161,8 +162,8 @@ int OpenDescriptor(directory_names::Directory& directory, const std::string& rea
             refused = EACCES;
             continue;
         }
-        // O_NONBLOCK stays: it kept a FIFO from blocking the opening and
-        // means nothing for a regular file.
+        // O_NONBLOCK stays: it keeps a FIFO that took the place of the file
+        // from blocking the opening, and means nothing for a regular file.
         e.can_read = access != O_WRONLY;
         e.can_write = access != O_RDONLY;
         e.write_refusal =
@@ -290,14 +291,16 @@ void OpenReplacement(OpenEntry& e, const FileName& name, const Where& where) {
 // temporary goes and the target stays as it was.
 void FinishReplacement(OpenEntry& e, const Where& where) {
     const int dir_fd = e.directory->Descriptor();
-    const auto fail = [&](int error) {
-        DropReplacement(e);
-        Fail(dos_errors::WriteError(error), where);
-    };
     // The data reaches the disk before the name does, so after a crash the
     // name leads to the earlier file or to the whole new one. A flush that
     // the file system does not offer is no failure.
-    if (fdatasync(e.fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
+    if (fdatasync(e.fd) != 0 && errno != EINVAL && errno != EROFS) {
+        const int error = errno;
+        DropReplacement(e);
+        Fail(dos_errors::WriteError(error), where);
+    }
+    // A file system that writes back late (over a network) reports a
+    // failed write here; EINTR leaves the descriptor closed all the same.
     const int fd = std::exchange(e.fd, -1);
     if (close(fd) != 0 && errno != EINTR) {
         const int error = errno;
@@ -394,8 +397,11 @@ bool HoldsFile(dev_t dev, ino_t ino) {
 
 }  // namespace open_files
 
-void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int16_t length,
-              const Where& where) {
+namespace {
+
+// The checks of a numbered opening, in their order, then the opening.
+void OpenNumbered(std::string_view name, FileNumber number, FileMode mode, std::int16_t length,
+                  mode_t create_mode, const Where& where) {
     if (number < 0 || number > kLastNumber) Fail(ErrorNumber::BadFileNumber, where);
     if (name.empty()) Fail(ErrorNumber::BadFileNumber, where);
     const FileName parsed = file_names::Parse(name, false, where);
@@ -403,18 +409,19 @@ void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int1
     if (parsed.last.empty()) Fail(ErrorNumber::BadFileName, where);
     if (number == 0) Fail(ErrorNumber::BadFileNumber, where);
     if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
-    OpenInto(g_table.entries[number], parsed, mode, length, kNewFileMode, where);
+    OpenInto(g_table.entries[number], parsed, mode, length, create_mode, where);
+}
+
+}  // namespace
+
+void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int16_t length,
+              const Where& where) {
+    OpenNumbered(name, number, mode, length, kNewFileMode, where);
 }
 
 void OpenPrivateFile(std::string_view name, FileNumber number, std::int16_t length,
                      const Where& where) {
-    if (number < 0 || number > kLastNumber) Fail(ErrorNumber::BadFileNumber, where);
-    if (name.empty()) Fail(ErrorNumber::BadFileNumber, where);
-    const FileName parsed = file_names::Parse(name, false, where);
-    if (parsed.last.empty()) Fail(ErrorNumber::BadFileName, where);
-    if (number == 0) Fail(ErrorNumber::BadFileNumber, where);
-    if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
-    OpenInto(g_table.entries[number], parsed, FileMode::Records, length, kPrivateFileMode, where);
+    OpenNumbered(name, number, FileMode::Records, length, kPrivateFileMode, where);
 }
 
 bool OpenListedFile(std::string_view name, FileNumber number, const Where& where) {

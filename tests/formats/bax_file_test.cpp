@@ -85,13 +85,13 @@ TEST_F(BaxFileTest, ConvertingTheFixtureIconWritesTheHandWorkedFile) {
 // bytes.
 TEST_F(BaxFileTest, TwoProcessesConvertingTheSameIconWriteTheSameBytes) {
     PaintIcon(HexFixture("asymmetric.ico.hex"), 203, 77);
-    const auto convert_in_child = [this](const char* name, std::size_t ballast_bytes) {
+    const auto convert_in_child = [](const char* name, int buffers_before) {
         const pid_t pid = fork();
         if (pid == 0) {
-            // Memory taken first moves the capture buffer elsewhere.
-            std::vector<std::unique_ptr<std::uint8_t[]>> ballast;
-            for (std::size_t i = 0; i < ballast_bytes / 64; ++i) {
-                ballast.push_back(std::make_unique<std::uint8_t[]>(64));
+            // Buffers held first put the capture buffer at another address.
+            std::vector<std::unique_ptr<CaptureBuffer>> ballast;
+            for (int i = 0; i < buffers_before; ++i) {
+                ballast.push_back(std::make_unique<CaptureBuffer>());
             }
             CaptureBuffer buffer;
             CaptureBlock(203, 77, 234, 108, buffer.Bytes());
@@ -107,7 +107,7 @@ TEST_F(BaxFileTest, TwoProcessesConvertingTheSameIconWriteTheSameBytes) {
         EXPECT_EQ(status, 0) << name;
     };
     convert_in_child("FIRST.BAX", 0);
-    convert_in_child("SECOND.BAX", 64 * 1024);
+    convert_in_child("SECOND.BAX", 3);
     const Bytes first_address = dir_.Read("FIRST.BAX.ADR");
     ASSERT_NE(first_address, dir_.Read("SECOND.BAX.ADR")) << "the buffers did not move";
     EXPECT_EQ(dir_.Read("FIRST.BAX"), HexFixture("asymmetric.bax.hex"));

@@ -6,21 +6,14 @@
 #   install_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/check_support.sh"
+prefix=$scratch/prefix
 
-if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
-    cat "$prefix.log" >&2
-    rm -f "$prefix.log"
+if ! cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1; then
+    cat "$scratch/install.log" >&2
     echo "FAIL: cmake --install" >&2
     exit 1
 fi
-rm -f "$prefix.log"
 
 program=$prefix/bin/icondeck
 man_page=$prefix/share/man/man1/icondeck.1
@@ -32,20 +25,20 @@ metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null)
 # The manual page renders at 80 columns without a warning and has the parts
 # a reader looks for.
 if [ -f "$man_page" ]; then
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >"$prefix/man.txt")
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >"$scratch/man.txt")
     [ -z "$warnings" ] || fail "man page warnings: $warnings"
     for section in NAME SYNOPSIS DESCRIPTION OPTIONS SUBCOMMANDS KEYS FILES "EXIT STATUS" \
         ENVIRONMENT EXAMPLES; do
-        grep -q "^$section\$" "$prefix/man.txt" || fail "man page has no $section section"
+        grep -q "^$section\$" "$scratch/man.txt" || fail "man page has no $section section"
     done
     for text in 'icondeck \[DIR\]' 'TEMP.VLT' 'NAME.BAX' 'DISPLAY' 'WAYLAND_DISPLAY' \
         'icondeck convert' 'icondeck export' 'icondeck import'; do
-        grep -q "$text" "$prefix/man.txt" || fail "man page does not mention $text"
+        grep -q "$text" "$scratch/man.txt" || fail "man page does not mention $text"
     done
     for status in 0 2 129 130 143 255; do
-        grep -Eq "^ +$status +" "$prefix/man.txt" || fail "man page lists no exit status $status"
+        grep -Eq "^ +$status +" "$scratch/man.txt" || fail "man page lists no exit status $status"
     done
-    wide=$(LC_ALL=C.UTF-8 grep -E '^.{81,}' "$prefix/man.txt")
+    wide=$(LC_ALL=C.UTF-8 grep -E '^.{81,}' "$scratch/man.txt")
     [ -z "$wide" ] || fail "man page lines wider than 80 characters: $wide"
 else
     fail "no man page at share/man/man1/icondeck.1"
@@ -92,5 +85,4 @@ for size in 32 64; do
     fi
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "install: every file in place and valid"
+checks_done "install: every file in place and valid"

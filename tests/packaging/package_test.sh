@@ -11,13 +11,8 @@ for tool in dpkg-deb dpkg-shlibdeps cpack; do
         exit 77
     fi
 done
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/check_support.sh"
+out=$scratch
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
     cat "$out/cpack.log" >&2
@@ -59,5 +54,4 @@ outside=$(awk '{ print $6 }' <<<"$listing" | grep -v -e '^\./$' -e '^\./usr/')
 owners=$(awk '{ print $2 }' <<<"$listing" | sort -u)
 [ "$owners" = root/root ] || fail "owners: $owners"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "package: $(basename "$deb"), Depends: $depends"
+checks_done "package: $(basename "$deb"), Depends: $depends"

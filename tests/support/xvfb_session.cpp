@@ -246,7 +246,11 @@ std::string XvfbSession::Tool(const std::vector<std::string>& argv,
                               std::chrono::milliseconds timeout, bool* failed) {
     int out_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0) Fail("pipe failed");
-    const pid_t pid = Spawn(argv, Environment(display_, {}), {}, {out_pipe[1], -1, -1});
+    // The tool's complaints go to a file, so that a failure can say why.
+    const auto errors = work_ / "tool.err";
+    const int err = OpenForOutput(errors);
+    const pid_t pid = Spawn(argv, Environment(display_, {}), {}, {out_pipe[1], err, -1});
+    close(err);
     close(out_pipe[1]);
     std::string output;
     const auto deadline = Clock::now() + timeout;
@@ -271,7 +275,7 @@ std::string XvfbSession::Tool(const std::vector<std::string>& argv,
     if (failed != nullptr) {
         *failed = status != 0;
     } else if (status != 0) {
-        Fail(argv[0] + " " + argv[1] + " failed");
+        Fail(argv[0] + " " + argv[1] + " failed: " + ReadFile(errors));
     }
     return output;
 }
