@@ -117,6 +117,7 @@ Directory& Directory::operator=(Directory&& other) noexcept {
     ino_ = other.ino_;
     watch_ = std::exchange(other.watch_, -1);
     stale_ = other.stale_;
+    fresh_ = other.fresh_;
     mtime_ = other.mtime_;
     ctime_ = other.ctime_;
     settled_ = other.settled_;
@@ -282,6 +283,7 @@ void Directory::Reconcile(bool relist) {
 
 void Directory::RefreshName(const std::string& real) {
     if (Hidden(real)) return;
+    fresh_ = false;
     struct stat st;
     const bool present = fstatat(fd_, real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     const auto it = by_real_.find(real);
@@ -366,6 +368,7 @@ std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
             d->Stamp(st);
         }
         if (d->stale_) d->Reconcile();
+        d->fresh_ = false;
         return d;
     }
     std::shared_ptr<Directory> d(new Directory());
@@ -384,6 +387,7 @@ std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
     d->Stamp(own);
     d->Watch();
     d->Reconcile();
+    d->fresh_ = !d->stale_;
     Drop(kCachedDirectories - 1);
     g_cache.maps.push_back(d);
     return d;
@@ -391,6 +395,11 @@ std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
 
 void Directory::Relist() {
     DrainEvents();
+    if (fresh_ && !stale_) {
+        fresh_ = false;
+        return;
+    }
+    fresh_ = false;
     if (watch_ < 0) {
         struct stat st;
         if (fstat(fd_, &st) == 0) Stamp(st);

@@ -53,7 +53,8 @@ class Directory {
     void Update();
     // Reads the directory afresh for a new listing: its order becomes the
     // order the file system gives now. Names that arrive later, while the
-    // listing goes on, follow at its end.
+    // listing goes on, follow at its end. A map that its opening has just
+    // read is in that order already and is not read twice.
     void Relist();
 
     // The present entry a name leads to: a reported name or alias first, then
@@ -104,6 +105,7 @@ class Directory {
     ino_t ino_ = 0;
     int watch_ = -1;      // inotify watch, -1 when the time stamps are used
     bool stale_ = false;  // to be compared with the directory again
+    bool fresh_ = false;  // read whole by its opening, nothing changed or used since
     timespec mtime_{};
     timespec ctime_{};
     bool settled_ = false;  // the stamps were taken well after the last change
