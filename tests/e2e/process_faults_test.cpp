@@ -97,6 +97,14 @@ INSTANTIATE_TEST_SUITE_P(Streams, BrokenStderr,
 
 enum class Loss { ServerKilled, WindowKilled };
 
+const char* NameOf(Loss loss) {
+    return loss == Loss::ServerKilled ? "ServerKilled" : "WindowKilled";
+}
+
+void PrintTo(Loss loss, std::ostream* out) {
+    *out << NameOf(loss);
+}
+
 class LostDisplay : public ::testing::TestWithParam<Loss> {};
 
 TEST_P(LostDisplay, EndsAsAHangUpWithTheRecordFileRemoved) {
@@ -122,10 +130,7 @@ TEST_P(LostDisplay, EndsAsAHangUpWithTheRecordFileRemoved) {
 
 INSTANTIATE_TEST_SUITE_P(Display, LostDisplay,
                          ::testing::Values(Loss::ServerKilled, Loss::WindowKilled),
-                         [](const auto& info) {
-                             return info.param == Loss::ServerKilled ? "ServerKilled"
-                                                                     : "WindowKilled";
-                         });
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
 
 TEST(Bell, WithoutASoundCardIsSilentOnTheTerminal) {
     // ALSA looking for a card that is not there complains on stderr, line
