@@ -2,9 +2,16 @@
 // bytes as the browser's conversion writes for it.
 #pragma once
 
+#include <string>
+
+#include "app/subcommand_support.h"
+
 namespace icondeck {
 
-// argv[0] is "convert". Exit status: 0 all written, 1 any failed, 2 usage.
-int ConvertCommand(int argc, char** argv);
+extern const char kConvertHelp[];
+
+// One icon (or .BAX file, as the .BAX view shows it) into NAME.BAX. Throws
+// what CurrentFailureReason() explains.
+void ConvertFile(const std::string& path, const subcommand::ToolOptions& options);
 
 }  // namespace icondeck

@@ -4,13 +4,14 @@
 
 #include <array>
 
+#include "gfx/palette.h"
 #include "platform/image/image_codec.h"
 
 namespace icondeck {
 
-constexpr int kDisplayColours = 16;
+constexpr int kDisplayColours = kPaletteSize;
 
-// Level v of the 6-bit palette as the window shows it: (v << 2) | (v >> 4).
+// The palette in the levels the window shows (EightBitLevel).
 std::array<image::Rgb, kDisplayColours> DisplayPaletteRgb();
 
 }  // namespace icondeck

@@ -3,10 +3,7 @@
 // palette PNG in the display's colours, each pixel enlarged to a square.
 #include "app/export_command.h"
 
-#include <getopt.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,24 +16,22 @@
 
 namespace icondeck {
 
-namespace {
-
 using namespace subcommand;
 
-constexpr char kCommand[] = "export";
-constexpr int kSmallestScale = 1;
-constexpr int kLargestScale = 16;
-constexpr char kHelp[] =
+const char kExportHelp[] =
     "Usage: icondeck export [-o OUTDIR] [--scale N] FILE...\n"
     "Writes NAME.png of each .ICO or .BAX file as the deck shows it: an icon's\n"
     "32 x 32 cell, a .BAX file's block at its own size, in the display's colours\n"
     "(an 8-bit palette PNG). NAME is the file's name as the browser shows it.\n"
     "\n"
-    "  -o, --output OUTDIR  write into OUTDIR (default: each file's own directory)\n"
+    "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each file's\n"
+    "                       own directory)\n"
     "  -s, --scale N        enlarge each pixel to N x N, 1 to 16 (default 1)\n"
     "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 all exported, 1 any file failed, 2 usage error.\n";
+
+namespace {
 
 // The colour indices of the painted rectangle, each pixel scale x scale.
 std::vector<std::uint8_t> ScaledIndices(int width, int height, int scale) {
@@ -58,8 +53,13 @@ std::vector<std::uint8_t> ScaledIndices(int width, int height, int scale) {
     return out;
 }
 
-void ExportOne(const std::string& path, const std::string& out_option, int scale) {
+}  // namespace
+
+void ExportFile(const std::string& path, const ToolOptions& options) {
+    const std::string& out_dir = options.out_dir;
+    const int scale = options.scale;
     const ShownFile file = ResolveShownFile(path);
+    const DirectoryVisit visit(file.directory);
     const PaintedSize size = PaintToolCell(file);
     const std::vector<std::uint8_t> indices = ScaledIndices(size.width, size.height, scale);
     const auto palette = DisplayPaletteRgb();
@@ -69,73 +69,11 @@ void ExportOne(const std::string& path, const std::string& out_option, int scale
                                  error)) {
         throw Refusal{error};
     }
-    const std::string directory = OutputDirectory(out_option, file);
-    const std::string name = StoredName(directory, file.base + ".png");
-    if (image::WriteFileWhole(directory, name, png, image::Existing::Replace, error) !=
+    const std::string name = StoredName(out_dir, file.base + ".png").name;
+    if (image::WriteFileWhole(out_dir, name, png, image::Existing::Replace, error) !=
         image::WriteResult::Written) {
-        throw Refusal{directory + name + ": " + error};
+        throw Refusal{out_dir + name + ": " + error};
     }
-}
-
-bool ParseScale(const char* text, int& scale) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < kSmallestScale || value > kLargestScale) {
-        return false;
-    }
-    scale = static_cast<int>(value);
-    return true;
-}
-
-}  // namespace
-
-int ExportCommand(int argc, char** argv) {
-    static const option kOptions[] = {
-        {"output", required_argument, nullptr, 'o'},
-        {"scale", required_argument, nullptr, 's'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
-    std::string out_dir;
-    int scale = kSmallestScale;
-    optind = 0;
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":o:s:h", kOptions, nullptr)) != -1;) {
-        switch (c) {
-            case 'o':
-                out_dir = optarg;
-                break;
-            case 's':
-                if (!ParseScale(optarg, scale)) {
-                    return UsageError(kCommand, std::string("scale '") + optarg +
-                                                    "' is not a whole number from 1 to 16");
-                }
-                break;
-            case 'h':
-                std::fputs(kHelp, stdout);
-                return kAllDone;
-            case ':':
-                return UsageError(kCommand,
-                                  std::string("option '") + argv[optind - 1] + "' needs a value");
-            default:
-                return UsageError(kCommand,
-                                  std::string("unknown option '") + argv[optind - 1] + "'");
-        }
-    }
-    if (optind >= argc) return UsageError(kCommand, "no file given");
-    if (!out_dir.empty() && !CheckOutputDirectory(out_dir)) return kUsageError;
-
-    Screen().Reset();
-    int status = kAllDone;
-    for (int i = optind; i < argc; ++i) {
-        try {
-            ExportOne(argv[i], out_dir, scale);
-        } catch (...) {
-            ReportFailure(argv[i], CurrentFailureReason());
-            status = kSomeFailed;
-        }
-    }
-    return status;
 }
 
 }  // namespace icondeck

@@ -2,9 +2,15 @@
 // .BAX file as the deck shows it.
 #pragma once
 
+#include <string>
+
+#include "app/subcommand_support.h"
+
 namespace icondeck {
 
-// argv[0] is "export". Exit status: 0 all written, 1 any failed, 2 usage.
-int ExportCommand(int argc, char** argv);
+extern const char kExportHelp[];
+
+// One file into NAME.png. Throws what CurrentFailureReason() explains.
+void ExportFile(const std::string& path, const subcommand::ToolOptions& options);
 
 }  // namespace icondeck

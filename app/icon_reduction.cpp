@@ -8,13 +8,14 @@
 
 #include "app/display_palette.h"
 #include "formats/ico_cell.h"
+#include "gfx/palette.h"
 
 namespace icondeck {
 
 namespace {
 
 constexpr float kOpaqueFrom = 0.5f;
-constexpr int kGridGrey = 7;  // display colour of the grid behind the cells
+constexpr int kGridGrey = kLightGrey;  // the grid behind the cells
 
 struct Linear {
     float r = 0, g = 0, b = 0;

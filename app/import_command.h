@@ -2,9 +2,15 @@
 // 766-byte 32 x 32, 16-colour icon, of each picture.
 #pragma once
 
+#include <string>
+
+#include "app/subcommand_support.h"
+
 namespace icondeck {
 
-// argv[0] is "import". Exit status: 0 all written, 1 any failed, 2 usage.
-int ImportCommand(int argc, char** argv);
+extern const char kImportHelp[];
+
+// One picture into NAME.ICO. Throws what CurrentFailureReason() explains.
+void ImportFile(const std::string& path, const subcommand::ToolOptions& options);
 
 }  // namespace icondeck

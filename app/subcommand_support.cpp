@@ -1,6 +1,8 @@
 #include "app/subcommand_support.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -20,6 +22,7 @@ namespace icondeck::subcommand {
 namespace {
 
 constexpr std::size_t kBaseNameLength = 8;
+constexpr mode_t kNewDirectoryMode = 0777;  // less the umask
 
 struct ErrorMeaning {
     ErrorNumber number;
@@ -124,25 +127,61 @@ ShownFile ResolveShownFile(const std::string& path) {
     return file;
 }
 
-std::string OutputDirectory(const std::string& option, const ShownFile& input) {
-    if (option.empty()) return input.directory;
-    return option.back() == '/' ? option : option + "/";
+DirectoryVisit::DirectoryVisit(const std::string& directory) {
+    if (directory.empty()) return;
+    previous_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (previous_ < 0) throw Refusal{std::strerror(errno)};
+    if (chdir(directory.c_str()) != 0) {
+        const int error = errno;
+        close(previous_);
+        previous_ = -1;
+        throw Refusal{std::strerror(error)};
+    }
 }
 
-bool CheckOutputDirectory(const std::string& directory) {
+DirectoryVisit::~DirectoryVisit() {
+    if (previous_ < 0) return;
+    if (fchdir(previous_) != 0) {
+        // Without the way back, later relative names would go wrong.
+        ReportFailure(".", std::string("cannot go back: ") + std::strerror(errno));
+        std::_Exit(kSomeFailed);
+    }
+    close(previous_);
+}
+
+bool AbsoluteOutputDirectory(const std::string& option, std::string& directory) {
+    directory.clear();
+    if (option.empty()) return true;
     struct stat st;
-    const int error = stat(directory.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (error == 0) return true;
-    ReportFailure(directory, std::strerror(error));
-    return false;
+    char real[PATH_MAX];
+    int error = 0;
+    // A missing directory is made (its parent must exist), so that a first
+    // import can name the deck it starts.
+    if (stat(option.c_str(), &st) != 0 &&
+        (errno != ENOENT || mkdir(option.c_str(), kNewDirectoryMode) != 0 ||
+         stat(option.c_str(), &st) != 0)) {
+        error = errno;
+    } else if (!S_ISDIR(st.st_mode)) {
+        error = ENOTDIR;
+    } else if (realpath(option.c_str(), real) == nullptr) {
+        error = errno;
+    }
+    if (error != 0) {
+        ReportFailure(option, std::strerror(error));
+        return false;
+    }
+    directory = real;
+    if (directory.back() != '/') directory += '/';
+    return true;
 }
 
-std::string StoredName(const std::string& directory, const std::string& name) {
+StoredFile StoredName(const std::string& directory, const std::string& name) {
     int error = 0;
     const auto dir = directory_names::Directory::Open(directory, error);
-    if (!dir) return name;
+    if (!dir) return {name, false};
     const auto entry = dir->Find(name);
-    return entry ? entry->real : name;
+    if (!entry) return {name, false};
+    return {entry->real, entry->plain};
 }
 
 std::string DosBaseName(std::string_view path) {

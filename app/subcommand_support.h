@@ -12,6 +12,13 @@ constexpr int kAllDone = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
+// What the options asked for; each tool takes the ones it has.
+struct ToolOptions {
+    std::string out_dir;  // -o made absolute with a trailing '/'; "" for each file's own
+    int scale = 1;        // --scale
+    bool force = false;   // --force
+};
+
 // A file the tool cannot handle, with the reason the user reads.
 struct Refusal {
     std::string reason;
@@ -38,17 +45,35 @@ struct ShownFile {
 // Refuses (Refusal) what is missing, no plain file, or hidden from the deck.
 ShownFile ResolveShownFile(const std::string& path);
 
-// The directory a tool writes into for an input: the -o directory when
-// given, with a trailing '/', else the input's own directory.
-std::string OutputDirectory(const std::string& option, const ShownFile& input);
-// Checks a -o directory before any file is handled: false after reporting
-// "icondeck: DIR: reason" when it is missing or no directory.
-bool CheckOutputDirectory(const std::string& directory);
+// The file services know files by their 8.3 names in the current
+// directory, as the browser meets them: a tool works on each file from
+// inside its directory, entered for the file and left on every way out.
+class DirectoryVisit {
+  public:
+    // Refuses (Refusal) a directory that cannot be entered; "" stays.
+    explicit DirectoryVisit(const std::string& directory);
+    ~DirectoryVisit();
+    DirectoryVisit(const DirectoryVisit&) = delete;
+    DirectoryVisit& operator=(const DirectoryVisit&) = delete;
 
-// The name under which the file services reach directory + name: an
-// existing file's stored name when a name differing in case (or an alias)
-// leads to it, else name itself.
-std::string StoredName(const std::string& directory, const std::string& name);
+  private:
+    int previous_ = -1;  // the directory to go back to
+};
+
+// The -o directory made absolute, with a trailing '/', so that it holds
+// from inside any input's directory; "" when none is given. A missing one
+// is made. False after reporting "icondeck: DIR: reason" when it cannot be
+// made or is no directory.
+bool AbsoluteOutputDirectory(const std::string& option, std::string& directory);
+
+// What the file services would reach under directory + name (case ignored,
+// an alias included): the stored name, and whether it is a plain file. For
+// a name that leads nowhere, the name itself and exists false.
+struct StoredFile {
+    std::string name;
+    bool exists = false;  // a plain file is there
+};
+StoredFile StoredName(const std::string& directory, const std::string& name);
 
 // The source's base name (its last extension dropped) made an 8.3 base:
 // upper case, each character outside the DOS set as '_', at most 8.

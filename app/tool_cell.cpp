@@ -7,6 +7,7 @@
 #include "formats/block_image.h"
 #include "formats/ico_cell.h"
 #include "formats/ico_file.h"
+#include "gfx/palette.h"
 #include "gfx/primitives.h"
 #include "sys/file_services.h"
 
@@ -17,13 +18,14 @@ namespace {
 constexpr FileNumber kEntryFile = 1;
 constexpr std::int32_t kAdmittedIconBytes = 766;
 constexpr std::int32_t kAdmittedBlockBytes = 671;
-constexpr DrawColour kGridGrey = 7;
+constexpr DrawColour kGridGrey = kLightGrey;
 
-// Closes the entry's file number on every way out.
+// Opens the file as the browse loop opens a listed entry, and closes it on
+// every way out.
 class EntryFileGuard {
   public:
-    explicit EntryFileGuard(const std::string& path) {
-        OpenFile(path, kEntryFile, FileMode::Bytes, kNoRecordLength);
+    explicit EntryFileGuard(const std::string& name) {
+        if (!OpenListedFile(name, kEntryFile)) throw Refusal{"vanished before it could be read"};
     }
     ~EntryFileGuard() { CloseFiles({kEntryFile}); }
     EntryFileGuard(const EntryFileGuard&) = delete;
@@ -42,7 +44,9 @@ bool IsBlockFile(const ShownFile& file) {
 }
 
 PaintedSize PaintToolCell(const ShownFile& file) {
-    EntryFileGuard entry(file.path);
+    // From inside the file's directory, as the browser meets it.
+    const std::string& name = file.shown;
+    EntryFileGuard entry(name);
     const std::int32_t length = FileLength(kEntryFile);
     if (length != kAdmittedIconBytes && length != kAdmittedBlockBytes) {
         throw Refusal{"not a file the deck shows: " + std::to_string(length) +
@@ -58,7 +62,7 @@ PaintedSize PaintToolCell(const ShownFile& file) {
     // The .BAX view's own calls, with the buffer kept for the block's size,
     // which PutBlock has checked against the screen and the buffer.
     LoadBuffer block;
-    LoadBaxFile(file.path, block.Bytes());
+    LoadBaxFile(name, block.Bytes());
     PutBlock(kToolCellX, kToolCellY, block.Bytes());
     return {WordAt(block, 0), WordAt(block, 2)};
 }

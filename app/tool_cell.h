@@ -25,6 +25,7 @@ struct PaintedSize {
     int width;
     int height;
 };
+// Call from inside the file's directory (DirectoryVisit).
 PaintedSize PaintToolCell(const ShownFile& file);
 
 }  // namespace icondeck::subcommand

@@ -36,4 +36,10 @@ inline constexpr PaletteEntry kPalette[kPaletteSize] = {
     {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F},
 };
 
+// A 6-bit level as the window shows it in 8 bits: the top bits repeated
+// below, so that 0x00 stays 0x00 and 0x3F becomes 0xFF.
+constexpr std::uint8_t EightBitLevel(unsigned char level) {
+    return static_cast<std::uint8_t>((level << 2) | (level >> 4));
+}
+
 }  // namespace icondeck

@@ -22,6 +22,12 @@ constexpr std::uint16_t kCursorType = 2;
 constexpr int kIconEntrySide256 = 256;  // a width or height byte of 0 means 256
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kPngHeaderBytes = 24;  // signature, IHDR length and type, width, height
+// libpng's deflate settings: the pictures are small and mostly long runs of
+// one colour, so zlib's smallest state and window and its quickest search
+// compress them nearly as well as the defaults at a fraction of the set-up.
+constexpr int kPngMemoryLevel = 1;
+constexpr int kPngCompressionLevel = 1;
+constexpr int kPngWindowBits = 9;
 
 struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
@@ -243,6 +249,35 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
+// The libpng calls of one palette PNG. libpng reports errors by a long jump
+// back here, so this frame holds nothing but plain pointers and numbers.
+bool WritePaletteRows(PngWrite& sink, const png_color* colours, int colour_count,
+                      png_const_bytep* rows, int width, int height) {
+    png_structp writer =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, PngError, PngWarning);
+    if (writer == nullptr) return false;
+    png_infop info = png_create_info_struct(writer);
+    if (info == nullptr || setjmp(png_jmpbuf(writer)) != 0) {
+        png_destroy_write_struct(&writer, &info);
+        return false;
+    }
+    png_set_write_fn(writer, &sink, PngWriteData, PngFlush);
+    png_set_IHDR(writer, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(writer, info, colours, colour_count);
+    // Palette pictures gain nothing from row filters.
+    png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_mem_level(writer, kPngMemoryLevel);
+    png_set_compression_level(writer, kPngCompressionLevel);
+    png_set_compression_window_bits(writer, kPngWindowBits);
+    png_write_info(writer, info);
+    png_write_rows(writer, const_cast<png_bytepp>(rows), static_cast<png_uint_32>(height));
+    png_write_end(writer, info);
+    png_destroy_write_struct(&writer, &info);
+    return true;
+}
+
 }  // namespace
 
 bool DecodeImage(std::span<const std::uint8_t> bytes, int wanted_side, RgbaImage& image,
@@ -296,20 +331,6 @@ bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indic
             return false;
         }
     }
-    png.clear();
-    PngWrite sink{&png, {}};
-    png_structp writer =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, PngError, PngWarning);
-    if (writer == nullptr) {
-        error = "out of memory";
-        return false;
-    }
-    png_infop info = png_create_info_struct(writer);
-    if (info == nullptr) {
-        png_destroy_write_struct(&writer, nullptr);
-        error = "out of memory";
-        return false;
-    }
     std::vector<png_color> colours(palette.size());
     for (std::size_t i = 0; i < palette.size(); ++i) {
         colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
@@ -319,22 +340,13 @@ bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indic
         rows[static_cast<std::size_t>(y)] =
             indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     }
-    if (setjmp(png_jmpbuf(writer)) != 0) {
-        png_destroy_write_struct(&writer, &info);
+    png.clear();
+    PngWrite sink{&png, {}};
+    if (!WritePaletteRows(sink, colours.data(), static_cast<int>(colours.size()), rows.data(),
+                          width, height)) {
         error = sink.message.empty() ? "cannot write the PNG" : sink.message;
         return false;
     }
-    png_set_write_fn(writer, &sink, PngWriteData, PngFlush);
-    png_set_IHDR(writer, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(writer, info, colours.data(), static_cast<int>(colours.size()));
-    // Palette pictures gain nothing from row filters.
-    png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_write_info(writer, info);
-    png_write_rows(writer, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
-    png_write_end(writer, info);
-    png_destroy_write_struct(&writer, &info);
     return true;
 }
 

@@ -69,6 +69,39 @@ int RenameNoReplace(int dir, const std::string& from, const std::string& to) {
 
 }  // namespace
 
+bool ReadFileWhole(const std::string& path, std::size_t largest, std::vector<std::uint8_t>& bytes,
+                   std::string& error) {
+    // Not blocking on a FIFO before it is seen to be one.
+    Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st;
+    if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0) {
+        error = Reason(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? Reason(EISDIR) : "not a plain file";
+        return false;
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > largest) {
+        error = "file too large for a picture";
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = read(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = Reason(errno);
+            return false;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return true;
+}
+
 WriteResult WriteFileWhole(const std::string& directory, const std::string& name,
                            std::span<const std::uint8_t> bytes, Existing existing,
                            std::string& error) {
@@ -110,7 +143,15 @@ WriteResult WriteFileWhole(const std::string& directory, const std::string& name
     }
     Descriptor file(fd);
     int write_error = 0;
-    if (!WriteAll(file.Get(), bytes, write_error) || !file.Close()) {
+    // The data reaches the disk before the name does, so after a crash the
+    // name leads to the old file or the whole new one. A file system without
+    // the flush is no failure.
+    const auto flushed = [&] {
+        if (fdatasync(file.Get()) == 0 || errno == EINVAL || errno == EROFS) return true;
+        write_error = errno;
+        return false;
+    };
+    if (!WriteAll(file.Get(), bytes, write_error) || !flushed() || !file.Close()) {
         if (write_error == 0) write_error = errno;
         unlinkat(dir.Get(), temporary.c_str(), 0);
         error = Reason(write_error);

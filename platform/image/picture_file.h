@@ -1,13 +1,17 @@
-// Writing a finished file whole into a directory: the bytes go to a fresh
-// temporary file beside the target, which is then renamed over it, so no
-// reader ever sees half a file and a full disk leaves the old file as it was.
+// Reading a picture file whole, and writing a finished file whole into a
+// directory: the bytes go to a fresh
+// temporary file beside the target, flushed to the disk and then renamed
+// over it, so no reader (nor a crash) ever leaves half a file and a full
+// disk leaves the old file as it was.
 // A target that is a symbolic link, a directory or anything but a plain file
 // is never written, neither through nor over.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace icondeck::image {
 
@@ -22,5 +26,11 @@ enum class WriteResult { Written, Exists, Failed };
 WriteResult WriteFileWhole(const std::string& directory, const std::string& name,
                            std::span<const std::uint8_t> bytes, Existing existing,
                            std::string& error);
+
+// Reads a plain file of at most largest bytes whole (a link is followed);
+// a directory, a device, a FIFO or a larger file is refused. False with the
+// reason in error.
+bool ReadFileWhole(const std::string& path, std::size_t largest, std::vector<std::uint8_t>& bytes,
+                   std::string& error);
 
 }  // namespace icondeck::image

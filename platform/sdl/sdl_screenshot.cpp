@@ -15,12 +15,7 @@ namespace icondeck::platform::sdl {
 
 namespace {
 
-constexpr int kPaletteSize = 16;
 constexpr int kMostSuffixes = 1000;
-
-std::uint8_t EightBit(unsigned char level) {
-    return static_cast<std::uint8_t>((level << 2) | (level >> 4));
-}
 
 // "icondeck-YYYYMMDD-HHMMSS" of the local time now.
 std::string TimeStem() {
@@ -46,8 +41,8 @@ void SaveScreenshot() {
     }
     std::vector<image::Rgb> palette;
     for (int i = 0; i < kPaletteSize; ++i) {
-        palette.push_back(
-            {EightBit(kPalette[i].red), EightBit(kPalette[i].green), EightBit(kPalette[i].blue)});
+        palette.push_back({EightBitLevel(kPalette[i].red), EightBitLevel(kPalette[i].green),
+                           EightBitLevel(kPalette[i].blue)});
     }
     std::vector<std::uint8_t> png;
     std::string error;
@@ -58,10 +53,15 @@ void SaveScreenshot() {
     }
     const std::string stem = TimeStem();
     for (int n = 0; n < kMostSuffixes; ++n) {
-        const std::string name = stem + (n == 0 ? "" : "-" + std::to_string(n)) + ".png";
+        char name[64];
+        if (n == 0) {
+            std::snprintf(name, sizeof name, "%s.png", stem.c_str());
+        } else {
+            std::snprintf(name, sizeof name, "%s-%d.png", stem.c_str(), n);
+        }
         switch (image::WriteFileWhole("", name, png, image::Existing::Keep, error)) {
             case image::WriteResult::Written:
-                std::fprintf(stderr, "icondeck: screenshot %s\n", name.c_str());
+                std::fprintf(stderr, "icondeck: screenshot %s\n", name);
                 return;
             case image::WriteResult::Exists:
                 continue;

@@ -48,10 +48,6 @@ struct WindowState {
 
 WindowState state;
 
-std::uint8_t EightBit(unsigned char level) {
-    return static_cast<std::uint8_t>((level << 2) | (level >> 4));
-}
-
 // Largest whole-number scale of 640 x 480 within w x h, at least 1.
 int ScaleFor(int w, int h) {
     return std::max(1, std::min(w / kWidth, h / kHeight));
@@ -259,9 +255,9 @@ void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x
     const bool direct = surface->format->BytesPerPixel == 4;
     std::uint32_t colours[16];
     for (int i = 0; i < 16; ++i) {
-        const std::uint8_t r = EightBit(kPalette[i].red);
-        const std::uint8_t g = EightBit(kPalette[i].green);
-        const std::uint8_t b = EightBit(kPalette[i].blue);
+        const std::uint8_t r = EightBitLevel(kPalette[i].red);
+        const std::uint8_t g = EightBitLevel(kPalette[i].green);
+        const std::uint8_t b = EightBitLevel(kPalette[i].blue);
         // Other depths go through ARGB8888 and SDL's conversion.
         colours[i] = direct ? SDL_MapRGB(surface->format, r, g, b)
                             : 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;

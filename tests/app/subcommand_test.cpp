@@ -114,6 +114,22 @@ Png ReadPng(const fs::path& path) {
     return png;
 }
 
+// The 8 x 32 colours of a .BAX file whose width word says 8: one byte a
+// plane row, so row y, plane p is file byte 11 + 4y + p.
+std::vector<std::uint8_t> NarrowBlockColours(const std::vector<std::uint8_t>& bax) {
+    std::vector<std::uint8_t> colours(8 * 32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            int colour = 0;
+            for (int p = 0; p < 4; ++p) {
+                if (bax[static_cast<std::size_t>(11 + 4 * y + p)] & (0x80 >> x)) colour |= 1 << p;
+            }
+            colours[static_cast<std::size_t>(y * 8 + x)] = static_cast<std::uint8_t>(colour);
+        }
+    }
+    return colours;
+}
+
 // ---- convert ----
 
 // B on every cell of every page of the samples, in a scripted browser run,
@@ -151,8 +167,7 @@ TEST(ConvertCommand, WritesWhatTheBrowsersConversionWritesForEverySample) {
         SCOPED_TRACE(name);
         const std::string bax = name.substr(0, name.find('.')) + ".BAX";
         ASSERT_TRUE(browser.Has(bax));
-        // The load segment word tells where the buffer lay in memory.
-        EXPECT_TRUE(SameBaxFile(tool_dir.Read(bax), browser.files.at(bax)));
+        EXPECT_EQ(tool_dir.Read(bax), browser.files.at(bax));
     }
 }
 
@@ -188,16 +203,25 @@ TEST(ConvertCommand, ReportsEachFileItCannotConvertAndGoesOn) {
     EXPECT_FALSE(dir.Exists("SHORT.BAX"));
 }
 
-TEST(ConvertCommand, NeverWritesThroughASymbolicLink) {
+// A .BAX file is converted as B converts a cell of the .BAX view: the
+// square as its block left it, on the grid's grey where the block is smaller.
+TEST(ConvertCommand, ConvertsABaxFileAsTheBaxViewShowsIt) {
     TempDir dir;
-    dir.Write("DUCK.ICO", MakeIcon(5));
-    dir.Write("target", std::string_view("precious"));
-    fs::create_symlink("target", "DUCK.BAX");
-    const ToolRun run = RunTool({"convert", "DUCK.ICO"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "icondeck: DUCK.ICO: Path/File access error (error 75)\n");
-    EXPECT_TRUE(fs::is_symlink("DUCK.BAX"));
-    EXPECT_EQ(ReadText("target"), "precious");
+    fs::create_directory("out");
+    const auto colours = IconColours(MakeIcon(13));
+    dir.Write("WHOLE.BAX", BaxBytes(colours));
+    auto narrow = BaxBytes(colours);
+    narrow[7] = 8;  // an 8 x 32 block: one byte a plane row
+    dir.Write("NARROW.BAX", narrow);
+    ASSERT_EQ(RunTool({"convert", "-o", "out", "WHOLE.BAX", "NARROW.BAX"}).status, 0);
+    EXPECT_TRUE(SameBaxFile(dir.Read("out/WHOLE.BAX"), BaxBytes(colours)));
+    const auto block = NarrowBlockColours(narrow);
+    std::vector<std::uint8_t> expected(32 * 32, kLightGrey);
+    for (int y = 0; y < 32; ++y) {
+        std::copy_n(&block[static_cast<std::size_t>(y * 8)], 8,
+                    &expected[static_cast<std::size_t>(y * 32)]);
+    }
+    EXPECT_TRUE(SameBaxFile(dir.Read("out/NARROW.BAX"), BaxBytes(expected)));
 }
 
 // A directory the program may not write into: the run is done in a child
@@ -262,9 +286,10 @@ TEST(Subcommands, UsageErrorsEndWithStatus2AndAPointerToHelp) {
          "icondeck export: scale '2x' is not a whole number from 1 to 16\n"
          "Try 'icondeck export --help'.\n"},
         {{"import", "-o"},
-         "icondeck import: option '-o' needs a directory\n"
+         "icondeck import: option '-o' needs a value\n"
          "Try 'icondeck import --help'.\n"},
-        {{"import", "-o", "nowhere", "DUCK.ICO"}, "icondeck: nowhere: No such file or directory\n"},
+        {{"import", "-o", "no/where", "DUCK.ICO"},
+         "icondeck: no/where: No such file or directory\n"},
         {{"convert", "-o", "DUCK.ICO", "DUCK.ICO"}, "icondeck: DUCK.ICO: Not a directory\n"},
     };
     for (const Case& c : cases) {
@@ -379,31 +404,9 @@ TEST(ExportCommand, ABaxFileGivesItsBlockAsTheBaxViewPutsIt) {
     const Png narrow_png = ReadPng("NARROW.png");
     ASSERT_EQ(narrow_png.width, 8);
     ASSERT_EQ(narrow_png.height, 32);
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            // An 8-pixel row takes one byte a plane: the first byte of each
-            // plane's four in the file.
-            int colour = 0;
-            for (int p = 0; p < 4; ++p) {
-                if (narrow[11 + 4 * y + p] & (0x80 >> x)) colour |= 1 << p;
-            }
-            EXPECT_EQ(narrow_png.indices[static_cast<std::size_t>(y * 8 + x)], colour)
-                << x << "," << y;
-        }
-    }
+    EXPECT_EQ(narrow_png.indices, NarrowBlockColours(narrow));
     EXPECT_FALSE(dir.Exists("NOSIZE.png"));
     EXPECT_FALSE(dir.Exists("ICON.png"));
-}
-
-TEST(ExportCommand, NeverWritesThroughASymbolicLink) {
-    TempDir dir;
-    dir.Write("DUCK.ICO", MakeIcon(11));
-    dir.Write("target", std::string_view("precious"));
-    fs::create_symlink("target", "DUCK.png");
-    const ToolRun run = RunTool({"export", "DUCK.ICO"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "icondeck: DUCK.ICO: DUCK.png: is a symbolic link; not written through\n");
-    EXPECT_EQ(ReadText("target"), "precious");
 }
 
 // ---- import ----
@@ -684,9 +687,10 @@ TEST(ImportCommand, ReportsWhatItCannotReadAndGoesOn) {
     EXPECT_FALSE(dir.Exists("JUNK.ICO"));
 }
 
-// What import writes, the browser admits and paints: every file of a mixed
-// set shows in its cell with the colours of its bitmap.
-TEST(ImportCommand, ImportedIconsShowInTheBrowser) {
+// A new user's first deck: import into a directory not there yet, convert
+// what came out, browse it. Every imported file is admitted and shows in its
+// cell with the colours of its bitmap, and its .BAX holds the same square.
+TEST(ImportCommand, ImportedIconsShowInTheBrowserAndConvert) {
     TempDir dir;
     WritePng("disc.png", 64, 64, [](int x, int y) {
         return std::hypot(x - 32, y - 32) < 24 ? Rgba{200, 120, 40, 255} : Rgba{0, 0, 0, 0};
@@ -695,8 +699,8 @@ TEST(ImportCommand, ImportedIconsShowInTheBrowser) {
         return Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 128, 255};
     });
     WritePng("dot.png", 1, 1, [](int, int) { return Rgba{10, 200, 250, 255}; });
-    fs::create_directory("deck");
     ASSERT_EQ(RunTool({"import", "-o", "deck", "disc.png", "ramp.png", "dot.png"}).status, 0);
+    ASSERT_EQ(RunTool({"convert", "deck/DISC.ICO", "deck/RAMP.ICO", "deck/DOT.ICO"}).status, 0);
 
     std::vector<FixtureFile> fixtures;
     for (const char* name : {"DISC.ICO", "RAMP.ICO", "DOT.ICO"}) {
@@ -714,8 +718,66 @@ TEST(ImportCommand, ImportedIconsShowInTheBrowser) {
     for (std::size_t n = 0; n < o.fixture_order.size(); ++n) {
         SCOPED_TRACE(o.fixture_order[n]);
         const CellPlace cell = CellOf(static_cast<int>(n) + 1);
-        EXPECT_EQ(SquareAt(o.snapshots[0], cell.x, cell.y),
-                  IconColours(dir.Read("deck/" + o.fixture_order[n])));
+        const auto colours = IconColours(dir.Read("deck/" + o.fixture_order[n]));
+        EXPECT_EQ(SquareAt(o.snapshots[0], cell.x, cell.y), colours);
+        const std::string base = o.fixture_order[n].substr(0, o.fixture_order[n].find('.'));
+        EXPECT_TRUE(SameBaxFile(dir.Read("deck/" + base + ".BAX"), BaxBytes(colours)));
+    }
+}
+
+// No tool writes through a link where its output goes, nor replaces it.
+TEST(Subcommands, NeverWriteThroughASymbolicLink) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* link;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"convert", "DUCK.ICO"},
+         "DUCK.BAX",
+         "icondeck: DUCK.ICO: Path/File access error (error 75)\n"},
+        {{"export", "DUCK.ICO"},
+         "DUCK.png",
+         "icondeck: DUCK.ICO: DUCK.png: is a symbolic link; not written through\n"},
+        {{"import", "--force", "duck.png"},
+         "DUCK.ICO",
+         "icondeck: duck.png: DUCK.ICO: is a symbolic link; not written through\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TempDir dir;
+        if (c.args[0] == "import") {
+            WritePng("duck.png", 4, 4, [](int, int) { return Rgba{255, 0, 0, 255}; });
+        } else {
+            dir.Write("DUCK.ICO", MakeIcon(5));
+        }
+        dir.Write("target", std::string_view("precious"));
+        fs::create_symlink("target", c.link);
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(ReadText("target"), "precious");
+    }
+}
+
+// Only the files' own names are DOS names: the directories they are in and
+// go to may be called anything the system allows.
+TEST(Subcommands, WorkInDirectoriesOfAnyName) {
+    TempDir dir;
+    fs::create_directory("my icons+more");
+    dir.Write("my icons+more/DUCK.ICO", MakeIcon(14));
+    WritePng("my icons+more/swan.png", 4, 4, [](int, int) { return Rgba{0, 0, 255, 255}; });
+    for (const char* tool : {"convert", "export"}) {
+        SCOPED_TRACE(tool);
+        EXPECT_EQ(RunTool({tool, "-o", "out;[1]", "my icons+more/DUCK.ICO"}).err, "");
+        EXPECT_EQ(RunTool({tool, "my icons+more/DUCK.ICO"}).err, "");
+    }
+    EXPECT_EQ(RunTool({"import", "-o", "out;[1]", "my icons+more/swan.png"}).err, "");
+    EXPECT_EQ(RunTool({"import", "my icons+more/swan.png"}).err, "");
+    for (const char* name : {"DUCK.BAX", "DUCK.png", "SWAN.ICO"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::path("out;[1]") / name)) << name;
+        EXPECT_TRUE(fs::is_regular_file(fs::path("my icons+more") / name)) << name;
     }
 }
 

@@ -76,10 +76,12 @@ TEST_F(KeyProbeTest, KeysBecomeBiosReports) {
         {"Control_L", ""},     {"Alt_L", ""},        {"Left", "0 75"},    {"Right", "0 77"},
         {"Up", "0 72"},        {"Down", "0 80"},     {"Home", "0 71"},    {"End", "0 79"},
         {"Prior", "0 73"},     {"Insert", "0 82"},   {"Delete", "0 83"},  {"F10", "0 68"},
-        {"F11", "0 133"},      {"F12", "0 134"},     {"space", "32 57"},  {"1", "49 2"},
+        {"F11", "0 133"},      {"F12", ""},          {"space", "32 57"},  {"1", "49 2"},
         {"x", "120 45"},       {"KP_Down", "0 80"},  {"Pause", "pause"},  {"ctrl+Pause", "break"},
         {"Break", "break"},    {"alt+Return", ""},
     };
+    // F12 and ALT+ENTER are the window's own keys (screenshot, full screen):
+    // they never become reports.
     std::vector<std::string> keys;
     std::vector<std::string> expected;
     for (const KeyCase& c : cases) {

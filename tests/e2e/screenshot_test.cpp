@@ -1,9 +1,11 @@
 // F12 in the real window: a PNG of the shown picture in the current
-// directory, one line on stderr, and the program goes on as if nothing was
-// pressed.
+// directory, under a name of its own beside taken ones, one line on stderr,
+// and the program goes on as if nothing was pressed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::vector<fs::path> Screenshots(const fs::path& dir) {
     std::vector<fs::path> found;
@@ -45,6 +52,23 @@ WindowPicture SettledPicture(XvfbSession& x) {
     return last;
 }
 
+// Names the program will want for the next seconds, taken beforehand, so
+// that its screenshot has to take the -1 suffix.
+std::vector<std::string> TakeNamesOfTheNextSeconds(const fs::path& dir, int seconds) {
+    std::vector<std::string> taken;
+    const std::time_t now = std::time(nullptr);
+    for (int s = 0; s < seconds; ++s) {
+        const std::time_t t = now + s;
+        std::tm local{};
+        localtime_r(&t, &local);
+        char name[40];
+        std::strftime(name, sizeof name, "icondeck-%Y%m%d-%H%M%S.png", &local);
+        std::ofstream(dir / name) << "taken";
+        taken.push_back(name);
+    }
+    return taken;
+}
+
 TEST(ScreenshotKey, F12SavesThePictureTheWindowShows) {
     TempDir dir(false);
     for (int n = 0; n < 3; ++n) {
@@ -57,14 +81,20 @@ TEST(ScreenshotKey, F12SavesThePictureTheWindowShows) {
     std::this_thread::sleep_for(2500ms);
     const WindowPicture shown = SettledPicture(x);
 
+    const std::vector<std::string> taken = TakeNamesOfTheNextSeconds(dir.Path(), 10);
     ASSERT_TRUE(x.SendKeys({"F12"}));
     std::vector<fs::path> files;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while ((files = Screenshots(dir.Path())).empty() &&
+    while ((files = Screenshots(dir.Path())).size() == taken.size() &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(100ms);
     }
+    for (const std::string& name : taken) EXPECT_EQ(ReadText(dir.Path() / name), "taken") << name;
+    std::erase_if(files, [&](const fs::path& p) {
+        return std::find(taken.begin(), taken.end(), p.filename().string()) != taken.end();
+    });
     ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].filename().string().ends_with("-1.png")) << files[0];
 
     std::ifstream in(files[0], std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
