@@ -30,6 +30,22 @@ struct Found {
     bool plain;            // a regular file
 };
 
+// While one lives, a whole read of a directory gives way to a request to end
+// the program (the window closed, a signal): it stops between batches of
+// entries, leaves the map to be read again at its next use, and raises
+// QuitRequest. The listing's search reads this way, so that a directory of
+// any size ends at once when asked to; the program's endings never do.
+class InterruptibleReads {
+  public:
+    InterruptibleReads();
+    ~InterruptibleReads();
+    InterruptibleReads(const InterruptibleReads&) = delete;
+    InterruptibleReads& operator=(const InterruptibleReads&) = delete;
+
+  private:
+    bool previous_;
+};
+
 class Directory {
   public:
     // The map of the directory at path ("" is the current directory), current
@@ -91,6 +107,9 @@ class Directory {
     std::size_t Append(std::string_view real);
     bool SetState(std::size_t index, bool present, bool plain);
     void Reconcile(bool relist = false);
+    // An interrupted read: the entries it found and had not named yet leave
+    // again, the map is to be read afresh, and QuitRequest is raised.
+    [[noreturn]] void GiveWay(const std::vector<std::size_t>& unnamed);
     void List(std::size_t index);
     void RefreshName(const std::string& real);
 
