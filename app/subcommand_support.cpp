@@ -200,4 +200,35 @@ std::string DosBaseName(std::string_view path) {
     return base.empty() ? "_" : base;
 }
 
+std::string InputDirectory(const std::string& path) {
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) == nullptr) return "";
+    const std::string resolved = real;
+    return resolved.substr(0, resolved.rfind('/') + 1);
+}
+
+void WrittenDirectories::Add(const std::string& directory) {
+    if (!directory.empty()) directories_.insert(directory);
+}
+
+bool WrittenDirectories::FlushToDisk() const {
+    bool flushed = true;
+    std::set<dev_t> file_systems;
+    for (const std::string& directory : directories_) {
+        const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            if (fd >= 0) close(fd);
+            continue;  // gone since: nothing of ours to flush there
+        }
+        if (file_systems.insert(st.st_dev).second && syncfs(fd) != 0) {
+            ReportFailure(directory,
+                          std::string("cannot flush to the disk: ") + std::strerror(errno));
+            flushed = false;
+        }
+        close(fd);
+    }
+    return flushed;
+}
+
 }  // namespace icondeck::subcommand

@@ -15,6 +15,8 @@
 #include "app/import_command.h"
 #include "app/subcommand_support.h"
 #include "gfx/planar_screen.h"
+#include "platform/image/picture_file.h"
+#include "sys/file_services.h"
 
 namespace icondeck {
 
@@ -142,15 +144,22 @@ int RunSubcommand(int argc, char** argv) {
 
     // The tools paint into the model of the screen, which no window shows.
     Screen().Reset();
+    // A flush per file would cost more than the file itself: the files of a
+    // batch take their names whole, and reach the disk in one flush at the end.
+    SetImageFlush(ImageFlush::AtEnd);
+    image::SetWriteFlush(image::WriteFlush::AtEnd);
+    WrittenDirectories written;
     int status = kAllDone;
     for (int i = optind; i < argc; ++i) {
         try {
             HandleFile(tool->tool, argv[i], options);
+            written.Add(options.out_dir.empty() ? InputDirectory(argv[i]) : options.out_dir);
         } catch (...) {
             ReportFailure(argv[i], CurrentFailureReason());
             status = kSomeFailed;
         }
     }
+    if (!written.FlushToDisk()) status = kSomeFailed;
     return status;
 }
 

@@ -85,4 +85,12 @@ void FinishImageFile(const Where& where = Where::current());
 // removed and the named file left as it was.
 void CloseImageFile();
 
+// How a finished image reaches the disk. EachFile (the browser's way) flushes
+// every image before it takes its name, so even a power cut leaves the old
+// file or the whole new one. AtEnd leaves the flush to the caller, which
+// flushes the file system once when a batch of many files is done; the
+// rename still keeps any reader or failure from seeing half a file.
+enum class ImageFlush { EachFile, AtEnd };
+void SetImageFlush(ImageFlush flush);
+
 }  // namespace icondeck

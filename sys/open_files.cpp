@@ -60,6 +60,7 @@ struct OpenEntry {
 struct OpenFileTable {
     std::array<OpenEntry, kImageSlot + 1> entries;
     unsigned temporary_serial = 0;  // makes this process's temporary names differ
+    ImageFlush flush = ImageFlush::EachFile;
 };
 OpenFileTable g_table;
 
@@ -293,8 +294,10 @@ void FinishReplacement(OpenEntry& e, const Where& where) {
     const int dir_fd = e.directory->Descriptor();
     // The data reaches the disk before the name does, so after a crash the
     // name leads to the earlier file or to the whole new one. A flush that
-    // the file system does not offer is no failure.
-    if (fdatasync(e.fd) != 0 && errno != EINVAL && errno != EROFS) {
+    // the file system does not offer is no failure. A batch run flushes once
+    // at its end instead.
+    if (g_table.flush == ImageFlush::EachFile && fdatasync(e.fd) != 0 && errno != EINVAL &&
+        errno != EROFS) {
         const int error = errno;
         DropReplacement(e);
         Fail(dos_errors::WriteError(error), where);
@@ -535,6 +538,10 @@ void FinishImageFile(const Where& where) {
 
 void CloseImageFile() {
     CloseEntry(ImageSlot());
+}
+
+void SetImageFlush(ImageFlush flush) {
+    g_table.flush = flush;
 }
 
 }  // namespace icondeck

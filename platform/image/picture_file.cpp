@@ -17,6 +17,7 @@ constexpr int kTemporaryAttempts = 100;
 constexpr mode_t kNewFileMode = 0666;  // less the umask
 
 std::atomic<unsigned> temporary_counter{0};
+WriteFlush write_flush = WriteFlush::EachFile;
 
 class Descriptor {
   public:
@@ -102,6 +103,10 @@ bool ReadFileWhole(const std::string& path, std::size_t largest, std::vector<std
     return true;
 }
 
+void SetWriteFlush(WriteFlush flush) {
+    write_flush = flush;
+}
+
 WriteResult WriteFileWhole(const std::string& directory, const std::string& name,
                            std::span<const std::uint8_t> bytes, Existing existing,
                            std::string& error) {
@@ -147,6 +152,7 @@ WriteResult WriteFileWhole(const std::string& directory, const std::string& name
     // name leads to the old file or the whole new one. A file system without
     // the flush is no failure.
     const auto flushed = [&] {
+        if (write_flush == WriteFlush::AtEnd) return true;
         if (fdatasync(file.Get()) == 0 || errno == EINVAL || errno == EROFS) return true;
         write_error = errno;
         return false;

@@ -19,6 +19,13 @@ enum class Existing { Keep, Replace };
 
 enum class WriteResult { Written, Exists, Failed };
 
+// How a written file reaches the disk: each one flushed before it takes its
+// name (the default), or, for a batch of many files, left to one flush of
+// the file system by the caller when the batch is done. Either way no reader
+// ever sees half a file: the name arrives only with the whole file.
+enum class WriteFlush { EachFile, AtEnd };
+void SetWriteFlush(WriteFlush flush);
+
 // Writes bytes as directory/name ("" is the current directory). With
 // Existing::Keep an existing name is left alone and Exists returned, even
 // when it appears while the file is being written. On Failed, error holds
