@@ -49,6 +49,15 @@ void CellRecord::SetName(std::string_view base_name) {
 
 namespace CellRecordFile {
 
+namespace {
+
+// This run's record file is in the directory: made by Create, gone with
+// Delete. An ending asked for before the first listing has made one has
+// nothing of its own to remove, and need not look at the directory at all.
+bool made = false;
+
+}  // namespace
+
 void Create() {
     // A leftover from a run that ended in an error is removed first; asking
     // before deleting keeps a missing file from raising 53, and neither call
@@ -56,6 +65,7 @@ void Create() {
     if (FileExists(kName)) DeleteFiles(kName);
     // The file is this process's scratch file: nobody else reads it.
     OpenPrivateFile(kName, kFileNumber, kRecordBytes);
+    made = true;
 }
 
 void Append(const CellRecord& record) {
@@ -87,6 +97,11 @@ void Close() {
 
 void Delete() {
     DeleteFiles(kName);
+    made = false;
+}
+
+bool Made() {
+    return made;
 }
 
 void Reset() {

@@ -33,6 +33,8 @@ std::int32_t Count();
 CellRecord Read(std::int32_t k);
 void Close();
 void Delete();
+// Whether this run has made the file and not deleted it since.
+bool Made();
 void Reset();
 
 }  // namespace CellRecordFile

@@ -44,7 +44,8 @@ constexpr char kUsage[] =
     "of that name is browsed as ./convert, ./export or ./import.\n"
     "\n"
     "Exit status: 0 after ESC or the window's close button, 2 for a command line\n"
-    "that cannot be followed, 255 after an error report, 128 + N after signal N.\n";
+    "that cannot be followed, 255 after an error report, 128 + N after signal N,\n"
+    "129 when the display is lost.\n";
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},

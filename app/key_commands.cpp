@@ -32,7 +32,10 @@ void NextPage() {
 void EscEnding(int status) {
     CloseFiles({});
     ClearScreen();
-    if (FileExists(CellRecordFile::kName)) CellRecordFile::Delete();
+    // Only a record file of this run's own goes; one already gone is no
+    // error. Before the first listing has made one, the directory is not
+    // looked at: a request to end may have cut its first reading short.
+    if (CellRecordFile::Made() && FileExists(CellRecordFile::kName)) CellRecordFile::Delete();
     SetTextMode();
     EndProgram(status);
 }

@@ -13,6 +13,9 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/platform.h"
+#include "sys/keyboard.h"
+
 namespace icondeck::directory_names {
 
 namespace {
@@ -48,8 +51,21 @@ struct MapCache {
     bool atfork_installed = false;
     std::vector<std::shared_ptr<Directory>> maps;
     ReadScratch scratch;
+    bool interruptible = false;  // reads give way to a request to end
 };
 MapCache g_cache;
+
+// How often a read that may give way looks for a request to end: after every
+// batch of records, and every so many entries while naming them.
+constexpr std::size_t kNamesBetweenLooks = 256;
+
+// True when the read may give way and the program is asked to end. The
+// window's events are taken in on the way, so its close button is seen.
+bool EndRequested() {
+    if (!g_cache.interruptible) return false;
+    platform::RefreshDuringWork();
+    return platform::QuitRequest() >= 0;
+}
 
 bool Hidden(std::string_view name) {
     return name.empty() || name.front() == '.';
@@ -117,6 +133,7 @@ Directory& Directory::operator=(Directory&& other) noexcept {
     ino_ = other.ino_;
     watch_ = std::exchange(other.watch_, -1);
     stale_ = other.stale_;
+    fresh_ = other.fresh_;
     mtime_ = other.mtime_;
     ctime_ = other.ctime_;
     settled_ = other.settled_;
@@ -268,20 +285,51 @@ void Directory::Reconcile(bool relist) {
             if (SetState(index, true, plain)) scratch.arrived.push_back(index);
             List(index);
         }
+        if (EndRequested()) GiveWay(scratch.arrived);
     }
-    stale_ = false;
     for (std::size_t i = 0; i < scratch.seen.size(); ++i) {
         if (!scratch.seen[i]) SetState(i, false, entries_[i].plain);
     }
     scratch.unnamed.clear();
-    for (std::size_t index : scratch.arrived) {
-        if (!Assign(index, false)) scratch.unnamed.push_back(index);
+    for (std::size_t i = 0; i < scratch.arrived.size(); ++i) {
+        if (i % kNamesBetweenLooks == 0 && EndRequested()) {
+            std::vector<std::size_t> unnamed = scratch.unnamed;
+            unnamed.insert(unnamed.end(), scratch.arrived.begin() + static_cast<std::ptrdiff_t>(i),
+                           scratch.arrived.end());
+            GiveWay(unnamed);
+        }
+        if (!Assign(scratch.arrived[i], false)) scratch.unnamed.push_back(scratch.arrived[i]);
     }
-    for (std::size_t index : scratch.unnamed) Assign(index, true);
+    for (std::size_t i = 0; i < scratch.unnamed.size(); ++i) {
+        if (i % kNamesBetweenLooks == 0 && EndRequested()) {
+            GiveWay(std::vector<std::size_t>(
+                scratch.unnamed.begin() + static_cast<std::ptrdiff_t>(i), scratch.unnamed.end()));
+        }
+        Assign(scratch.unnamed[i], true);
+    }
+    stale_ = false;
+}
+
+void Directory::GiveWay(const std::vector<std::size_t>& unnamed) {
+    // Found but not named yet: they are not in the map until a whole read
+    // names them, as any entry that arrives is.
+    for (const std::size_t index : unnamed) SetState(index, false, entries_[index].plain);
+    stale_ = true;
+    fresh_ = false;
+    throw QuitRequest{platform::QuitRequest()};
+}
+
+InterruptibleReads::InterruptibleReads() : previous_(g_cache.interruptible) {
+    g_cache.interruptible = true;
+}
+
+InterruptibleReads::~InterruptibleReads() {
+    g_cache.interruptible = previous_;
 }
 
 void Directory::RefreshName(const std::string& real) {
     if (Hidden(real)) return;
+    fresh_ = false;
     struct stat st;
     const bool present = fstatat(fd_, real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     const auto it = by_real_.find(real);
@@ -366,6 +414,7 @@ std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
             d->Stamp(st);
         }
         if (d->stale_) d->Reconcile();
+        d->fresh_ = false;
         return d;
     }
     std::shared_ptr<Directory> d(new Directory());
@@ -384,6 +433,7 @@ std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
     d->Stamp(own);
     d->Watch();
     d->Reconcile();
+    d->fresh_ = !d->stale_;
     Drop(kCachedDirectories - 1);
     g_cache.maps.push_back(d);
     return d;
@@ -391,6 +441,11 @@ std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
 
 void Directory::Relist() {
     DrainEvents();
+    if (fresh_ && !stale_) {
+        fresh_ = false;
+        return;
+    }
+    fresh_ = false;
     if (watch_ < 0) {
         struct stat st;
         if (fstat(fd_, &st) == 0) Stamp(st);

@@ -30,6 +30,22 @@ struct Found {
     bool plain;            // a regular file
 };
 
+// While one lives, a whole read of a directory gives way to a request to end
+// the program (the window closed, a signal): it stops between batches of
+// entries, leaves the map to be read again at its next use, and raises
+// QuitRequest. The listing's search reads this way, so that a directory of
+// any size ends at once when asked to; the program's endings never do.
+class InterruptibleReads {
+  public:
+    InterruptibleReads();
+    ~InterruptibleReads();
+    InterruptibleReads(const InterruptibleReads&) = delete;
+    InterruptibleReads& operator=(const InterruptibleReads&) = delete;
+
+  private:
+    bool previous_;
+};
+
 class Directory {
   public:
     // The map of the directory at path ("" is the current directory), current
@@ -53,7 +69,8 @@ class Directory {
     void Update();
     // Reads the directory afresh for a new listing: its order becomes the
     // order the file system gives now. Names that arrive later, while the
-    // listing goes on, follow at its end.
+    // listing goes on, follow at its end. A map that its opening has just
+    // read is in that order already and is not read twice.
     void Relist();
 
     // The present entry a name leads to: a reported name or alias first, then
@@ -90,6 +107,9 @@ class Directory {
     std::size_t Append(std::string_view real);
     bool SetState(std::size_t index, bool present, bool plain);
     void Reconcile(bool relist = false);
+    // An interrupted read: the entries it found and had not named yet leave
+    // again, the map is to be read afresh, and QuitRequest is raised.
+    [[noreturn]] void GiveWay(const std::vector<std::size_t>& unnamed);
     void List(std::size_t index);
     void RefreshName(const std::string& real);
 
@@ -104,6 +124,7 @@ class Directory {
     ino_t ino_ = 0;
     int watch_ = -1;      // inotify watch, -1 when the time stamps are used
     bool stale_ = false;  // to be compared with the directory again
+    bool fresh_ = false;  // read whole by its opening, nothing changed or used since
     timespec mtime_{};
     timespec ctime_{};
     bool settled_ = false;  // the stamps were taken well after the last change

@@ -68,6 +68,8 @@ void DeleteOne(Directory& directory, const std::string& real, const Where& where
 }  // namespace
 
 std::string FindFirst(std::string_view pattern, const Where& where) {
+    // A listing of a large directory ends at once when the program is asked to.
+    const directory_names::InterruptibleReads reads;
     FileName name = file_names::Parse(pattern, true, where);
     g_search = Search{};
     if (name.last.empty()) name.last = "*.*";
@@ -89,6 +91,7 @@ std::string FindFirst(std::string_view pattern, const Where& where) {
 }
 
 std::string FindNext(const Where& where) {
+    const directory_names::InterruptibleReads reads;
     if (!g_search.active) Fail(ErrorNumber::IllegalFunctionCall, where);
     return Continue(g_search);
 }

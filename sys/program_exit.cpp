@@ -49,7 +49,11 @@ void CopyToStderr(const std::string& line) {
 
 void SettleMoment() {
     const std::uint32_t from = platform::TickCount();
-    while (platform::TickCount() - from < kPromptSettleTicks) platform::WaitForTickOrEvent();
+    // A request to end makes every wait return at once: it ends the moment
+    // too, rather than turning it into a spin.
+    while (platform::TickCount() - from < kPromptSettleTicks && platform::QuitRequest() < 0) {
+        platform::WaitForTickOrEvent();
+    }
 }
 
 // "Hit any key to return to system" and its key wait, when someone can

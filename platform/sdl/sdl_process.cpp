@@ -22,6 +22,9 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
 
+// The leak check of a sanitizer build; absent from any other build.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 namespace icondeck::platform {
 
 namespace {
@@ -105,7 +108,13 @@ int QuitRequest() {
     // is gone; the process end takes it down instead.
     if (!display_lost) SDL_Quit();
     std::fflush(nullptr);
-    std::exit(status);
+    // Everything that must be given back has been: the files are closed, the
+    // window is gone, the output is out. What is left is memory, which the
+    // end of the process gives back at once; freeing the name map of a large
+    // directory piece by piece would hold the end back in proportion to the
+    // directory. A sanitizer build still checks for leaks first.
+    if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
+    std::_Exit(status);
 }
 
 }  // namespace icondeck::platform

@@ -1,5 +1,5 @@
-// The window's X connection: its descriptor, on which the waits block, and
-// its loss.
+// The window's X connection: its descriptor, on which the waits block, its
+// loss, and the protocol errors that are no reason to end.
 //
 // Losing the display: the X server ended, or the window's connection was
 // killed (xkill, xdotool windowkill). Xlib's own reaction is to print its
@@ -25,6 +25,19 @@ constexpr int kHangUpStatus = 128 + SIGHUP;
 
 // The window's connection.
 Display* watched = nullptr;
+// The protocol error handler found when the window opened (SDL's, which ends
+// in Xlib's: a message and exit status 1).
+XErrorHandler earlier_error_handler = nullptr;
+
+// A request that names a window which is gone (a window closing while a
+// message to it is on its way, another client's window that went away)
+// fails with BadWindow. That is no reason to end the program, least of all
+// with Xlib's exit that leaves the scratch file behind: the request simply
+// had no effect. Other errors go on to the handler found before.
+int OnProtocolError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    return earlier_error_handler != nullptr ? earlier_error_handler(display, error) : 0;
+}
 
 int OnIoError(Display* display) {
     NoteDisplayLost();
@@ -48,6 +61,8 @@ void WatchDisplayLoss(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
     watched = info.info.x11.display;
+    const XErrorHandler found = XSetErrorHandler(OnProtocolError);
+    if (found != OnProtocolError) earlier_error_handler = found;
     XSetIOErrorHandler(OnIoError);
     XSetIOErrorExitHandler(watched, OnIoErrorExit, nullptr);
 }

@@ -97,6 +97,14 @@ INSTANTIATE_TEST_SUITE_P(Streams, BrokenStderr,
 
 enum class Loss { ServerKilled, WindowKilled };
 
+const char* NameOf(Loss loss) {
+    return loss == Loss::ServerKilled ? "ServerKilled" : "WindowKilled";
+}
+
+void PrintTo(Loss loss, std::ostream* out) {
+    *out << NameOf(loss);
+}
+
 class LostDisplay : public ::testing::TestWithParam<Loss> {};
 
 TEST_P(LostDisplay, EndsAsAHangUpWithTheRecordFileRemoved) {
@@ -122,10 +130,31 @@ TEST_P(LostDisplay, EndsAsAHangUpWithTheRecordFileRemoved) {
 
 INSTANTIATE_TEST_SUITE_P(Display, LostDisplay,
                          ::testing::Values(Loss::ServerKilled, Loss::WindowKilled),
-                         [](const auto& info) {
-                             return info.param == Loss::ServerKilled ? "ServerKilled"
-                                                                     : "WindowKilled";
-                         });
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+TEST(ForeignClient, MessageNamingAWindowThatIsGoneDoesNotEndTheProgram) {
+    // A drag-and-drop position names the source window the answer goes to;
+    // one that does not exist makes the answer fail with BadWindow, which
+    // Xlib's default handler turns into a message and exit status 1.
+    TempDir dir(false);
+    CopySamples(dir, 3);
+    XvfbSession x;
+    x.Start({ICONDECK_BINARY}, dir.Path());
+    x.FindWindow();
+    ASSERT_TRUE(AppearsWithin(dir, "TEMP.VLT", 10s));
+    constexpr char kNoSuchWindow[] = "0x3fffff0";
+    x.SendClientMessage("XdndEnter", {kNoSuchWindow, "0x5000000", "0", "0", "0"});
+    x.SendClientMessage("XdndPosition", {kNoSuchWindow, "0", "0", "0", "XdndActionCopy"});
+    EXPECT_EQ(x.Wait(1s), std::nullopt) << x.Errors();
+    std::optional<int> status;
+    for (int tries = 0; tries < 20 && !status; ++tries) {
+        x.SendKeys({"Escape"});  // the key wait drops keys typed ahead
+        status = x.Wait(500ms);
+    }
+    EXPECT_EQ(status, std::optional<int>(0));
+    EXPECT_EQ(x.Errors(), "");
+    EXPECT_FALSE(dir.Exists("TEMP.VLT"));
+}
 
 TEST(Bell, WithoutASoundCardIsSilentOnTheTerminal) {
     // ALSA looking for a card that is not there complains on stderr, line

@@ -7,12 +7,8 @@
 //
 //   icondeck_quit_latency_measure [--max-ms N] [--entries N] program
 //
-// With --max-ms it fails (status 1) when a request took longer than that
-// while the listing went through its entries, or when any request ended with
-// another status than its own or left TEMP.VLT behind. A request while the
-// directory is read is printed but not held to the bound: reading the
-// directory into its name map is not cut short, so that every later use of
-// the map (the ending's own look for TEMP.VLT included) finds it whole.
+// With --max-ms it fails (status 1) when a request took longer than that,
+// ended with another status than its own, or left TEMP.VLT behind.
 #include <signal.h>
 
 #include <chrono>
@@ -86,8 +82,7 @@ bool MeasureOne(icondeck::testing::XvfbSession& x, const Options& options,
     std::error_code ec;
     std::filesystem::remove(record, ec);
     if (options.max_ms < 0) return true;
-    const bool in_time = moment == Moment::ReadingDirectory || ms <= options.max_ms;
-    return in_time && status == expected && !left;
+    return ms <= options.max_ms && status == expected && !left;
 }
 
 int Measure(const Options& options) {

@@ -345,6 +345,10 @@ void XvfbSession::ResizeWindow(int width, int height) {
 }
 
 void XvfbSession::PressCloseButton() {
+    SendClientMessage("WM_PROTOCOLS", {"WM_DELETE_WINDOW"});
+}
+
+void XvfbSession::SendClientMessage(const std::string& type, const std::vector<std::string>& data) {
     if (window_.empty()) FindWindow();
     static constexpr const char* kScript = R"(
 import ctypes, sys
@@ -366,19 +370,24 @@ x.XCloseDisplay.argtypes = [c_void_p]
 d = x.XOpenDisplay(None)
 if not d:
     sys.exit(1)
+def value(text):
+    return int(text, 0) if text[0].isdigit() else x.XInternAtom(d, text.encode(), 0)
 window = int(sys.argv[1])
 e = Event()
 e.xclient.type = 33  # ClientMessage
 e.xclient.window = window
-e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.message_type = value(sys.argv[2])
 e.xclient.format = 32
-e.xclient.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+for i, text in enumerate(sys.argv[3:8]):
+    e.xclient.l[i] = value(text)
 if not x.XSendEvent(d, window, 0, 0, ctypes.byref(e)):
     sys.exit(1)
 x.XFlush(d)
 x.XCloseDisplay(d)
 )";
-    Tool({"python3", "-c", kScript, window_}, 10s);
+    std::vector<std::string> argv{"python3", "-c", kScript, window_, type};
+    argv.insert(argv.end(), data.begin(), data.end());
+    Tool(argv, 10s);
 }
 
 void XvfbSession::KillWindow() {

@@ -96,6 +96,10 @@ class XvfbSession {
     // What the window manager sends when the user clicks the close button
     // (WM_DELETE_WINDOW), through libX11 from python3.
     void PressCloseButton();
+    // A client message of the given type to the window, as any client can
+    // send one, through libX11 from python3. Each data item is a number
+    // ("0x1234") or the name of an atom (up to five items).
+    void SendClientMessage(const std::string& type, const std::vector<std::string>& data);
     // What `xdotool windowkill` does: the server closes the connection of the
     // window's program.
     void KillWindow();

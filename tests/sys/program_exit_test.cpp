@@ -125,6 +125,20 @@ TEST_F(ProgramExitTest, QuitRequestAnswersThePrompt) {
     ::testing::internal::GetCapturedStderr();
 }
 
+TEST_F(ProgramExitTest, QuitRequestedBeforeTheReportSkipsThePromptsMoment) {
+    // Every wait returns at once while a request to end is pending; the
+    // prompt's short moment must not spin through them until its ticks pass.
+    fake::SetPromptAllowed(true);
+    fake::ScriptQuit(143);
+    platform::WaitForEvent(platform::kNoTimeout);
+    ASSERT_EQ(platform::QuitRequest(), 143);
+    const std::uint32_t ticks = fake::Ticks();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ExitStatusOf([] { ReportError(RunTimeError(7)); }), 255);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fake::Ticks(), ticks);
+}
+
 TEST_F(ProgramExitTest, ReportWithoutTheGraphicsScreenGoesToStderrOnly) {
     SetTextMode();
     const auto before = fake::CurrentPicture();
