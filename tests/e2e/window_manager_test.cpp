@@ -103,7 +103,7 @@ std::vector<std::uint32_t> ExpectedIconPixels() {
     TempDir dir;  // the file services work in the current directory
     std::filesystem::copy_file(icon, dir.Path() / icon.filename());
     Screen().Reset();
-    OpenFile(icon.filename().string(), 1, FileMode::Bytes, kNoRecordLength);
+    OpenFile(icon.filename().string(), kEntryFileNumber, FileMode::Bytes, kNoRecordLength);
     PaintIcoCell(0, 0);
     CloseFiles({});
     std::vector<std::uint32_t> pixels;
