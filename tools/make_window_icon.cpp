@@ -13,6 +13,7 @@
 #include <string>
 
 #include "formats/ico_cell.h"
+#include "formats/ico_file.h"
 #include "gfx/palette.h"
 #include "gfx/planar_screen.h"
 #include "sys/file_services.h"
@@ -20,11 +21,9 @@
 
 namespace {
 
-constexpr int kSide = 32;
-constexpr icondeck::FileNumber kIconFileNumber = 1;  // the number PaintIcoCell reads
+constexpr int kSide = icondeck::kIconSide;
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 constexpr int kPixelsPerLine = 8;
-constexpr std::int32_t kIconFileBytes = 766;  // the only icons the browser admits
 
 std::uint32_t Argb(int colour) {
     const icondeck::PaletteEntry& entry = icondeck::kPalette[colour];
@@ -39,9 +38,11 @@ void PaintIcon(const std::filesystem::path& icon) {
     const std::filesystem::path directory = icon.parent_path();
     if (!directory.empty()) std::filesystem::current_path(directory);
     icondeck::Screen().Reset();
-    icondeck::OpenFile(icon.filename().string(), kIconFileNumber, icondeck::FileMode::Bytes,
-                       icondeck::kNoRecordLength);
-    if (icondeck::FileLength(kIconFileNumber) != kIconFileBytes) {
+    icondeck::OpenFile(icon.filename().string(), icondeck::kEntryFileNumber,
+                       icondeck::FileMode::Bytes, icondeck::kNoRecordLength);
+    // The only icons the browser admits.
+    if (icondeck::FileLength(icondeck::kEntryFileNumber) !=
+        static_cast<std::int32_t>(icondeck::kIcoFileBytes)) {
         throw std::runtime_error("not a 766-byte icon");
     }
     icondeck::PaintIcoCell(0, 0);
