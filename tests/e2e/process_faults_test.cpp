@@ -85,8 +85,16 @@ TEST_P(BrokenStderr, ReportStillReachesTheScreenAndEndsWith255) {
     }
     ASSERT_TRUE(prompt_shown);
     EXPECT_TRUE(ShowsConsoleLine(x.Screenshot(), "Error 54 occurred in module ICONDECK at"));
-    x.SendKeys({"space"});
-    EXPECT_EQ(x.Wait(10s), std::optional<int>(255));
+    // The prompt discards what is typed in its first short moment, which
+    // the screenshot can catch: a key that lands there is asked for again.
+    std::optional<int> status;
+    const auto answer_deadline = std::chrono::steady_clock::now() + 10s;
+    while (!status && std::chrono::steady_clock::now() < answer_deadline) {
+        // The window may be gone before xdotool is done with it.
+        x.SendKeys({"space"});
+        status = x.Wait(1s);
+    }
+    EXPECT_EQ(status, std::optional<int>(255));
     EXPECT_TRUE(dir.Exists("TEMP.VLT"));  // an error report leaves it
 }
 
