@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdint>
 
 namespace icondeck::platform::sdl {
@@ -78,6 +79,8 @@ void AllowWakeEvents(bool allowed);
 int WakeFd();
 // The window's close button asks the program to end with status 0.
 void RequestQuit(int status);
+// The exit status of a hang-up, which a lost display ends with as well.
+inline constexpr int kHangUpStatus = 128 + SIGHUP;
 // The connection to the display is gone (window killed, X server ended):
 // a plain line on stderr, and a request to end as a hang-up does. Every
 // later SDL video call is skipped.

@@ -29,7 +29,6 @@ namespace icondeck::platform {
 
 namespace {
 
-constexpr int kHangUpStatus = 128 + SIGHUP;
 constexpr int kLastStandardStream = 2;
 
 // 128 + the signal, or the hang-up status for a lost display; -1 for none.

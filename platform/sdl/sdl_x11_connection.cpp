@@ -12,7 +12,6 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
-#include <csignal>
 #include <cstdlib>
 
 #include "platform/sdl/sdl_internal.h"
@@ -20,8 +19,6 @@
 namespace icondeck::platform::sdl {
 
 namespace {
-
-constexpr int kHangUpStatus = 128 + SIGHUP;
 
 // The window's connection.
 Display* watched = nullptr;
