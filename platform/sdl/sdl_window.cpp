@@ -36,7 +36,6 @@ constexpr int kFallbackRefreshHz = 60;
 struct WindowState {
     SDL_Window* window = nullptr;
     bool full_redraw = true;
-    bool fullscreen = false;
     bool fitted_to_frame = false;
     std::int64_t last_present_ns = 0;
     std::int64_t last_wait_end_ns = 0;
@@ -47,6 +46,11 @@ struct WindowState {
 };
 
 WindowState state;
+
+// Asked of SDL each time, so no copy of it can go stale.
+bool IsFullScreen() {
+    return (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
 
 // Largest whole-number scale of 640 x 480 within w x h, at least 1.
 int ScaleFor(int w, int h) {
@@ -89,7 +93,7 @@ int FramedScaleFor(const SDL_Rect& usable, const Frame& frame) {
 // and the framed window centred in the usable area. Done once, so a size the
 // user chose later is left alone.
 void FitToFrame() {
-    if (state.window == nullptr || state.fitted_to_frame || state.fullscreen) return;
+    if (state.window == nullptr || state.fitted_to_frame || IsFullScreen()) return;
     Frame frame;
     if (!ReadFrame(frame)) return;
     state.fitted_to_frame = true;
@@ -386,7 +390,6 @@ bool OpenWindow() {
     sdl::AllowWakeEvents(sdl::DisplayFd() < 0);
     SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
     SetIcon();
-    state.fullscreen = false;
     state.fitted_to_frame = false;
     // Showing the window lets the window manager frame it; what it said so
     // far is read in, and stays queued for the program.
@@ -523,11 +526,7 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
 
 void ToggleFullScreen() {
     if (state.window == nullptr) return;
-    const bool to_fullscreen = !state.fullscreen;
-    if (SDL_SetWindowFullscreen(state.window, to_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) ==
-        0) {
-        state.fullscreen = to_fullscreen;
-    }
+    SDL_SetWindowFullscreen(state.window, IsFullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     state.full_redraw = true;
 }
 
