@@ -1,8 +1,10 @@
 #include "app/cell_record_file.h"
 
 #include <algorithm>
+#include <string>
 
 #include "sys/file_services.h"
+#include "sys/text_rules.h"
 
 namespace icondeck {
 
@@ -84,9 +86,8 @@ CellRecord Read(std::int32_t k) {
     // The name comes back from the disk, where anyone with access may have
     // changed it; a file is made under it only while it is a bare DOS base
     // name (no drive, no directory, no extension).
-    std::string_view name(record.name.data(), record.name.size());
-    name = name.substr(0, name.find_last_not_of(' ') + 1);
-    if (name.find('.') != std::string_view::npos) throw RunTimeError(ErrorNumber::BadFileName);
+    const std::string name = RightTrim(std::string_view(record.name.data(), record.name.size()));
+    if (name.find('.') != std::string::npos) throw RunTimeError(ErrorNumber::BadFileName);
     CheckDosName(name);
     return record;
 }
