@@ -257,8 +257,8 @@ void ReadRefreshRate() {
 // origin, clipped to the surface.
 void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x, int origin_y) {
     const bool direct = surface->format->BytesPerPixel == 4;
-    std::uint32_t colours[16];
-    for (int i = 0; i < 16; ++i) {
+    std::uint32_t colours[kPaletteSize];
+    for (int i = 0; i < kPaletteSize; ++i) {
         const std::uint8_t r = EightBitLevel(kPalette[i].red);
         const std::uint8_t g = EightBitLevel(kPalette[i].green);
         const std::uint8_t b = EightBitLevel(kPalette[i].blue);
