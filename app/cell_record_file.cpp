@@ -49,6 +49,10 @@ void CellRecord::SetName(std::string_view base_name) {
     std::copy_n(base_name.begin(), std::min(base_name.size(), name.size()), name.begin());
 }
 
+std::string CellRecord::BaseName() const {
+    return RightTrim(std::string_view(name.data(), name.size()));
+}
+
 namespace CellRecordFile {
 
 namespace {
@@ -86,7 +90,7 @@ CellRecord Read(std::int32_t k) {
     // The name comes back from the disk, where anyone with access may have
     // changed it; a file is made under it only while it is a bare DOS base
     // name (no drive, no directory, no extension).
-    const std::string name = RightTrim(std::string_view(record.name.data(), record.name.size()));
+    const std::string name = record.BaseName();
     if (name.find('.') != std::string::npos) throw RunTimeError(ErrorNumber::BadFileName);
     CheckDosName(name);
     return record;

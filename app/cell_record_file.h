@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace icondeck {
@@ -19,6 +20,7 @@ struct CellRecord {
     std::array<std::uint8_t, kBytes> Encode() const;  // little-endian
     static CellRecord Decode(const std::array<std::uint8_t, kBytes>& bytes);
     void SetName(std::string_view base_name);  // cut to 8, blank-padded
+    std::string BaseName() const;              // the name without its padding
 };
 
 namespace CellRecordFile {

@@ -81,7 +81,7 @@ void ConvertDialog() {
     const std::int16_t k = RoundToInteger16(v);
 
     const CellRecord record = CellRecordFile::Read(k);
-    const std::string n = RightTrim(std::string_view(record.name.data(), record.name.size()));
+    const std::string n = record.BaseName();
     // A scroll of the console since the page was painted (a long line, a
     // "Redo from start") has moved the grid up: the cell is painted afresh
     // from its file at its place, so that the capture holds its own picture.

@@ -156,10 +156,8 @@ TEST_F(CellRecordFileTest, ReadRefusesANameFieldThatIsNoDosBaseName) {
         // What the conversion dialog makes of the record.
         const int error = ErrorOf([] {
             const CellRecord record = CellRecordFile::Read(1);
-            const std::string_view field(record.name.data(), record.name.size());
-            const std::string base(field.substr(0, field.find_last_not_of(' ') + 1));
             CaptureBuffer buffer;
-            SaveBaxFile(base + ".BAX", buffer.Bytes(), kBaxPayloadBytes);
+            SaveBaxFile(record.BaseName() + ".BAX", buffer.Bytes(), kBaxPayloadBytes);
         });
         EXPECT_EQ(error, c.error);
         CellRecordFile::Close();
