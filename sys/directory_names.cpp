@@ -118,33 +118,6 @@ void Drop(std::size_t count) {
 
 }  // namespace
 
-Directory::Directory(Directory&& other) noexcept {
-    *this = std::move(other);
-}
-
-Directory& Directory::operator=(Directory&& other) noexcept {
-    if (this == &other) return *this;
-    if (watch_ >= 0 && g_cache.inotify >= 0 && !g_cache.forked) {
-        inotify_rm_watch(g_cache.inotify, watch_);
-    }
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    dev_ = other.dev_;
-    ino_ = other.ino_;
-    watch_ = std::exchange(other.watch_, -1);
-    stale_ = other.stale_;
-    fresh_ = other.fresh_;
-    mtime_ = other.mtime_;
-    ctime_ = other.ctime_;
-    settled_ = other.settled_;
-    entries_ = std::move(other.entries_);
-    order_ = std::move(other.order_);
-    by_real_ = std::move(other.by_real_);
-    by_reported_ = std::move(other.by_reported_);
-    by_upper_real_ = std::move(other.by_upper_real_);
-    return *this;
-}
-
 Directory::~Directory() {
     if (watch_ >= 0 && g_cache.inotify >= 0 && !g_cache.forked) {
         inotify_rm_watch(g_cache.inotify, watch_);

@@ -55,8 +55,6 @@ class Directory {
 
     Directory(const Directory&) = delete;
     Directory& operator=(const Directory&) = delete;
-    Directory(Directory&& other) noexcept;
-    Directory& operator=(Directory&& other) noexcept;
     ~Directory();
 
     // The directory itself, for the *at calls.
