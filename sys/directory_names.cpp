@@ -288,7 +288,6 @@ void Directory::GiveWay(const std::vector<std::size_t>& unnamed) {
     // names them, as any entry that arrives is.
     for (const std::size_t index : unnamed) SetState(index, false, entries_[index].plain);
     stale_ = true;
-    fresh_ = false;
     throw QuitRequest{platform::QuitRequest()};
 }
 
@@ -302,7 +301,6 @@ InterruptibleReads::~InterruptibleReads() {
 
 void Directory::RefreshName(const std::string& real) {
     if (Hidden(real)) return;
-    fresh_ = false;
     struct stat st;
     const bool present = fstatat(fd_, real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     const auto it = by_real_.find(real);
@@ -369,6 +367,17 @@ void Directory::Watch() {
 }
 
 std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
+    return OpenMap(path, error, false);
+}
+
+std::shared_ptr<Directory> Directory::OpenForListing(std::string_view path, int& error) {
+    return OpenMap(path, error, true);
+}
+
+// A map kept from earlier is brought up to date, or for a listing read
+// afresh in the order of the moment; a new map is read whole by its opening
+// and is in that order already.
+std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error, bool relist) {
     DrainEvents();
     const std::string p = path.empty() ? std::string(".") : std::string(path);
     struct stat st;
@@ -382,12 +391,15 @@ std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
     }
     for (auto& d : g_cache.maps) {
         if (d->dev_ != st.st_dev || d->ino_ != st.st_ino) continue;
-        if (d->watch_ < 0 && d->Changed(st)) {
+        if (d->watch_ < 0 && (relist || d->Changed(st))) {
             d->stale_ = true;
             d->Stamp(st);
         }
-        if (d->stale_) d->Reconcile();
-        d->fresh_ = false;
+        if (relist) {
+            d->Reconcile(true);
+        } else if (d->stale_) {
+            d->Reconcile();
+        }
         return d;
     }
     std::shared_ptr<Directory> d(new Directory());
@@ -406,24 +418,9 @@ std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
     d->Stamp(own);
     d->Watch();
     d->Reconcile();
-    d->fresh_ = !d->stale_;
     Drop(kCachedDirectories - 1);
     g_cache.maps.push_back(d);
     return d;
-}
-
-void Directory::Relist() {
-    DrainEvents();
-    if (fresh_ && !stale_) {
-        fresh_ = false;
-        return;
-    }
-    fresh_ = false;
-    if (watch_ < 0) {
-        struct stat st;
-        if (fstat(fd_, &st) == 0) Stamp(st);
-    }
-    Reconcile(true);
 }
 
 void Directory::Update() {
