@@ -55,7 +55,7 @@ std::vector<std::uint8_t> ScaledIndices(int width, int height, int scale) {
 
 }  // namespace
 
-void ExportFile(const std::string& path, const ToolOptions& options) {
+std::string ExportFile(const std::string& path, const ToolOptions& options) {
     const std::string& out_dir = options.out_dir;
     const int scale = options.scale;
     const ShownFile file = ResolveShownFile(path);
@@ -73,6 +73,7 @@ void ExportFile(const std::string& path, const ToolOptions& options) {
         image::WriteResult::Written) {
         throw Refusal{out_dir + name + ": " + error};
     }
+    return out_dir.empty() ? file.directory : out_dir;
 }
 
 }  // namespace icondeck

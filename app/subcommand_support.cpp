@@ -200,15 +200,8 @@ std::string DosBaseName(std::string_view path) {
     return base.empty() ? "_" : base;
 }
 
-std::string InputDirectory(const std::string& path) {
-    char real[PATH_MAX];
-    if (realpath(path.c_str(), real) == nullptr) return "";
-    const std::string resolved = real;
-    return resolved.substr(0, resolved.rfind('/') + 1);
-}
-
 void WrittenDirectories::Add(const std::string& directory) {
-    if (!directory.empty()) directories_.insert(directory);
+    directories_.insert(directory.empty() ? "." : directory);
 }
 
 bool WrittenDirectories::FlushToDisk() const {
