@@ -26,7 +26,7 @@ const char kConvertHelp[] =
     "\n"
     "Exit status: 0 all converted, 1 any file failed, 2 usage error.\n";
 
-void ConvertFile(const std::string& path, const ToolOptions& options) {
+std::string ConvertFile(const std::string& path, const ToolOptions& options) {
     const ShownFile file = ResolveShownFile(path);
     const DirectoryVisit visit(file.directory);
     PaintToolCell(file);
@@ -37,6 +37,7 @@ void ConvertFile(const std::string& path, const ToolOptions& options) {
     // as B saves it: no path of the user's passes the 8.3 checks.
     const DirectoryVisit into_output(options.out_dir);
     SaveBaxFile(file.base + ".BAX", buffer.Bytes(), kBaxPayloadBytes);
+    return options.out_dir.empty() ? file.directory : options.out_dir;
 }
 
 }  // namespace icondeck

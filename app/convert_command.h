@@ -10,8 +10,9 @@ namespace icondeck {
 
 extern const char kConvertHelp[];
 
-// One icon (or .BAX file, as the .BAX view shows it) into NAME.BAX. Throws
-// what CurrentFailureReason() explains.
-void ConvertFile(const std::string& path, const subcommand::ToolOptions& options);
+// One icon (or .BAX file, as the .BAX view shows it) into NAME.BAX; returns
+// the directory written into ("" for the current one). Throws what
+// CurrentFailureReason() explains.
+std::string ConvertFile(const std::string& path, const subcommand::ToolOptions& options);
 
 }  // namespace icondeck

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/display_palette.h"
 #include "app/subcommand_support.h"
 #include "app/tool_cell.h"
 #include "gfx/planar_screen.h"
+#include "platform/image/display_palette.h"
 #include "platform/image/image_codec.h"
 #include "platform/image/picture_file.h"
 
@@ -55,18 +55,17 @@ std::vector<std::uint8_t> ScaledIndices(int width, int height, int scale) {
 
 }  // namespace
 
-void ExportFile(const std::string& path, const ToolOptions& options) {
+std::string ExportFile(const std::string& path, const ToolOptions& options) {
     const std::string& out_dir = options.out_dir;
     const int scale = options.scale;
     const ShownFile file = ResolveShownFile(path);
     const DirectoryVisit visit(file.directory);
     const PaintedSize size = PaintToolCell(file);
     const std::vector<std::uint8_t> indices = ScaledIndices(size.width, size.height, scale);
-    const auto palette = DisplayPaletteRgb();
     std::vector<std::uint8_t> png;
     std::string error;
-    if (!image::EncodePalettePng(size.width * scale, size.height * scale, indices, palette, png,
-                                 error)) {
+    if (!image::EncodePalettePng(size.width * scale, size.height * scale, indices,
+                                 image::kDisplayPalette, png, error)) {
         throw Refusal{error};
     }
     const std::string name = StoredName(out_dir, file.base + ".png").name;
@@ -74,6 +73,7 @@ void ExportFile(const std::string& path, const ToolOptions& options) {
         image::WriteResult::Written) {
         throw Refusal{out_dir + name + ": " + error};
     }
+    return out_dir.empty() ? file.directory : out_dir;
 }
 
 }  // namespace icondeck

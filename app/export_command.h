@@ -10,7 +10,8 @@ namespace icondeck {
 
 extern const char kExportHelp[];
 
-// One file into NAME.png. Throws what CurrentFailureReason() explains.
-void ExportFile(const std::string& path, const subcommand::ToolOptions& options);
+// One file into NAME.png; returns the directory written into ("" for the
+// current one). Throws what CurrentFailureReason() explains.
+std::string ExportFile(const std::string& path, const subcommand::ToolOptions& options);
 
 }  // namespace icondeck

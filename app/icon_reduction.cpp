@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/display_palette.h"
 #include "formats/ico_cell.h"
 #include "gfx/palette.h"
+#include "platform/image/display_palette.h"
 
 namespace icondeck {
 
@@ -105,11 +105,11 @@ std::vector<Accumulated> AreaAverage(const image::RgbaImage& picture, int target
     return out;
 }
 
-std::array<Linear, kDisplayColours> ShownColours() {
+std::array<Linear, kPaletteSize> ShownColours() {
     const auto& lin = LinearLevels();
-    std::array<Linear, kDisplayColours> shown{};
-    const auto rgb = DisplayPaletteRgb();
-    for (int i = 0; i < kDisplayColours; ++i) {
+    std::array<Linear, kPaletteSize> shown{};
+    const auto& rgb = image::kDisplayPalette;
+    for (int i = 0; i < kPaletteSize; ++i) {
         shown[i] = {lin[rgb[i].red], lin[rgb[i].green], lin[rgb[i].blue]};
     }
     return shown;
@@ -121,11 +121,11 @@ float Perceived(float linear) {
     return std::sqrt(std::max(0.0f, linear));
 }
 
-int NearestShown(const Linear& c, const std::array<Linear, kDisplayColours>& shown) {
+int NearestShown(const Linear& c, const std::array<Linear, kPaletteSize>& shown) {
     const float r = Perceived(c.r), g = Perceived(c.g), b = Perceived(c.b);
     int best = 0;
     float best_cost = 0;
-    for (int i = 0; i < kDisplayColours; ++i) {
+    for (int i = 0; i < kPaletteSize; ++i) {
         const float dr = r - Perceived(shown[i].r);
         const float dg = g - Perceived(shown[i].g);
         const float db = b - Perceived(shown[i].b);

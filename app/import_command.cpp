@@ -41,7 +41,7 @@ const char kImportHelp[] =
     "\n"
     "Exit status: 0 all imported, 1 any file failed or was kept, 2 usage error.\n";
 
-void ImportFile(const std::string& path, const ToolOptions& options) {
+std::string ImportFile(const std::string& path, const ToolOptions& options) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!image::ReadFileWhole(path, kLargestSource, bytes, error)) throw Refusal{error};
@@ -62,6 +62,7 @@ void ImportFile(const std::string& path, const ToolOptions& options) {
         error);
     if (result == image::WriteResult::Exists) throw Refusal{directory + name + kept};
     if (result == image::WriteResult::Failed) throw Refusal{directory + name + ": " + error};
+    return directory;
 }
 
 }  // namespace icondeck

@@ -10,7 +10,8 @@ namespace icondeck {
 
 extern const char kImportHelp[];
 
-// One picture into NAME.ICO. Throws what CurrentFailureReason() explains.
-void ImportFile(const std::string& path, const subcommand::ToolOptions& options);
+// One picture into NAME.ICO; returns the directory written into ("" for the
+// current one). Throws what CurrentFailureReason() explains.
+std::string ImportFile(const std::string& path, const subcommand::ToolOptions& options);
 
 }  // namespace icondeck

@@ -190,25 +190,17 @@ std::string DosBaseName(std::string_view path) {
     const auto dot = path.rfind('.');
     if (dot != std::string_view::npos && dot > 0) path = path.substr(0, dot);
     std::string base;
-    for (std::size_t i = 0; i < path.size() && base.size() < kBaseNameLength; ++i) {
-        const auto c = static_cast<unsigned char>(path[i]);
+    for (const char ch : path) {
+        if (base.size() == kBaseNameLength) break;
+        const auto c = static_cast<unsigned char>(ch);
         if (ContinuesCharacter(c)) continue;
-        const char upper = dos_names::UpperCase(std::string_view(&path[i], 1))[0];
-        const bool refused = c == '.' || dos_names::IsRefusedInShortName(c);
-        base += refused ? '_' : upper;
+        base += c == '.' || dos_names::IsRefusedInShortName(c) ? '_' : ch;
     }
-    return base.empty() ? "_" : base;
-}
-
-std::string InputDirectory(const std::string& path) {
-    char real[PATH_MAX];
-    if (realpath(path.c_str(), real) == nullptr) return "";
-    const std::string resolved = real;
-    return resolved.substr(0, resolved.rfind('/') + 1);
+    return base.empty() ? "_" : dos_names::UpperCase(base);
 }
 
 void WrittenDirectories::Add(const std::string& directory) {
-    if (!directory.empty()) directories_.insert(directory);
+    directories_.insert(directory.empty() ? "." : directory);
 }
 
 bool WrittenDirectories::FlushToDisk() const {

@@ -80,15 +80,11 @@ StoredFile StoredName(const std::string& directory, const std::string& name);
 // upper case, each character outside the DOS set as '_', at most 8.
 std::string DosBaseName(std::string_view path);
 
-// The directory an input's output goes to by default: the one that holds
-// the file itself (a symbolic link followed, as the tools follow it);
-// "" when the input cannot be resolved.
-std::string InputDirectory(const std::string& path);
-
 // The directories a batch has written into, flushed to the disk once at the
 // end: one flush of each file system they lie on.
 class WrittenDirectories {
   public:
+    // A directory written into; "" is the current one.
     void Add(const std::string& directory);
     // False after reporting "icondeck: DIR: reason" for a file system whose
     // flush failed (the files written there may not have reached the disk).

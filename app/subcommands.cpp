@@ -116,18 +116,17 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
     return -1;
 }
 
-void HandleFile(Tool tool, const std::string& path, const ToolOptions& options) {
+// The directory the file's output was written into ("" for the current one).
+std::string HandleFile(Tool tool, const std::string& path, const ToolOptions& options) {
     switch (tool) {
         case Tool::Convert:
-            ConvertFile(path, options);
-            break;
+            return ConvertFile(path, options);
         case Tool::Export:
-            ExportFile(path, options);
-            break;
+            return ExportFile(path, options);
         case Tool::Import:
-            ImportFile(path, options);
-            break;
+            return ImportFile(path, options);
     }
+    return "";
 }
 
 }  // namespace
@@ -152,8 +151,7 @@ int RunSubcommand(int argc, char** argv) {
     int status = kAllDone;
     for (int i = optind; i < argc; ++i) {
         try {
-            HandleFile(tool->tool, argv[i], options);
-            written.Add(options.out_dir.empty() ? InputDirectory(argv[i]) : options.out_dir);
+            written.Add(HandleFile(tool->tool, argv[i], options));
         } catch (...) {
             ReportFailure(argv[i], CurrentFailureReason());
             status = kSomeFailed;

@@ -15,9 +15,9 @@ namespace icondeck::subcommand {
 
 namespace {
 
-constexpr FileNumber kEntryFile = 1;
-constexpr std::int32_t kAdmittedIconBytes = 766;
-constexpr std::int32_t kAdmittedBlockBytes = 671;
+// The lengths the browser admits: an icon, a .BAX file.
+constexpr auto kAdmittedIconBytes = static_cast<std::int32_t>(kIcoFileBytes);
+constexpr auto kAdmittedBlockBytes = static_cast<std::int32_t>(kBaxFileBytes);
 constexpr DrawColour kGridGrey = kLightGrey;
 
 // Opens the file as the browse loop opens a listed entry, and closes it on
@@ -25,9 +25,11 @@ constexpr DrawColour kGridGrey = kLightGrey;
 class EntryFileGuard {
   public:
     explicit EntryFileGuard(const std::string& name) {
-        if (!OpenListedFile(name, kEntryFile)) throw Refusal{"vanished before it could be read"};
+        if (!OpenListedFile(name, kEntryFileNumber)) {
+            throw Refusal{"vanished before it could be read"};
+        }
     }
-    ~EntryFileGuard() { CloseFiles({kEntryFile}); }
+    ~EntryFileGuard() { CloseFiles({kEntryFileNumber}); }
     EntryFileGuard(const EntryFileGuard&) = delete;
     EntryFileGuard& operator=(const EntryFileGuard&) = delete;
 };
@@ -47,10 +49,11 @@ PaintedSize PaintToolCell(const ShownFile& file) {
     // From inside the file's directory, as the browser meets it.
     const std::string& name = file.shown;
     EntryFileGuard entry(name);
-    const std::int32_t length = FileLength(kEntryFile);
+    const std::int32_t length = FileLength(kEntryFileNumber);
     if (length != kAdmittedIconBytes && length != kAdmittedBlockBytes) {
-        throw Refusal{"not a file the deck shows: " + std::to_string(length) +
-                      " bytes (766 or 671 expected)"};
+        throw Refusal{"not a file the deck shows: " + std::to_string(length) + " bytes (" +
+                      std::to_string(kAdmittedIconBytes) + " or " +
+                      std::to_string(kAdmittedBlockBytes) + " expected)"};
     }
     if (!IsBlockFile(file)) {
         PaintIcoCell(kToolCellX, kToolCellY);

@@ -23,7 +23,7 @@ ON_TOP = ["tests", "bench", "fuzz", "tools"]
 SOURCE_SUFFIXES = {".h", ".cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 LINK = re.compile(r"target_link_libraries\s*\(\s*(\S+)([^)]*)\)", re.DOTALL)
-LIBRARY_LAYER = re.compile(r"^icondeck_(gfx|platform|sys|formats|app)(_\w+)?$")
+ADD_LIBRARY = re.compile(r"add_library\(\s*(\w+)")
 
 
 def layer_of(path):
@@ -119,18 +119,27 @@ def find_cycles(graph):
     return cycles
 
 
+def library_layers(root):
+    """Each library's layer: the top folder whose CMakeLists.txt adds it."""
+    layers = {}
+    for top in LAYERS:
+        for cmake in (root / top).rglob("CMakeLists.txt"):
+            for library in ADD_LIBRARY.findall(cmake.read_text(encoding="utf-8")):
+                layers[library] = top
+    return layers
+
+
 def check_links(root, breaches):
+    layers = library_layers(root)
     for top in LAYERS:
         for cmake in sorted((root / top).rglob("CMakeLists.txt")):
             text = cmake.read_text(encoding="utf-8")
             for target, libraries in LINK.findall(text):
-                own = LIBRARY_LAYER.match(target)
                 for library in libraries.split():
-                    in_platform = cmake.relative_to(root).parts[0] == "platform"
-                    if library.startswith("SDL2") and not in_platform:
+                    if library.startswith("SDL2") and top != "platform":
                         breaches.append(f"{cmake.relative_to(root)}: {target} links {library}")
-                    theirs = LIBRARY_LAYER.match(library)
-                    if own and theirs and RANK[theirs.group(1)] > RANK[own.group(1)]:
+                    own, theirs = layers.get(target), layers.get(library)
+                    if own and theirs and RANK[theirs] > RANK[own]:
                         breaches.append(
                             f"{cmake.relative_to(root)}: {target} links {library}, a layer above"
                         )

@@ -12,9 +12,7 @@ namespace icondeck {
 
 namespace {
 
-constexpr std::int16_t kColumns = 80;
 constexpr std::int16_t kScrollRows = 29;
-static_assert(kConsoleWrapPending == kColumns + 1);
 
 std::uint32_t scroll_count = 0;
 
@@ -23,7 +21,7 @@ std::uint32_t scroll_count = 0;
 ConsolePosition ConsoleCursor{1, 1};
 
 void ConsolePutChar(unsigned char c) {
-    if (ConsoleCursor.column > kColumns) ConsoleNewLine();
+    if (ConsoleCursor.column > kConsoleColumns) ConsoleNewLine();
     const char text[1] = {static_cast<char>(c)};
     PrintText(ConsoleCursor.row, ConsoleCursor.column, std::string_view(text, 1),
               kConsoleWhiteOnBlack);

@@ -15,9 +15,11 @@ struct ConsolePosition {
     std::int16_t column;  // 1..80; 81 after a character in column 80
 };
 
+// Text columns of a console row, numbered from 1.
+inline constexpr std::int16_t kConsoleColumns = 80;
 // The column after the last one: the row is full, and the next character
 // starts a new line before it is painted (a pending wrap).
-inline constexpr std::int16_t kConsoleWrapPending = 81;
+inline constexpr std::int16_t kConsoleWrapPending = kConsoleColumns + 1;
 
 extern ConsolePosition ConsoleCursor;
 

@@ -118,33 +118,6 @@ void Drop(std::size_t count) {
 
 }  // namespace
 
-Directory::Directory(Directory&& other) noexcept {
-    *this = std::move(other);
-}
-
-Directory& Directory::operator=(Directory&& other) noexcept {
-    if (this == &other) return *this;
-    if (watch_ >= 0 && g_cache.inotify >= 0 && !g_cache.forked) {
-        inotify_rm_watch(g_cache.inotify, watch_);
-    }
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    dev_ = other.dev_;
-    ino_ = other.ino_;
-    watch_ = std::exchange(other.watch_, -1);
-    stale_ = other.stale_;
-    fresh_ = other.fresh_;
-    mtime_ = other.mtime_;
-    ctime_ = other.ctime_;
-    settled_ = other.settled_;
-    entries_ = std::move(other.entries_);
-    order_ = std::move(other.order_);
-    by_real_ = std::move(other.by_real_);
-    by_reported_ = std::move(other.by_reported_);
-    by_upper_real_ = std::move(other.by_upper_real_);
-    return *this;
-}
-
 Directory::~Directory() {
     if (watch_ >= 0 && g_cache.inotify >= 0 && !g_cache.forked) {
         inotify_rm_watch(g_cache.inotify, watch_);
@@ -315,7 +288,6 @@ void Directory::GiveWay(const std::vector<std::size_t>& unnamed) {
     // names them, as any entry that arrives is.
     for (const std::size_t index : unnamed) SetState(index, false, entries_[index].plain);
     stale_ = true;
-    fresh_ = false;
     throw QuitRequest{platform::QuitRequest()};
 }
 
@@ -329,7 +301,6 @@ InterruptibleReads::~InterruptibleReads() {
 
 void Directory::RefreshName(const std::string& real) {
     if (Hidden(real)) return;
-    fresh_ = false;
     struct stat st;
     const bool present = fstatat(fd_, real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     const auto it = by_real_.find(real);
@@ -396,6 +367,17 @@ void Directory::Watch() {
 }
 
 std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
+    return OpenMap(path, error, false);
+}
+
+std::shared_ptr<Directory> Directory::OpenForListing(std::string_view path, int& error) {
+    return OpenMap(path, error, true);
+}
+
+// A map kept from earlier is brought up to date, or for a listing read
+// afresh in the order of the moment; a new map is read whole by its opening
+// and is in that order already.
+std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error, bool relist) {
     DrainEvents();
     const std::string p = path.empty() ? std::string(".") : std::string(path);
     struct stat st;
@@ -409,12 +391,15 @@ std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
     }
     for (auto& d : g_cache.maps) {
         if (d->dev_ != st.st_dev || d->ino_ != st.st_ino) continue;
-        if (d->watch_ < 0 && d->Changed(st)) {
+        if (d->watch_ < 0 && (relist || d->Changed(st))) {
             d->stale_ = true;
             d->Stamp(st);
         }
-        if (d->stale_) d->Reconcile();
-        d->fresh_ = false;
+        if (relist) {
+            d->Reconcile(true);
+        } else if (d->stale_) {
+            d->Reconcile();
+        }
         return d;
     }
     std::shared_ptr<Directory> d(new Directory());
@@ -433,24 +418,9 @@ std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
     d->Stamp(own);
     d->Watch();
     d->Reconcile();
-    d->fresh_ = !d->stale_;
     Drop(kCachedDirectories - 1);
     g_cache.maps.push_back(d);
     return d;
-}
-
-void Directory::Relist() {
-    DrainEvents();
-    if (fresh_ && !stale_) {
-        fresh_ = false;
-        return;
-    }
-    fresh_ = false;
-    if (watch_ < 0) {
-        struct stat st;
-        if (fstat(fd_, &st) == 0) Stamp(st);
-    }
-    Reconcile(true);
 }
 
 void Directory::Update() {

@@ -52,11 +52,13 @@ class Directory {
     // as of this call; maps are kept between calls. On failure returns null
     // with the errno value in error.
     static std::shared_ptr<Directory> Open(std::string_view path, int& error);
+    // The same for a new listing: the directory is read afresh, once, and its
+    // order becomes the order the file system gives now. Names that arrive
+    // later, while the listing goes on, follow at its end.
+    static std::shared_ptr<Directory> OpenForListing(std::string_view path, int& error);
 
     Directory(const Directory&) = delete;
     Directory& operator=(const Directory&) = delete;
-    Directory(Directory&& other) noexcept;
-    Directory& operator=(Directory&& other) noexcept;
     ~Directory();
 
     // The directory itself, for the *at calls.
@@ -67,11 +69,6 @@ class Directory {
 
     // Brings the map up to date with changes made since it was last used.
     void Update();
-    // Reads the directory afresh for a new listing: its order becomes the
-    // order the file system gives now. Names that arrive later, while the
-    // listing goes on, follow at its end. A map that its opening has just
-    // read is in that order already and is not read twice.
-    void Relist();
 
     // The present entry a name leads to: a reported name or alias first, then
     // the stored name ignoring case (the first one in directory order).
@@ -97,6 +94,8 @@ class Directory {
     };
 
     Directory() = default;
+
+    static std::shared_ptr<Directory> OpenMap(std::string_view path, int& error, bool relist);
 
     void Stamp(const struct stat& st, bool own_change = false);
     bool Changed(const struct stat& st) const;
@@ -124,7 +123,6 @@ class Directory {
     ino_t ino_ = 0;
     int watch_ = -1;      // inotify watch, -1 when the time stamps are used
     bool stale_ = false;  // to be compared with the directory again
-    bool fresh_ = false;  // read whole by its opening, nothing changed or used since
     timespec mtime_{};
     timespec ctime_{};
     bool settled_ = false;  // the stamps were taken well after the last change

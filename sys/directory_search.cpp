@@ -74,15 +74,13 @@ std::string FindFirst(std::string_view pattern, const Where& where) {
     g_search = Search{};
     if (name.last.empty()) name.last = "*.*";
     int error = 0;
-    auto directory = Directory::Open(name.directory, error);
+    // Each listing follows the directory's order of this moment, as a fresh
+    // start of the program would.
+    auto directory = Directory::OpenForListing(name.directory, error);
     // Out of descriptors nothing can be said about the directory: that is
     // an error, not an empty listing.
     if (!directory && (error == EMFILE || error == ENFILE)) Fail(ErrorNumber::TooManyFiles, where);
     if (!directory) return "";
-    if (!directory->Readable()) Fail(ErrorNumber::TooManyFiles, where);
-    // Each listing follows the directory's order of this moment, as a fresh
-    // start of the program would.
-    directory->Relist();
     if (!directory->Readable()) Fail(ErrorNumber::TooManyFiles, where);
     g_search.active = true;
     g_search.directory = std::move(directory);

@@ -19,7 +19,6 @@ namespace icondeck {
 namespace {
 
 constexpr std::size_t kLineLimit = 255;
-constexpr std::int16_t kLastColumn = 80;
 constexpr std::uint8_t kCursorMarkGlyph = 0xDC;  // lower half block
 constexpr std::uint8_t kCursorMarkColour = 15;
 constexpr std::uint8_t kInsertScan = 82;
@@ -35,7 +34,7 @@ constexpr unsigned char kBackspace = 8;
 void ToggleCursorMark() {
     PlanarScreen& screen = Screen();
     const unsigned height = CharHeight;
-    const int column = std::min<int>(ConsoleCursor.column, kLastColumn);
+    const int column = std::min<int>(ConsoleCursor.column, kConsoleColumns);
     const auto cell = static_cast<std::uint16_t>(static_cast<std::uint32_t>(ConsoleCursor.row - 1) *
                                                      PlanarScreen::kBytesPerRow * height +
                                                  static_cast<std::uint32_t>(column - 1));
@@ -102,7 +101,7 @@ void EraseLastEcho() {
         --ConsoleCursor.column;
     } else if (ConsoleCursor.row > 1) {
         --ConsoleCursor.row;
-        ConsoleCursor.column = kLastColumn;
+        ConsoleCursor.column = kConsoleColumns;
     }
     PrintText(ConsoleCursor.row, ConsoleCursor.column, " ", kConsoleWhiteOnBlack);
 }

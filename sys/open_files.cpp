@@ -84,7 +84,7 @@ bool OutputOpen() {
 
 // Drops an unfinished replacement: the temporary goes, the target stays.
 void DropReplacement(OpenEntry& e) {
-    close(e.fd);
+    if (e.fd >= 0) close(e.fd);
     unlinkat(e.directory->Descriptor(), e.temporary.c_str(), 0);
     e = OpenEntry{};
 }
@@ -307,14 +307,12 @@ void FinishReplacement(OpenEntry& e, const Where& where) {
     const int fd = std::exchange(e.fd, -1);
     if (close(fd) != 0 && errno != EINTR) {
         const int error = errno;
-        unlinkat(dir_fd, e.temporary.c_str(), 0);
-        e = OpenEntry{};
+        DropReplacement(e);
         Fail(dos_errors::WriteError(error), where);
     }
     if (renameat(dir_fd, e.temporary.c_str(), dir_fd, e.target.c_str()) != 0) {
         const int error = errno;
-        unlinkat(dir_fd, e.temporary.c_str(), 0);
-        e = OpenEntry{};
+        DropReplacement(e);
         Fail(error == EISDIR || error == ENOTEMPTY ? ErrorNumber::PathFileAccessError
                                                    : dos_errors::WriteError(error),
              where);

@@ -14,8 +14,8 @@
 
 #include "formats/ico_cell.h"
 #include "formats/ico_file.h"
-#include "gfx/palette.h"
 #include "gfx/planar_screen.h"
+#include "platform/image/display_palette.h"
 #include "sys/file_services.h"
 #include "sys/run_time_error.h"
 
@@ -26,10 +26,8 @@ constexpr std::uint32_t kOpaque = 0xFF000000u;
 constexpr int kPixelsPerLine = 8;
 
 std::uint32_t Argb(int colour) {
-    const icondeck::PaletteEntry& entry = icondeck::kPalette[colour];
-    return kOpaque | std::uint32_t{icondeck::EightBitLevel(entry.red)} << 16 |
-           std::uint32_t{icondeck::EightBitLevel(entry.green)} << 8 |
-           icondeck::EightBitLevel(entry.blue);
+    const icondeck::image::Rgb& rgb = icondeck::image::kDisplayPalette[colour];
+    return kOpaque | std::uint32_t{rgb.red} << 16 | std::uint32_t{rgb.green} << 8 | rgb.blue;
 }
 
 // Paints the icon at the top left corner of the model screen, read through

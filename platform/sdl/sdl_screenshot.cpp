@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx/palette.h"
 #include "gfx/planar_screen.h"
+#include "platform/image/display_palette.h"
 #include "platform/image/image_codec.h"
 #include "platform/image/picture_file.h"
 #include "platform/sdl/sdl_internal.h"
@@ -39,15 +39,10 @@ void SaveScreenshot() {
                 static_cast<std::uint8_t>(screen.PixelColour(x, y));
         }
     }
-    std::vector<image::Rgb> palette;
-    for (int i = 0; i < kPaletteSize; ++i) {
-        palette.push_back({EightBitLevel(kPalette[i].red), EightBitLevel(kPalette[i].green),
-                           EightBitLevel(kPalette[i].blue)});
-    }
     std::vector<std::uint8_t> png;
     std::string error;
-    if (!image::EncodePalettePng(PlanarScreen::kWidth, PlanarScreen::kHeight, indices, palette, png,
-                                 error)) {
+    if (!image::EncodePalettePng(PlanarScreen::kWidth, PlanarScreen::kHeight, indices,
+                                 image::kDisplayPalette, png, error)) {
         std::fprintf(stderr, "icondeck: screenshot failed: %s\n", error.c_str());
         return;
     }

@@ -19,8 +19,8 @@
 
 #include "generated/window_icon.h"
 #include "gfx/frame_conversion.h"
-#include "gfx/palette.h"
 #include "gfx/planar_screen.h"
+#include "platform/image/display_palette.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -259,9 +259,7 @@ void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x
     const bool direct = surface->format->BytesPerPixel == 4;
     std::uint32_t colours[kPaletteSize];
     for (int i = 0; i < kPaletteSize; ++i) {
-        const std::uint8_t r = EightBitLevel(kPalette[i].red);
-        const std::uint8_t g = EightBitLevel(kPalette[i].green);
-        const std::uint8_t b = EightBitLevel(kPalette[i].blue);
+        const auto [r, g, b] = image::kDisplayPalette[i];
         // Other depths go through ARGB8888 and SDL's conversion.
         colours[i] = direct ? SDL_MapRGB(surface->format, r, g, b)
                             : 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;

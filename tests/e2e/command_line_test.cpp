@@ -8,7 +8,6 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -37,15 +36,6 @@ struct CommandCase {
 
 bool WholeMatch(const std::string& text, const std::string& pattern) {
     return std::regex_match(text, std::regex(pattern));
-}
-
-bool AppearsWithin(const fs::path& file, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!fs::exists(file)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
@@ -122,11 +112,7 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
             // program was started.
             EXPECT_TRUE(AppearsWithin(work / c.browses / "TEMP.VLT", 10s));
             EXPECT_FALSE(fs::exists(work / "TEMP.VLT"));
-            std::optional<int> status;
-            for (int tries = 0; tries < 20 && !status; ++tries) {
-                x.SendKeys({"Escape"});  // the key wait drops keys typed ahead
-                status = x.Wait(500ms);
-            }
+            x.SendKeyUntilEnd("Escape");
             EXPECT_FALSE(fs::exists(work / c.browses / "TEMP.VLT"));
         }
         EXPECT_EQ(x.Wait(10s), std::optional<int>(c.status));

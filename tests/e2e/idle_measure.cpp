@@ -84,6 +84,26 @@ std::size_t LineCount(const std::filesystem::path& path) {
     return lines;
 }
 
+constexpr auto kSettleLimit = 30s;
+
+struct Settled {
+    std::size_t frames = 0;  // presented by then, as the log counts them
+    Clock::time_point last_frame;
+};
+
+// Waits until no new frame has been presented for a second, or until
+// kSettleLimit has passed.
+Settled WaitUntilSettled(const std::filesystem::path& log) {
+    const auto started = Clock::now();
+    Settled settled{LineCount(log), started};
+    while (Clock::now() - settled.last_frame < 1s && Clock::now() - started < kSettleLimit) {
+        std::this_thread::sleep_for(50ms);
+        const std::size_t frames = LineCount(log);
+        if (frames != settled.frames) settled = {frames, Clock::now()};
+    }
+    return settled;
+}
+
 }  // namespace
 
 int Measure(int argc, char** argv, long long max_wakeups) {
@@ -104,33 +124,16 @@ int Measure(int argc, char** argv, long long max_wakeups) {
     x.Start({program}, dir.Path(), {"ICONDECK_PRESENT_LOG=" + log.string()});
     x.FindWindow();
 
-    // Settled: no new frame for a second (at most 30 s).
-    std::size_t frames = LineCount(log);
-    auto last_change = Clock::now();
-    while (Clock::now() - last_change < 1s && Clock::now() - started < 30s) {
-        std::this_thread::sleep_for(50ms);
-        const std::size_t now_frames = LineCount(log);
-        if (now_frames != frames) {
-            frames = now_frames;
-            last_change = Clock::now();
-        }
-    }
-    const double settle_s = std::chrono::duration<double>(last_change - started).count();
+    Settled settled = WaitUntilSettled(log);
+    const double settle_s = std::chrono::duration<double>(settled.last_frame - started).count();
     std::size_t key_frames = 0;
     if (argc > 3) {
         const std::size_t sent_at = LineCount(log);
         x.SendKeys(std::vector<std::string>(argv + 3, argv + argc));
-        frames = sent_at;
-        last_change = Clock::now();
-        while (Clock::now() - last_change < 1s) {
-            std::this_thread::sleep_for(50ms);
-            if (LineCount(log) != frames) {
-                frames = LineCount(log);
-                last_change = Clock::now();
-            }
-        }
-        key_frames = frames - sent_at;
+        settled = WaitUntilSettled(log);
+        key_frames = settled.frames - sent_at;
     }
+    const std::size_t frames = settled.frames;
 
     const pid_t pid = x.ProgramPid();
     const long long cpu_before = CpuNs(pid);

@@ -24,16 +24,6 @@ using namespace std::chrono_literals;
 constexpr int kBaxFileBytes = 671;
 constexpr int kConsoleAttr = 0x000F;  // white on black
 
-// Waits until the directory holds the name (the listing has begun).
-bool AppearsWithin(const TempDir& dir, const char* name, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!dir.Exists(name)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // True when some text row of the picture shows the text at column 1 in the
 // console's colours.
 bool ShowsConsoleLine(const WindowPicture& shown, const std::string& text) {
@@ -44,13 +34,20 @@ bool ShowsConsoleLine(const WindowPicture& shown, const std::string& text) {
     return false;
 }
 
-void CopySamples(const TempDir& dir, int count) {
+constexpr int kSampleCount = 3;
+
+// Starts the program on a few sample icons and waits until its first listing
+// has begun (the record file is there); false when it never does.
+bool StartOnSamples(XvfbSession& x, const TempDir& dir, const std::vector<std::string>& env = {}) {
     int copied = 0;
     for (const auto& entry : std::filesystem::directory_iterator(
              std::filesystem::path(ICONDECK_SOURCE_DIR) / "samples")) {
-        if (copied++ == count) break;
+        if (copied++ == kSampleCount) break;
         std::filesystem::copy_file(entry.path(), dir.Path() / entry.path().filename());
     }
+    x.Start({ICONDECK_BINARY}, dir.Path(), env);
+    x.FindWindow();
+    return AppearsWithin(dir.Path() / "TEMP.VLT", 10s);
 }
 
 struct StreamCase {
@@ -86,15 +83,8 @@ TEST_P(BrokenStderr, ReportStillReachesTheScreenAndEndsWith255) {
     ASSERT_TRUE(prompt_shown);
     EXPECT_TRUE(ShowsConsoleLine(x.Screenshot(), "Error 54 occurred in module ICONDECK at"));
     // The prompt discards what is typed in its first short moment, which
-    // the screenshot can catch: a key that lands there is asked for again.
-    std::optional<int> status;
-    const auto answer_deadline = std::chrono::steady_clock::now() + 10s;
-    while (!status && std::chrono::steady_clock::now() < answer_deadline) {
-        // The window may be gone before xdotool is done with it.
-        x.SendKeys({"space"});
-        status = x.Wait(1s);
-    }
-    EXPECT_EQ(status, std::optional<int>(255));
+    // the screenshot can catch, so the key is sent until it is taken.
+    EXPECT_EQ(x.SendKeyUntilEnd("space"), std::optional<int>(255));
     EXPECT_TRUE(dir.Exists("TEMP.VLT"));  // an error report leaves it
 }
 
@@ -117,11 +107,8 @@ class LostDisplay : public ::testing::TestWithParam<Loss> {};
 
 TEST_P(LostDisplay, EndsAsAHangUpWithTheRecordFileRemoved) {
     TempDir dir(false);
-    CopySamples(dir, 3);
     XvfbSession x;
-    x.Start({ICONDECK_BINARY}, dir.Path());
-    x.FindWindow();
-    ASSERT_TRUE(AppearsWithin(dir, "TEMP.VLT", 10s));
+    ASSERT_TRUE(StartOnSamples(x, dir));
     std::this_thread::sleep_for(300ms);  // into the key wait
     if (GetParam() == Loss::ServerKilled) {
         x.KillServer();
@@ -133,7 +120,7 @@ TEST_P(LostDisplay, EndsAsAHangUpWithTheRecordFileRemoved) {
     EXPECT_FALSE(dir.Exists("TEMP.VLT"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                             std::filesystem::directory_iterator()),
-              3);
+              kSampleCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, LostDisplay,
@@ -145,21 +132,13 @@ TEST(ForeignClient, MessageNamingAWindowThatIsGoneDoesNotEndTheProgram) {
     // one that does not exist makes the answer fail with BadWindow, which
     // Xlib's default handler turns into a message and exit status 1.
     TempDir dir(false);
-    CopySamples(dir, 3);
     XvfbSession x;
-    x.Start({ICONDECK_BINARY}, dir.Path());
-    x.FindWindow();
-    ASSERT_TRUE(AppearsWithin(dir, "TEMP.VLT", 10s));
+    ASSERT_TRUE(StartOnSamples(x, dir));
     constexpr char kNoSuchWindow[] = "0x3fffff0";
     x.SendClientMessage("XdndEnter", {kNoSuchWindow, "0x5000000", "0", "0", "0"});
     x.SendClientMessage("XdndPosition", {kNoSuchWindow, "0", "0", "0", "XdndActionCopy"});
     EXPECT_EQ(x.Wait(1s), std::nullopt) << x.Errors();
-    std::optional<int> status;
-    for (int tries = 0; tries < 20 && !status; ++tries) {
-        x.SendKeys({"Escape"});  // the key wait drops keys typed ahead
-        status = x.Wait(500ms);
-    }
-    EXPECT_EQ(status, std::optional<int>(0));
+    EXPECT_EQ(x.SendKeyUntilEnd("Escape"), std::optional<int>(0));
     EXPECT_EQ(x.Errors(), "");
     EXPECT_FALSE(dir.Exists("TEMP.VLT"));
 }
@@ -168,23 +147,13 @@ TEST(Bell, WithoutASoundCardIsSilentOnTheTerminal) {
     // ALSA looking for a card that is not there complains on stderr, line
     // after line, unless the program keeps it off the terminal.
     TempDir dir(false);
-    CopySamples(dir, 3);
     XvfbSession x;
-    x.Start({ICONDECK_BINARY}, dir.Path(),
-            {"SDL_AUDIODRIVER=alsa", "ALSA_CARD=icondeck-no-such-card"});
-    x.FindWindow();
-    ASSERT_TRUE(AppearsWithin(dir, "TEMP.VLT", 10s));
+    ASSERT_TRUE(
+        StartOnSamples(x, dir, {"SDL_AUDIODRIVER=alsa", "ALSA_CARD=icondeck-no-such-card"}));
     // An arrow key in the conversion dialog's input sounds the bell; an
     // empty entry leaves the dialog.
     ASSERT_TRUE(x.SendKeys({"b", "Up", "Up", "Return"}));
-    // The key wait drops keys typed ahead of it, so ESC is sent until the
-    // program has taken it.
-    std::optional<int> status;
-    for (int tries = 0; tries < 20 && !status; ++tries) {
-        x.SendKeys({"Escape"});
-        status = x.Wait(500ms);
-    }
-    EXPECT_EQ(status, std::optional<int>(0));
+    EXPECT_EQ(x.SendKeyUntilEnd("Escape"), std::optional<int>(0));
     EXPECT_EQ(x.Errors(), "");
 }
 

@@ -37,16 +37,6 @@ struct Options {
     std::string program;
 };
 
-// Waits for the file; false after the timeout.
-bool AppearsWithin(const std::filesystem::path& file, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!std::filesystem::exists(file)) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // One run: true when it met the bound (or there is none).
 bool MeasureOne(icondeck::testing::XvfbSession& x, const Options& options,
                 const std::filesystem::path& dir, Request request, Moment moment) {
@@ -57,7 +47,8 @@ bool MeasureOne(icondeck::testing::XvfbSession& x, const Options& options,
     // once the directory has been read, and the entries follow.
     if (moment == Moment::GoingThroughEntries) {
         const auto window_at = Clock::now();
-        if (!AppearsWithin(record, 30s)) throw std::runtime_error("no listing began");
+        if (!icondeck::testing::AppearsWithin(record, 30s))
+            throw std::runtime_error("no listing began");
         std::printf("directory read    in about %.0f ms after the window appeared\n",
                     std::chrono::duration<double, std::milli>(Clock::now() - window_at).count());
         std::this_thread::sleep_for(200ms);

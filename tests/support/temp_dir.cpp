@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace icondeck::testing {
 
@@ -51,6 +52,15 @@ std::vector<std::uint8_t> TempDir::Read(std::string_view name) const {
 
 bool TempDir::Exists(std::string_view name) const {
     return std::filesystem::exists(std::filesystem::symlink_status(path_ / std::string(name)));
+}
+
+bool AppearsWithin(const std::filesystem::path& file, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!std::filesystem::exists(file)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 }  // namespace icondeck::testing

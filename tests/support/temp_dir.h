@@ -2,6 +2,7 @@
 // the object lives, removed with everything in it afterwards.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -30,5 +31,9 @@ class TempDir {
     std::filesystem::path previous_;
     bool entered_;
 };
+
+// Waits until the file exists, as one a running program makes; false when it
+// is still missing after the timeout.
+bool AppearsWithin(const std::filesystem::path& file, std::chrono::milliseconds timeout);
 
 }  // namespace icondeck::testing

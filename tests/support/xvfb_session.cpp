@@ -336,6 +336,17 @@ bool XvfbSession::SendKeys(const std::vector<std::string>& keys) {
     return !failed;
 }
 
+std::optional<int> XvfbSession::SendKeyUntilEnd(const std::string& key,
+                                                std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    std::optional<int> status = Wait(0ms);
+    while (!status && Clock::now() < deadline) {
+        SendKeys({key});  // fails when the window goes before the key is done
+        status = Wait(500ms);
+    }
+    return status;
+}
+
 void XvfbSession::ResizeWindow(int width, int height) {
     if (window_.empty()) FindWindow();
     Tool({"xdotool", "windowmove", "--sync", window_, "0", "0"}, 10s);

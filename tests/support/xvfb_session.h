@@ -85,6 +85,11 @@ class XvfbSession {
     // False when xdotool failed, as it does when a key ends the program and
     // the window is gone before the key is released.
     bool SendKeys(const std::vector<std::string>& keys);
+    // Sends the key until the program ends, for a wait that drops keys typed
+    // ahead of it: the exit status, nothing when it still runs after the
+    // timeout.
+    std::optional<int> SendKeyUntilEnd(
+        const std::string& key, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The window's picture. Throws when the window is smaller than 640 x 480,
     // when a scaled pixel is not uniform, when the bars around the picture
     // are not black, or when a colour is not one of the palette's.
