@@ -9,7 +9,9 @@
 #include "app/key_commands.h"
 #include "app/page_grid.h"
 #include "app/text_attributes.h"
+#include "formats/bax_file.h"
 #include "formats/ico_cell.h"
+#include "formats/ico_file.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
 #include "platform/platform.h"
@@ -44,11 +46,12 @@ const ModeLook& Look(icondeck::BrowseMode mode) {
     return mode == BrowseMode::Bax ? kBax : kIco;
 }
 
-bool Admitted(std::int32_t length) {
-    return length == kIcoFileBytes || length == kBaxCellFileBytes;
-}
-
 }  // namespace
+
+bool AdmittedLength(std::int32_t length) {
+    return length == static_cast<std::int32_t>(kIcoFileBytes) ||
+           length == static_cast<std::int32_t>(kBaxFileBytes);
+}
 
 void StartListing() {
     Browser.SearchPattern = Look(Browser.BrowseMode).pattern;
@@ -84,7 +87,7 @@ PageEnd PaintPage() {
         if (b.CurrentEntry.empty()) return PageEnd::Exhausted;
         // An entry that vanished since the search has no admissible length.
         const bool found = OpenEntryFile(b.CurrentEntry);
-        const bool admitted = found && Admitted(FileLength(kEntryFileNumber));
+        const bool admitted = found && AdmittedLength(FileLength(kEntryFileNumber));
         if (admitted) {
             b.CellX = static_cast<std::int16_t>(b.CellX + kCellStepX);
             b.LabelCol = static_cast<std::int16_t>(b.LabelCol + kLabelStepCol);

@@ -11,12 +11,12 @@ namespace icondeck {
 // How a page ended: full (80 cells) or with the directory exhausted.
 enum class PageEnd { Full, Exhausted };
 
-// File lengths a cell admits: an icon with one 32 x 32, 16-colour image, and
-// a .BAX memory image.
-constexpr std::int32_t kIcoFileBytes = 766;
-constexpr std::int32_t kBaxCellFileBytes = 671;
 constexpr int kCellsPerPage = 80;
 constexpr int kCellsPerRow = 10;
+
+// Whether a cell admits a file of that length: an icon with one 32 x 32,
+// 16-colour image, or a .BAX memory image. Other files are passed over.
+bool AdmittedLength(std::int32_t length);
 
 // Chooses the pattern, fetches the first entry, creates the record file
 // empty and paints the footer.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "app/page_grid.h"
 #include "formats/ico_cell.h"
 #include "gfx/palette.h"
 #include "platform/image/display_palette.h"
@@ -15,7 +16,6 @@ namespace icondeck {
 namespace {
 
 constexpr float kOpaqueFrom = 0.5f;
-constexpr int kGridGrey = kLightGrey;  // the grid behind the cells
 
 struct Linear {
     float r = 0, g = 0, b = 0;
@@ -156,7 +156,7 @@ IconImage ReduceToIcon(const image::RgbaImage& picture) {
     const std::vector<Accumulated> averaged = AreaAverage(picture, target_w, target_h);
 
     const auto shown = ShownColours();
-    const Linear grey = shown[kGridGrey];
+    const Linear grey = shown[kGridColour];
     std::array<Linear, kIconPixels> wanted{};
     std::array<bool, kIconPixels> opaque{};
     for (int y = 0; y < target_h; ++y) {
@@ -192,7 +192,7 @@ IconImage ReduceToIcon(const image::RgbaImage& picture) {
             const std::size_t p = static_cast<std::size_t>(y * kIconSide + x);
             if (!opaque[p]) {
                 icon.transparent[p] = true;
-                icon.indices[p] = IcoColourRemap[kGridGrey];
+                icon.indices[p] = IcoColourRemap[kGridColour];
                 continue;
             }
             const Linear v{std::clamp(wanted[p].r + error[p].r, 0.0f, 1.0f),

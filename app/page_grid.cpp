@@ -1,6 +1,5 @@
 #include "app/page_grid.h"
 
-#include "gfx/palette.h"
 #include "gfx/primitives.h"
 
 namespace icondeck {
@@ -15,7 +14,7 @@ constexpr std::int16_t kGridBottom = 416;
 }  // namespace
 
 void ClearGrid() {
-    FillBox(kGridLeft, kGridTop, kGridRight, kGridBottom, kLightGrey);
+    FillBox(kGridLeft, kGridTop, kGridRight, kGridBottom, kGridColour);
 }
 
 }  // namespace icondeck

@@ -2,9 +2,16 @@
 // are painted.
 #pragma once
 
+#include <cstdint>
+
+#include "gfx/palette.h"
+
 namespace icondeck {
 
-// Fills the grid area in light grey: an empty page.
+// The grid's colour, behind and around the cells.
+inline constexpr std::uint8_t kGridColour = kLightGrey;
+
+// Fills the grid area in the grid's colour: an empty page.
 void ClearGrid();
 
 }  // namespace icondeck

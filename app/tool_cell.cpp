@@ -2,23 +2,19 @@
 
 #include <cstdint>
 
+#include "app/browse_loop.h"
+#include "app/page_grid.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
 #include "formats/block_image.h"
 #include "formats/ico_cell.h"
 #include "formats/ico_file.h"
-#include "gfx/palette.h"
 #include "gfx/primitives.h"
 #include "sys/file_services.h"
 
 namespace icondeck::subcommand {
 
 namespace {
-
-// The lengths the browser admits: an icon, a .BAX file.
-constexpr auto kAdmittedIconBytes = static_cast<std::int32_t>(kIcoFileBytes);
-constexpr auto kAdmittedBlockBytes = static_cast<std::int32_t>(kBaxFileBytes);
-constexpr DrawColour kGridGrey = kLightGrey;
 
 // Opens the file as the browse loop opens a listed entry, and closes it on
 // every way out.
@@ -50,10 +46,10 @@ PaintedSize PaintToolCell(const ShownFile& file) {
     const std::string& name = file.shown;
     EntryFileGuard entry(name);
     const std::int32_t length = FileLength(kEntryFileNumber);
-    if (length != kAdmittedIconBytes && length != kAdmittedBlockBytes) {
+    if (!AdmittedLength(length)) {
         throw Refusal{"not a file the deck shows: " + std::to_string(length) + " bytes (" +
-                      std::to_string(kAdmittedIconBytes) + " or " +
-                      std::to_string(kAdmittedBlockBytes) + " expected)"};
+                      std::to_string(kIcoFileBytes) + " or " + std::to_string(kBaxFileBytes) +
+                      " expected)"};
     }
     if (!IsBlockFile(file)) {
         PaintIcoCell(kToolCellX, kToolCellY);
@@ -61,7 +57,7 @@ PaintedSize PaintToolCell(const ShownFile& file) {
     }
     // A block smaller than the cell leaves the grid's grey around it.
     FillBox(kToolCellX, kToolCellY, kToolCellX + kIconSide - 1, kToolCellY + kIconSide - 1,
-            kGridGrey);
+            kGridColour);
     // The .BAX view's own calls, with the buffer kept for the block's size,
     // which PutBlock has checked against the screen and the buffer.
     LoadBuffer block;
