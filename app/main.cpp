@@ -1,8 +1,8 @@
 #include <optional>
 
-#include "app/command_line.h"
-#include "app/program_main.h"
-#include "app/subcommands.h"
+#include "app/browser/command_line.h"
+#include "app/browser/program_main.h"
+#include "app/tools/subcommands.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

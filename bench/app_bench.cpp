@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/screen_checks.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "app/cell_record_file.h"
+#include "app/browser/cell_record_file.h"
 #include "sys/file_services.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/subcommands.h"
+#include "app/tools/subcommands.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Checks that the source tree is a strict stack of layers.
 
-The layers, from the bottom: gfx, platform, sys, formats, app. A file may
-include headers of its own layer and of the layers below it, never above.
+The layers, from the bottom: gfx, platform, sys, formats, then the two
+programs app/browser and app/tools side by side, and app/ (main) on top. A
+file may include headers of its own layer and of the layers below it, never
+above, and neither program includes the other.
 Modules (a header, its .cpp and an optional NAME_internal.h) must not
 include each other in a circle, whatever their folder. A library of a layer
 links only libraries of its own layer or below, and only platform/ links
@@ -17,7 +19,9 @@ import re
 import sys
 
 LAYERS = ["gfx", "platform", "sys", "formats", "app"]
-RANK = {name: rank for rank, name in enumerate(LAYERS)}
+# The two programs share a rank: above the shared layers, below main.
+PROGRAMS = ["app/browser", "app/tools"]
+RANK = {"gfx": 0, "platform": 1, "sys": 2, "formats": 3, "app/browser": 4, "app/tools": 4, "app": 5}
 # Folders whose files may include any layer; they are checked for circles only.
 ON_TOP = ["tests", "bench", "fuzz", "tools"]
 SOURCE_SUFFIXES = {".h", ".cpp"}
@@ -27,8 +31,17 @@ ADD_LIBRARY = re.compile(r"add_library\(\s*(\w+)")
 
 
 def layer_of(path):
+    path = pathlib.PurePosixPath(path)
+    program = "/".join(path.parts[:2])
+    if program in PROGRAMS:
+        return program
     top = path.parts[0]
     return top if top in RANK else None
+
+
+def above(there, here):
+    """Whether layer there is out of reach from layer here."""
+    return RANK[there] > RANK[here] or (RANK[there] == RANK[here] and there != here)
 
 
 def module_of(path):
@@ -61,7 +74,7 @@ def check_includes(root, breaches):
             if not (root / target).is_file():
                 continue  # a generated header or one beside the file
             there = layer_of(target)
-            if here and there and RANK[there] > RANK[here]:
+            if here and there and above(there, here):
                 breaches.append(f"{path}: includes {included}, a layer above {here}/")
             other = module_of(target)
             if other != module:
@@ -125,7 +138,7 @@ def library_layers(root):
     for top in LAYERS:
         for cmake in (root / top).rglob("CMakeLists.txt"):
             for library in ADD_LIBRARY.findall(cmake.read_text(encoding="utf-8")):
-                layers[library] = top
+                layers[library] = layer_of(cmake.relative_to(root))
     return layers
 
 
@@ -139,7 +152,7 @@ def check_links(root, breaches):
                     if library.startswith("SDL2") and top != "platform":
                         breaches.append(f"{cmake.relative_to(root)}: {target} links {library}")
                     own, theirs = layers.get(target), layers.get(library)
-                    if own and theirs and RANK[theirs] > RANK[own]:
+                    if own and theirs and above(theirs, own):
                         breaches.append(
                             f"{cmake.relative_to(root)}: {target} links {library}, a layer above"
                         )

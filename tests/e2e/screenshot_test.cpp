@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/image/image_codec.h"
-#include "tests/app/screen_checks.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
 

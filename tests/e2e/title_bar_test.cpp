@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/title_bar.h"
+#include "app/browser/title_bar.h"
 #include "gfx/planar_screen.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"

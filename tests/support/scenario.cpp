@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/program_main.h"
+#include "app/browser/program_main.h"
 
 namespace icondeck::testing {
 

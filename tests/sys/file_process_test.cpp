@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/cell_record_file.h"
+#include "app/browser/cell_record_file.h"
 #include "formats/bax_file.h"
 #include "tests/sys/file_test_support.h"
 

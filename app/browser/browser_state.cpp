@@ -1,0 +1,7 @@
+#include "app/browser/browser_state.h"
+
+namespace icondeck {
+
+BrowserState Browser;
+
+}  // namespace icondeck

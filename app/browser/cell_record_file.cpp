@@ -1,0 +1,120 @@
+#include "app/browser/cell_record_file.h"
+
+#include <algorithm>
+#include <string>
+
+#include "sys/file_services.h"
+#include "sys/text_rules.h"
+
+namespace icondeck {
+
+namespace {
+
+void Put16(std::uint8_t* at, std::int16_t value) {
+    const auto u = static_cast<std::uint16_t>(value);
+    at[0] = static_cast<std::uint8_t>(u & 0xFF);
+    at[1] = static_cast<std::uint8_t>(u >> 8);
+}
+
+std::int16_t Get16(const std::uint8_t* at) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
+}
+
+constexpr std::int16_t kRecordBytes = static_cast<std::int16_t>(CellRecord::kBytes);
+
+}  // namespace
+
+std::array<std::uint8_t, CellRecord::kBytes> CellRecord::Encode() const {
+    std::array<std::uint8_t, kBytes> bytes{};
+    Put16(&bytes[0], x);
+    Put16(&bytes[2], y);
+    Put16(&bytes[4], col);
+    Put16(&bytes[6], row);
+    std::copy(name.begin(), name.end(), bytes.begin() + 8);
+    return bytes;
+}
+
+CellRecord CellRecord::Decode(const std::array<std::uint8_t, kBytes>& bytes) {
+    CellRecord record;
+    record.x = Get16(&bytes[0]);
+    record.y = Get16(&bytes[2]);
+    record.col = Get16(&bytes[4]);
+    record.row = Get16(&bytes[6]);
+    std::copy(bytes.begin() + 8, bytes.end(), record.name.begin());
+    return record;
+}
+
+void CellRecord::SetName(std::string_view base_name) {
+    name.fill(' ');
+    std::copy_n(base_name.begin(), std::min(base_name.size(), name.size()), name.begin());
+}
+
+std::string CellRecord::BaseName() const {
+    return RightTrim(std::string_view(name.data(), name.size()));
+}
+
+namespace CellRecordFile {
+
+namespace {
+
+// This run's record file is in the directory: made by Create, gone with
+// Delete. An ending asked for before the first listing has made one has
+// nothing of its own to remove, and need not look at the directory at all.
+bool made = false;
+
+}  // namespace
+
+void Create() {
+    // A leftover from a run that ended in an error is removed first; asking
+    // before deleting keeps a missing file from raising 53, and neither call
+    // touches the directory search of the listing under way.
+    if (FileExists(kName)) DeleteFiles(kName);
+    // The file is this process's scratch file: nobody else reads it.
+    OpenPrivateFile(kName, kFileNumber, kRecordBytes);
+    made = true;
+}
+
+void Append(const CellRecord& record) {
+    const auto bytes = record.Encode();
+    WriteBlock(kFileNumber, std::nullopt, bytes.data(), CellRecord::kBytes);
+}
+
+std::int32_t Count() {
+    return FileLength(kFileNumber) / kRecordBytes;
+}
+
+CellRecord Read(std::int32_t k) {
+    std::array<std::uint8_t, CellRecord::kBytes> bytes{};
+    ReadBlock(kFileNumber, k, bytes.data(), CellRecord::kBytes);
+    const CellRecord record = CellRecord::Decode(bytes);
+    // The name comes back from the disk, where anyone with access may have
+    // changed it; a file is made under it only while it is a bare DOS base
+    // name (no drive, no directory, no extension).
+    const std::string name = record.BaseName();
+    if (name.find('.') != std::string::npos) throw RunTimeError(ErrorNumber::BadFileName);
+    CheckDosName(name);
+    return record;
+}
+
+void Close() {
+    CloseFiles({kFileNumber});
+}
+
+void Delete() {
+    DeleteFiles(kName);
+    made = false;
+}
+
+bool Made() {
+    return made;
+}
+
+void Reset() {
+    Close();
+    Delete();
+    Create();
+}
+
+}  // namespace CellRecordFile
+
+}  // namespace icondeck

@@ -1,0 +1,117 @@
+#include "app/browser/command_line.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifndef ICONDECK_VERSION
+#error "ICONDECK_VERSION (the project version) must be defined"
+#endif
+
+namespace icondeck {
+
+namespace {
+
+// The name in every complaint, whatever path the program was started by.
+constexpr char kProgramName[] = "icondeck";
+
+constexpr char kUsage[] =
+    "Usage: icondeck [DIR]\n"
+    "       icondeck SUBCOMMAND [OPTION]... FILE...\n"
+    "Browse the 32 x 32, 16-colour icons (*.ICO) of DIR, or of the current\n"
+    "directory, 80 to a page in a window, and convert them into .BAX files.\n"
+    "DIR becomes the current directory: TEMP.VLT and the .BAX files are made there.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "  --             end of the options: a DIR that begins with '-' may follow\n"
+    "\n"
+    "Keys: PAGE DOWN the next page, after the last one the first again; X the next\n"
+    "page, after the last one the .BAX files; B convert a cell into a .BAX file;\n"
+    "ESC quit.\n"
+    "\n"
+    "Subcommands, which open no window (icondeck SUBCOMMAND --help for each):\n"
+    "  convert   .ICO files into .BAX files\n"
+    "  export    .ICO or .BAX files into PNG pictures\n"
+    "  import    pictures into .ICO files\n"
+    "A first operand convert, export or import names the subcommand; a directory\n"
+    "of that name is browsed as ./convert, ./export or ./import.\n"
+    "\n"
+    "Exit status: 0 after ESC or the window's close button, 2 for a command line\n"
+    "that cannot be followed, 255 after an error report, 128 + N after signal N,\n"
+    "129 when the display is lost.\n";
+
+constexpr option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+int Complain() {
+    std::fprintf(stderr, "Try '%s --help'.\n", kProgramName);
+    return kUsageStatus;
+}
+
+// Help and version go to stdout; a stdout that cannot take them (a closed
+// pipe, a full disk) is a failure, not a silent success.
+int Print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: write error: %s\n", kProgramName, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+// Into DIR, which must be a directory that can be read and entered.
+bool EnterDirectory(const char* dir) {
+    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool entered = fd >= 0 && fchdir(fd) == 0;
+    const int reason = errno;
+    if (fd >= 0) close(fd);
+    if (!entered) std::fprintf(stderr, "%s: %s: %s\n", kProgramName, dir, std::strerror(reason));
+    return entered;
+}
+
+}  // namespace
+
+std::optional<int> ReadCommandLine(int argc, char** argv) {
+    // getopt names the program by argv[0] in its complaints; a copy carries
+    // the plain name. getopt may reorder the copy, never the caller's array.
+    std::vector<char*> args(argv, argv + argc);
+    std::string name = kProgramName;
+    if (args.empty()) args.push_back(nullptr);
+    args[0] = name.data();
+    args.push_back(nullptr);
+    const int count = static_cast<int>(args.size()) - 1;
+
+    optind = 1;
+    opterr = 1;
+    for (;;) {
+        const int option = getopt_long(count, args.data(), "hV", kOptions, nullptr);
+        if (option == -1) break;
+        switch (option) {
+            case 'h':
+                return Print(kUsage);
+            case 'V':
+                return Print(std::string(kProgramName) + " " + ICONDECK_VERSION + "\n");
+            default:  // getopt has said what it did not know
+                return Complain();
+        }
+    }
+    const int operands = count - optind;
+    if (operands > 1) {
+        std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, args[optind + 1]);
+        return Complain();
+    }
+    if (operands == 1 && !EnterDirectory(args[optind])) return kUsageStatus;
+    return std::nullopt;
+}
+
+}  // namespace icondeck

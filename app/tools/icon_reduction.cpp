@@ -1,0 +1,214 @@
+#include "app/tools/icon_reduction.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "formats/ico_cell.h"
+#include "formats/page_layout.h"
+#include "gfx/palette.h"
+#include "platform/image/display_palette.h"
+
+namespace icondeck {
+
+namespace {
+
+constexpr float kOpaqueFrom = 0.5f;
+
+struct Linear {
+    float r = 0, g = 0, b = 0;
+};
+
+float SrgbToLinear(float c) {
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+const std::array<float, 256>& LinearLevels() {
+    static const std::array<float, 256> levels = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) t[i] = SrgbToLinear(static_cast<float>(i) / 255.0f);
+        return t;
+    }();
+    return levels;
+}
+
+// One source pixel's share of one target pixel along an axis.
+struct Share {
+    int target;
+    int source;
+    float weight;
+};
+
+// The part of each source pixel that each target pixel covers, when
+// source_size pixels are spread over target_size; the shares of one target
+// add up to 1.
+std::vector<Share> AxisShares(int source_size, int target_size) {
+    std::vector<Share> shares;
+    const double step = static_cast<double>(source_size) / target_size;
+    for (int t = 0; t < target_size; ++t) {
+        const double start = t * step;
+        const double end = (t + 1) * step;
+        const int first = static_cast<int>(std::floor(start));
+        const int last = std::min(source_size - 1, static_cast<int>(std::ceil(end)) - 1);
+        for (int s = first; s <= last; ++s) {
+            const double covered = std::min(end, s + 1.0) - std::max(start, static_cast<double>(s));
+            if (covered > 0) shares.push_back({t, s, static_cast<float>(covered / step)});
+        }
+    }
+    return shares;
+}
+
+// Premultiplied linear light with coverage, one target pixel.
+struct Accumulated {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+
+// Area average of the picture into target_w x target_h pixels, row by row
+// so that only one source row is ever held in linear form.
+std::vector<Accumulated> AreaAverage(const image::RgbaImage& picture, int target_w, int target_h) {
+    const auto& lin = LinearLevels();
+    const std::vector<Share> across = AxisShares(picture.width, target_w);
+    const std::vector<Share> down = AxisShares(picture.height, target_h);
+    std::vector<Accumulated> out(static_cast<std::size_t>(target_w) * target_h);
+    std::vector<Accumulated> source_row(static_cast<std::size_t>(picture.width));
+    std::vector<Accumulated> narrowed(static_cast<std::size_t>(target_w));
+    std::size_t next_down = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint8_t* p = &picture.pixels[static_cast<std::size_t>(y) * picture.width * 4];
+        for (int x = 0; x < picture.width; ++x, p += 4) {
+            const float a = static_cast<float>(p[3]) / 255.0f;
+            source_row[x] = {lin[p[0]] * a, lin[p[1]] * a, lin[p[2]] * a, a};
+        }
+        std::fill(narrowed.begin(), narrowed.end(), Accumulated{});
+        for (const Share& s : across) {
+            const Accumulated& from = source_row[s.source];
+            Accumulated& to = narrowed[s.target];
+            to.r += from.r * s.weight;
+            to.g += from.g * s.weight;
+            to.b += from.b * s.weight;
+            to.a += from.a * s.weight;
+        }
+        // The shares of this source row, which come in order of source rows.
+        while (next_down < down.size() && down[next_down].source < y) ++next_down;
+        for (std::size_t k = next_down; k < down.size() && down[k].source == y; ++k) {
+            Accumulated* row = &out[static_cast<std::size_t>(down[k].target) * target_w];
+            for (int x = 0; x < target_w; ++x) {
+                row[x].r += narrowed[x].r * down[k].weight;
+                row[x].g += narrowed[x].g * down[k].weight;
+                row[x].b += narrowed[x].b * down[k].weight;
+                row[x].a += narrowed[x].a * down[k].weight;
+            }
+        }
+    }
+    return out;
+}
+
+std::array<Linear, kPaletteSize> ShownColours() {
+    const auto& lin = LinearLevels();
+    std::array<Linear, kPaletteSize> shown{};
+    const auto& rgb = image::kDisplayPalette;
+    for (int i = 0; i < kPaletteSize; ++i) {
+        shown[i] = {lin[rgb[i].red], lin[rgb[i].green], lin[rgb[i].blue]};
+    }
+    return shown;
+}
+
+// Linear light back to the eye's roughly even steps, for judging which
+// colour is nearest.
+float Perceived(float linear) {
+    return std::sqrt(std::max(0.0f, linear));
+}
+
+int NearestShown(const Linear& c, const std::array<Linear, kPaletteSize>& shown) {
+    const float r = Perceived(c.r), g = Perceived(c.g), b = Perceived(c.b);
+    int best = 0;
+    float best_cost = 0;
+    for (int i = 0; i < kPaletteSize; ++i) {
+        const float dr = r - Perceived(shown[i].r);
+        const float dg = g - Perceived(shown[i].g);
+        const float db = b - Perceived(shown[i].b);
+        // The eye weighs green most and blue least.
+        const float cost = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+        if (i == 0 || cost < best_cost) {
+            best = i;
+            best_cost = cost;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+IconImage ReduceToIcon(const image::RgbaImage& picture) {
+    const bool wide = picture.width >= picture.height;
+    const int target_w =
+        wide ? kIconSide
+             : std::max(1, static_cast<int>(std::lround(static_cast<double>(kIconSide) *
+                                                        picture.width / picture.height)));
+    const int target_h =
+        wide ? std::max(1, static_cast<int>(std::lround(static_cast<double>(kIconSide) *
+                                                        picture.height / picture.width)))
+             : kIconSide;
+    const int left = (kIconSide - target_w) / 2;
+    const int top = (kIconSide - target_h) / 2;
+    const std::vector<Accumulated> averaged = AreaAverage(picture, target_w, target_h);
+
+    const auto shown = ShownColours();
+    const Linear grey = shown[kGridColour];
+    std::array<Linear, kIconPixels> wanted{};
+    std::array<bool, kIconPixels> opaque{};
+    for (int y = 0; y < target_h; ++y) {
+        for (int x = 0; x < target_w; ++x) {
+            const Accumulated& a = averaged[static_cast<std::size_t>(y) * target_w + x];
+            const std::size_t p = static_cast<std::size_t>((top + y) * kIconSide + left + x);
+            if (a.a < kOpaqueFrom) continue;
+            opaque[p] = true;
+            // What the deck shows of a partly covered pixel: the picture over
+            // the grid's grey.
+            const float rest = std::max(0.0f, 1.0f - a.a);
+            wanted[p] = {a.r + rest * grey.r, a.g + rest * grey.g, a.b + rest * grey.b};
+        }
+    }
+
+    // Floyd-Steinberg error diffusion in linear light, serpentine, among the
+    // opaque pixels only: the grey around them takes no error.
+    IconImage icon;
+    std::array<Linear, kIconPixels> error{};
+    const auto spread = [&](int x, int y, const Linear& e, float share) {
+        if (x < 0 || x >= kIconSide || y >= kIconSide) return;
+        const std::size_t p = static_cast<std::size_t>(y * kIconSide + x);
+        if (!opaque[p]) return;
+        error[p].r += e.r * share;
+        error[p].g += e.g * share;
+        error[p].b += e.b * share;
+    };
+    for (int y = 0; y < kIconSide; ++y) {
+        const bool rightwards = y % 2 == 0;
+        const int dir = rightwards ? 1 : -1;
+        for (int i = 0; i < kIconSide; ++i) {
+            const int x = rightwards ? i : kIconSide - 1 - i;
+            const std::size_t p = static_cast<std::size_t>(y * kIconSide + x);
+            if (!opaque[p]) {
+                icon.transparent[p] = true;
+                icon.indices[p] = IcoColourRemap[kGridColour];
+                continue;
+            }
+            const Linear v{std::clamp(wanted[p].r + error[p].r, 0.0f, 1.0f),
+                           std::clamp(wanted[p].g + error[p].g, 0.0f, 1.0f),
+                           std::clamp(wanted[p].b + error[p].b, 0.0f, 1.0f)};
+            const int chosen = NearestShown(v, shown);
+            // Display colour to icon index: the remap is its own inverse.
+            icon.indices[p] = IcoColourRemap[chosen];
+            const Linear e{v.r - shown[chosen].r, v.g - shown[chosen].g, v.b - shown[chosen].b};
+            spread(x + dir, y, e, 7.0f / 16);
+            spread(x - dir, y + 1, e, 3.0f / 16);
+            spread(x, y + 1, e, 5.0f / 16);
+            spread(x + dir, y + 1, e, 1.0f / 16);
+        }
+    }
+    return icon;
+}
+
+}  // namespace icondeck

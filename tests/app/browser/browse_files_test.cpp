@@ -1,0 +1,63 @@
+// The browse loop's use of the files it lists: an entry that vanishes
+// between the search and its opening, and icons that are only read.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/browser/browse_loop.h"
+#include "app/browser/cell_record_file.h"
+#include "app/browser/icon_browser.h"
+#include "gfx/planar_screen.h"
+#include "sys/file_services.h"
+#include "tests/support/temp_dir.h"
+
+namespace icondeck {
+namespace {
+
+// Names of the files in the watched directory that were closed after being
+// opened for writing.
+std::vector<std::string> ClosedAfterWriting(int inotify) {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(inotify, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            if (event.len > 0) names.emplace_back(buffer + at + sizeof event);
+            at += static_cast<ssize_t>(sizeof event + event.len);
+        }
+    }
+    return names;
+}
+
+TEST(BrowseFiles, AnEntryGoneBeforeItsOpeningIsPassedOverAndIconsAreOnlyRead) {
+    testing::TempDir dir;
+    for (const char* name : {"A.ICO", "B.ICO", "C.ICO", "D.ICO"}) {
+        dir.Write(name, std::vector<std::uint8_t>(766, 0x12));
+    }
+    Screen().Reset();
+    Browser = BrowserState{};
+    StartListing();
+    const std::string gone = Browser.CurrentEntry;
+    ASSERT_FALSE(gone.empty());
+    std::filesystem::remove(dir.Path() / gone);
+
+    const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify, 0);
+    ASSERT_GE(inotify_add_watch(inotify, dir.Path().c_str(), IN_CLOSE_WRITE | IN_CREATE), 0);
+    EXPECT_EQ(PaintPage(), PageEnd::Exhausted);
+    EXPECT_EQ(CellRecordFile::Count(), 3);
+    EXPECT_FALSE(dir.Exists(gone));
+    // TEMP.VLT is written as cells are painted; no icon is.
+    for (const std::string& name : ClosedAfterWriting(inotify)) EXPECT_EQ(name, "TEMP.VLT");
+    close(inotify);
+    CloseFiles({});
+}
+
+}  // namespace
+}  // namespace icondeck

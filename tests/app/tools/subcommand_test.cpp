@@ -1,0 +1,785 @@
+// The command-line tools run in this process with their output captured:
+// what convert, export and import write, the failures they report per file
+// and their exit statuses. The expected pictures are worked out from the
+// file bytes here (screen_checks.h), not through the program's painters.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/tools/subcommand_support.h"
+#include "app/tools/subcommands.h"
+#include "gfx/palette.h"
+#include "platform/image/image_codec.h"
+#include "tests/support/scenario.h"
+#include "tests/support/screen_checks.h"
+#include "tests/support/temp_dir.h"
+
+namespace icondeck::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- running a tool ----
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs "icondeck ARGS..." as main would, with stdout and stderr caught in
+// files.
+ToolRun RunTool(std::vector<std::string> args) {
+    TempDir capture(false);
+    const fs::path out_path = capture.Path() / "out";
+    const fs::path err_path = capture.Path() / "err";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved_out = dup(1);
+    const int saved_err = dup(2);
+    const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ToolRun run;
+    EXPECT_TRUE(IsSubcommandName(argv[0]));
+    run.status = RunSubcommand(static_cast<int>(args.size()), argv.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    close(out_fd);
+    close(err_fd);
+    run.out = ReadText(out_path);
+    run.err = ReadText(err_path);
+    return run;
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path SamplesDir() {
+    return fs::path(ICONDECK_SOURCE_DIR) / "samples";
+}
+
+std::vector<std::string> SampleNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(SamplesDir())) {
+        if (entry.path().extension() == ".ICO") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Png {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> indices;
+    std::vector<image::Rgb> palette;
+};
+
+Png ReadPng(const fs::path& path) {
+    Png png;
+    std::string error;
+    const auto bytes = ReadBytes(path);
+    EXPECT_TRUE(
+        image::DecodePalettePng(bytes, png.width, png.height, png.indices, png.palette, error))
+        << path << ": " << error;
+    return png;
+}
+
+// The 8 x 32 colours of a .BAX file whose width word says 8: one byte a
+// plane row, so row y, plane p is file byte 11 + 4y + p.
+std::vector<std::uint8_t> NarrowBlockColours(const std::vector<std::uint8_t>& bax) {
+    std::vector<std::uint8_t> colours(8 * 32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            int colour = 0;
+            for (int p = 0; p < 4; ++p) {
+                if (bax[static_cast<std::size_t>(11 + 4 * y + p)] & (0x80 >> x)) colour |= 1 << p;
+            }
+            colours[static_cast<std::size_t>(y * 8 + x)] = static_cast<std::uint8_t>(colour);
+        }
+    }
+    return colours;
+}
+
+// ---- convert ----
+
+// B on every cell of every page of the samples, in a scripted browser run,
+// writes the same bytes as convert on the same icons.
+TEST(ConvertCommand, WritesWhatTheBrowsersConversionWritesForEverySample) {
+    const std::vector<std::string> names = SampleNames();
+    ASSERT_GT(names.size(), 80u) << "the samples fill more than one page";
+    std::vector<FixtureFile> fixtures;
+    for (const std::string& name : names)
+        fixtures.push_back({name, ReadBytes(SamplesDir() / name)});
+
+    TempDir browser_dir(false);
+    const std::size_t count = names.size();
+    const Outcome browser = RunProgram(browser_dir.Path().string(), fixtures, [count] {
+        for (std::size_t page_start = 0; page_start < count; page_start += 80) {
+            const std::size_t on_page = std::min<std::size_t>(80, count - page_start);
+            for (std::size_t n = 1; n <= on_page; ++n) Convert(std::to_string(n));
+            if (on_page == 80) PageDown();
+        }
+        Esc();
+    });
+    ASSERT_FALSE(browser.skipped) << browser.failure;
+    ASSERT_EQ(browser.status, 0) << browser.failure;
+
+    TempDir tool_dir;
+    std::vector<std::string> args = {"convert"};
+    for (const std::string& name : names) {
+        fs::copy_file(SamplesDir() / name, tool_dir.Path() / name);
+        args.push_back(name);
+    }
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string bax = name.substr(0, name.find('.')) + ".BAX";
+        ASSERT_TRUE(browser.Has(bax));
+        EXPECT_EQ(tool_dir.Read(bax), browser.files.at(bax));
+    }
+}
+
+TEST(ConvertCommand, NamesTheFileAsTheBrowserShowsIt) {
+    TempDir dir;
+    fs::create_directory("out");
+    dir.Write("duck.ico", MakeIcon(1));
+    dir.Write("folder.ico.ico", MakeIcon(2));
+    const ToolRun run = RunTool({"convert", "-o", "out", "duck.ico", "folder.ico.ico"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes("out/DUCK.BAX").size(), 671u);
+    EXPECT_EQ(ReadBytes("out/FOLDER~1.BAX").size(), 671u);
+    // Without -o the .BAX lands beside its icon, whatever the current directory.
+    fs::create_directory("deck");
+    dir.Write("deck/SUB.ICO", MakeIcon(3));
+    EXPECT_EQ(RunTool({"convert", (dir.Path() / "deck/SUB.ICO").string()}).status, 0);
+    EXPECT_TRUE(fs::exists("deck/SUB.BAX"));
+}
+
+// Each bad file is reported on its own line and the rest are still done.
+TEST(ConvertCommand, ReportsEachFileItCannotConvertAndGoesOn) {
+    TempDir dir;
+    dir.Write("SHORT.ICO", std::vector<std::uint8_t>(765, 0));
+    fs::create_directory("FOLDER.ICO");
+    dir.Write("GOOD.ICO", MakeIcon(4));
+    const ToolRun run = RunTool({"convert", "SHORT.ICO", "FOLDER.ICO", "MISSING.ICO", "GOOD.ICO"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "icondeck: SHORT.ICO: not a file the deck shows: 765 bytes (766 or 671 expected)\n"
+              "icondeck: FOLDER.ICO: Is a directory\n"
+              "icondeck: MISSING.ICO: No such file or directory\n");
+    EXPECT_TRUE(dir.Exists("GOOD.BAX"));
+    EXPECT_FALSE(dir.Exists("SHORT.BAX"));
+}
+
+// A .BAX file is converted as B converts a cell of the .BAX view: the
+// square as its block left it, on the grid's grey where the block is smaller.
+TEST(ConvertCommand, ConvertsABaxFileAsTheBaxViewShowsIt) {
+    TempDir dir;
+    fs::create_directory("out");
+    const auto colours = IconColours(MakeIcon(13));
+    dir.Write("WHOLE.BAX", BaxBytes(colours));
+    auto narrow = BaxBytes(colours);
+    narrow[7] = 8;  // an 8 x 32 block: one byte a plane row
+    dir.Write("NARROW.BAX", narrow);
+    ASSERT_EQ(RunTool({"convert", "-o", "out", "WHOLE.BAX", "NARROW.BAX"}).status, 0);
+    EXPECT_TRUE(SameBaxFile(dir.Read("out/WHOLE.BAX"), BaxBytes(colours)));
+    const auto block = NarrowBlockColours(narrow);
+    std::vector<std::uint8_t> expected(32 * 32, kLightGrey);
+    for (int y = 0; y < 32; ++y) {
+        std::copy_n(&block[static_cast<std::size_t>(y * 8)], 8,
+                    &expected[static_cast<std::size_t>(y * 32)]);
+    }
+    EXPECT_TRUE(SameBaxFile(dir.Read("out/NARROW.BAX"), BaxBytes(expected)));
+}
+
+// A directory the program may not write into: the run is done in a child
+// that has dropped every privilege (a user namespace of its own), so that
+// the permission bits count even when the tests run as root.
+TEST(ConvertCommand, ReportsAnOutputDirectoryItMayNotWriteInto) {
+    TempDir dir;
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read |
+                                    fs::perms::others_exec | fs::perms::group_read |
+                                    fs::perms::group_exec);
+    dir.Write("DUCK.ICO", MakeIcon(6));
+    fs::permissions("DUCK.ICO", fs::perms::others_read, fs::perm_options::add);
+    fs::create_directory("locked");
+    fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_fds[0]);
+        if (geteuid() == 0 && unshare(CLONE_NEWUSER) != 0) _exit(100);
+        const ToolRun run = RunTool({"convert", "-o", "locked", "DUCK.ICO"});
+        const std::string report = std::to_string(run.status) + "|" + run.err;
+        [[maybe_unused]] const ssize_t n = write(pipe_fds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    std::string report;
+    char chunk[512];
+    for (ssize_t n; (n = read(pipe_fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, n);
+    close(pipe_fds[0]);
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 100) {
+        GTEST_SKIP() << "no user namespace to drop root's privileges in";
+    }
+    EXPECT_EQ(report, "1|icondeck: DUCK.ICO: Path/File access error (error 75)\n");
+    EXPECT_TRUE(fs::is_empty("locked"));
+}
+
+// ---- usage ----
+
+TEST(Subcommands, UsageErrorsEndWithStatus2AndAPointerToHelp) {
+    TempDir dir;
+    dir.Write("DUCK.ICO", MakeIcon(7));
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"convert"}, "icondeck convert: no icon given\nTry 'icondeck convert --help'.\n"},
+        {{"export", "--bogus", "DUCK.ICO"},
+         "icondeck export: unknown option '--bogus'\nTry 'icondeck export --help'.\n"},
+        {{"export", "--scale", "0", "DUCK.ICO"},
+         "icondeck export: scale '0' is not a whole number from 1 to 16\n"
+         "Try 'icondeck export --help'.\n"},
+        {{"export", "--scale", "17", "DUCK.ICO"},
+         "icondeck export: scale '17' is not a whole number from 1 to 16\n"
+         "Try 'icondeck export --help'.\n"},
+        {{"export", "--scale=2x", "DUCK.ICO"},
+         "icondeck export: scale '2x' is not a whole number from 1 to 16\n"
+         "Try 'icondeck export --help'.\n"},
+        {{"import", "-o"},
+         "icondeck import: option '-o' needs a value\n"
+         "Try 'icondeck import --help'.\n"},
+        {{"import", "-o", "no/where", "DUCK.ICO"},
+         "icondeck: no/where: No such file or directory\n"},
+        {{"convert", "-o", "DUCK.ICO", "DUCK.ICO"}, "icondeck: DUCK.ICO: Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(dir.Exists("DUCK.png"));
+    EXPECT_FALSE(dir.Exists("DUCK.BAX"));
+    for (const char* name : {"convert", "export", "import"}) {
+        const ToolRun help = RunTool({name, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find(std::string("Usage: icondeck ") + name), std::string::npos);
+    }
+    EXPECT_FALSE(IsSubcommandName("deck"));
+}
+
+// ---- export ----
+
+std::vector<image::Rgb> DisplayLevels() {
+    std::vector<image::Rgb> levels;
+    for (const PaletteEntry& e : kPalette) {
+        levels.push_back({static_cast<std::uint8_t>(e.red << 2 | e.red >> 4),
+                          static_cast<std::uint8_t>(e.green << 2 | e.green >> 4),
+                          static_cast<std::uint8_t>(e.blue << 2 | e.blue >> 4)});
+    }
+    return levels;
+}
+
+void ExpectPalette(const Png& png) {
+    const auto levels = DisplayLevels();
+    ASSERT_GE(png.palette.size(), levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        EXPECT_EQ(png.palette[i].red, levels[i].red) << i;
+        EXPECT_EQ(png.palette[i].green, levels[i].green) << i;
+        EXPECT_EQ(png.palette[i].blue, levels[i].blue) << i;
+    }
+}
+
+TEST(ExportCommand, AnIconsPngHoldsItsCellInTheDisplaysColours) {
+    TempDir dir;
+    const auto icon = MakeIcon(8);
+    dir.Write("MIXED.ICO", icon);
+    ASSERT_EQ(RunTool({"export", "MIXED.ICO"}).status, 0);
+    const Png png = ReadPng("MIXED.png");
+    EXPECT_EQ(png.width, 32);
+    EXPECT_EQ(png.height, 32);
+    ExpectPalette(png);
+    EXPECT_EQ(png.indices, IconColours(icon));
+}
+
+TEST(ExportCommand, ScaleEnlargesEveryPixelToASquare) {
+    TempDir dir;
+    const auto icon = MakeIcon(9);
+    dir.Write("MIXED.ICO", icon);
+    ASSERT_EQ(RunTool({"export", "--scale", "3", "MIXED.ICO"}).status, 0);
+    const Png png = ReadPng("MIXED.png");
+    ASSERT_EQ(png.width, 96);
+    ASSERT_EQ(png.height, 96);
+    const auto colours = IconColours(icon);
+    int wrong = 0;
+    for (int y = 0; y < 96; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            if (png.indices[static_cast<std::size_t>(y * 96 + x)] !=
+                colours[(y / 3) * 32 + x / 3]) {
+                ++wrong;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+std::vector<std::uint8_t> WithLengthWord(std::vector<std::uint8_t> bax, std::uint16_t length) {
+    bax[5] = static_cast<std::uint8_t>(length);
+    bax[6] = static_cast<std::uint8_t>(length >> 8);
+    return bax;
+}
+
+// A .BAX is painted as the .BAX view puts it: its block at its own size,
+// rows the length word leaves out as zero; what the view refuses is refused
+// with the same error.
+TEST(ExportCommand, ABaxFileGivesItsBlockAsTheBaxViewPutsIt) {
+    TempDir dir;
+    const auto colours = IconColours(MakeIcon(10));
+    const auto bax = BaxBytes(colours);
+    // Eight block rows of 16 bytes after the two size words.
+    constexpr std::uint16_t kEightRows = 4 + 8 * 16;
+    dir.Write("WHOLE.BAX", bax);
+    dir.Write("SHORT.BAX", WithLengthWord(bax, kEightRows));
+    dir.Write("NOSIZE.BAX", WithLengthWord(bax, 2));
+    auto unsigned_bax = bax;
+    unsigned_bax[0] = 0;
+    dir.Write("ICON.BAX", unsigned_bax);
+    auto narrow = bax;
+    narrow[7] = 8;  // an 8 x 32 block
+    dir.Write("NARROW.BAX", narrow);
+
+    const ToolRun run =
+        RunTool({"export", "WHOLE.BAX", "SHORT.BAX", "NOSIZE.BAX", "ICON.BAX", "NARROW.BAX"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "icondeck: NOSIZE.BAX: Illegal function call (error 5)\n"
+              "icondeck: ICON.BAX: Bad file mode (error 54)\n");
+    EXPECT_EQ(ReadPng("WHOLE.png").indices, colours);
+
+    auto short_colours = colours;
+    std::fill(short_colours.begin() + 8 * 32, short_colours.end(), 0);
+    EXPECT_EQ(ReadPng("SHORT.png").indices, short_colours);
+
+    const Png narrow_png = ReadPng("NARROW.png");
+    ASSERT_EQ(narrow_png.width, 8);
+    ASSERT_EQ(narrow_png.height, 32);
+    EXPECT_EQ(narrow_png.indices, NarrowBlockColours(narrow));
+    EXPECT_FALSE(dir.Exists("NOSIZE.png"));
+    EXPECT_FALSE(dir.Exists("ICON.png"));
+}
+
+// ---- import ----
+
+struct Rgba {
+    std::uint8_t r, g, b, a;
+};
+
+// Writes a PNG of width x height pixels coloured by pixel(x, y).
+template <typename PixelOf>
+void WritePng(const fs::path& path, int width, int height, PixelOf pixel) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < height; ++y) {
+        auto* row =
+            static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+        for (int x = 0; x < width; ++x) {
+            const Rgba c = pixel(x, y);
+            row[4 * x] = c.r;
+            row[4 * x + 1] = c.g;
+            row[4 * x + 2] = c.b;
+            row[4 * x + 3] = c.a;
+        }
+    }
+    ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+}
+
+std::vector<std::uint8_t> PngBytes(int width, int height, Rgba colour) {
+    TempDir scratch(false);
+    WritePng(scratch.Path() / "p.png", width, height, [&](int, int) { return colour; });
+    return ReadBytes(scratch.Path() / "p.png");
+}
+
+Rgba Shown(int display_colour, std::uint8_t alpha = 255) {
+    const auto levels = DisplayLevels();
+    const image::Rgb& c = levels[static_cast<std::size_t>(display_colour)];
+    return {c.red, c.green, c.blue, alpha};
+}
+
+// The mask bits of an icon file, top row first: true is transparent.
+std::vector<bool> MaskOf(const std::vector<std::uint8_t>& ico) {
+    std::vector<bool> mask(32 * 32);
+    for (int i = 0; i < 32; ++i) {
+        for (int x = 0; x < 32; ++x) {
+            mask[static_cast<std::size_t>((31 - i) * 32 + x)] =
+                (ico[638 + 4 * i + x / 8] & (0x80 >> (x % 8))) != 0;
+        }
+    }
+    return mask;
+}
+
+// The fixed parts of a standard 766-byte icon that any reader checks.
+void ExpectStandardIcon(const std::vector<std::uint8_t>& ico) {
+    ASSERT_EQ(ico.size(), 766u);
+    const std::vector<std::uint8_t> head(ico.begin(), ico.begin() + 38);
+    const std::vector<std::uint8_t> expected = {0,  0,    1, 0, 1,  0,  32, 32, 16, 0,  1, 0, 4,
+                                                0,  0xE8, 2, 0, 0,  22, 0,  0,  0,  40, 0, 0, 0,
+                                                32, 0,    0, 0, 64, 0,  0,  0,  1,  0,  4, 0};
+    EXPECT_EQ(head, expected);
+    // Palette entry 9 is the icon palette's red, 7 its light grey.
+    EXPECT_EQ(ico[62 + 4 * 9 + 2], 0xFF);
+    EXPECT_EQ(ico[62 + 4 * 7], 0xC0);
+}
+
+TEST(ImportCommand, SolidColoursOfTheDisplayComeBackExactly) {
+    TempDir dir;
+    std::vector<std::string> args = {"import"};
+    for (int colour = 0; colour < 16; ++colour) {
+        const std::string name = "solid" + std::to_string(colour) + ".png";
+        WritePng(dir.Path() / name, 40, 40, [&](int, int) { return Shown(colour); });
+        args.push_back(name);
+    }
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int colour = 0; colour < 16; ++colour) {
+        SCOPED_TRACE(colour);
+        const auto ico = dir.Read("SOLID" + std::to_string(colour) + ".ICO");
+        ExpectStandardIcon(ico);
+        EXPECT_EQ(IconColours(ico),
+                  std::vector<std::uint8_t>(1024, static_cast<std::uint8_t>(colour)));
+        EXPECT_EQ(MaskOf(ico), std::vector<bool>(1024, false));
+    }
+}
+
+// Coverage under one half is transparent: mask bit set, colour bits the
+// grid's light grey; at one half and over the pixel is painted.
+TEST(ImportCommand, PixelsUnderHalfOpacityBecomeTransparent) {
+    TempDir dir;
+    // A disc of radius 12 pixels of the icon, red, on nothing, drawn at 4x.
+    WritePng("disc.png", 128, 128, [](int x, int y) {
+        const double dx = x + 0.5 - 64, dy = y + 0.5 - 64;
+        return std::sqrt(dx * dx + dy * dy) < 48 ? Shown(12) : Rgba{0, 0, 0, 0};
+    });
+    WritePng("faint.png", 32, 32, [](int, int) { return Shown(2, 127); });
+    WritePng("half.png", 32, 32, [](int, int) { return Shown(2, 128); });
+    ASSERT_EQ(RunTool({"import", "disc.png", "faint.png", "half.png"}).status, 0);
+
+    const auto disc = dir.Read("DISC.ICO");
+    const auto mask = MaskOf(disc);
+    const auto colours = IconColours(disc);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const double r = std::hypot(x + 0.5 - 16, y + 0.5 - 16);
+            const std::size_t p = static_cast<std::size_t>(y * 32 + x);
+            if (r < 11) {
+                EXPECT_FALSE(mask[p]) << x << "," << y;
+                EXPECT_EQ(colours[p], 12) << x << "," << y;
+            } else if (r > 13) {
+                EXPECT_TRUE(mask[p]) << x << "," << y;
+                EXPECT_EQ(colours[p], 7) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(MaskOf(dir.Read("FAINT.ICO")), std::vector<bool>(1024, true));
+    EXPECT_EQ(IconColours(dir.Read("FAINT.ICO")), std::vector<std::uint8_t>(1024, 7));
+    EXPECT_EQ(MaskOf(dir.Read("HALF.ICO")), std::vector<bool>(1024, false));
+}
+
+// An .ico of several sizes, PNG-compressed entries among them.
+std::vector<std::uint8_t> IconFile(
+    const std::vector<std::pair<int, std::vector<std::uint8_t>>>& entries) {
+    std::vector<std::uint8_t> file = {0, 0, 1, 0, static_cast<std::uint8_t>(entries.size()), 0};
+    std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * entries.size());
+    for (const auto& [side, data] : entries) {
+        const auto size_byte = static_cast<std::uint8_t>(side >= 256 ? 0 : side);
+        const std::uint8_t entry[16] = {size_byte,
+                                        size_byte,
+                                        0,
+                                        0,
+                                        1,
+                                        0,
+                                        32,
+                                        0,
+                                        static_cast<std::uint8_t>(data.size()),
+                                        static_cast<std::uint8_t>(data.size() >> 8),
+                                        static_cast<std::uint8_t>(data.size() >> 16),
+                                        0,
+                                        static_cast<std::uint8_t>(offset),
+                                        static_cast<std::uint8_t>(offset >> 8),
+                                        static_cast<std::uint8_t>(offset >> 16),
+                                        0};
+        file.insert(file.end(), std::begin(entry), std::end(entry));
+        offset += static_cast<std::uint32_t>(data.size());
+    }
+    for (const auto& entry : entries)
+        file.insert(file.end(), entry.second.begin(), entry.second.end());
+    return file;
+}
+
+// A 32-bit BMP entry of a solid colour: header, rows bottom first, mask.
+std::vector<std::uint8_t> BitmapEntry(int side, Rgba c) {
+    std::vector<std::uint8_t> e(40, 0);
+    e[0] = 40;
+    e[4] = static_cast<std::uint8_t>(side);
+    e[8] = static_cast<std::uint8_t>(2 * side);
+    e[12] = 1;
+    e[14] = 32;
+    for (int i = 0; i < side * side; ++i) {
+        e.insert(e.end(), {c.b, c.g, c.r, c.a});
+    }
+    e.insert(e.end(), static_cast<std::size_t>(side * side / 8), 0);
+    return e;
+}
+
+TEST(ImportCommand, ReadsSvgAndPicksTheIconEntryNearest32FromAbove) {
+    TempDir dir;
+    dir.Write("halves.svg",
+              "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
+              "<rect x='0' y='0' width='32' height='64' fill='#AA0000'/>"
+              "<rect x='32' y='0' width='32' height='64' fill='#0000AA'/></svg>");
+    dir.Write("sizes.ico", IconFile({{16, PngBytes(16, 16, Shown(2))},
+                                     {48, PngBytes(48, 48, Shown(4))},
+                                     {256, PngBytes(256, 256, Shown(1))}}));
+    dir.Write("bitmap.ico",
+              IconFile({{256, PngBytes(256, 256, Shown(1))}, {32, BitmapEntry(32, Shown(14))}}));
+    dir.Write("small.ico",
+              IconFile({{16, BitmapEntry(16, Shown(2))}, {24, PngBytes(24, 24, Shown(5))}}));
+    fs::create_directory("out");
+    const ToolRun run =
+        RunTool({"import", "-o", "out", "halves.svg", "sizes.ico", "bitmap.ico", "small.ico"});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const auto halves = IconColours(dir.Read("out/HALVES.ICO"));
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            EXPECT_EQ(halves[static_cast<std::size_t>(y * 32 + x)], x < 16 ? 4 : 1)
+                << x << "," << y;
+        }
+    }
+    EXPECT_EQ(IconColours(dir.Read("out/SIZES.ICO")), std::vector<std::uint8_t>(1024, 4));
+    EXPECT_EQ(IconColours(dir.Read("out/BITMAP.ICO")), std::vector<std::uint8_t>(1024, 14));
+    // None as large: the largest.
+    EXPECT_EQ(IconColours(dir.Read("out/SMALL.ICO")), std::vector<std::uint8_t>(1024, 5));
+}
+
+// The longer side becomes 32 pixels, the shorter one at least 1, centred.
+TEST(ImportCommand, ExtremeSizesFitTheSquare) {
+    TempDir dir;
+    WritePng("dot.png", 1, 1, [](int, int) { return Shown(13); });
+    WritePng("strip.png", 1000, 10, [](int, int) { return Shown(10); });
+    WritePng("tall.png", 16, 32, [](int, int) { return Shown(9); });
+    ASSERT_EQ(RunTool({"import", "dot.png", "strip.png", "tall.png"}).status, 0);
+    EXPECT_EQ(IconColours(dir.Read("DOT.ICO")), std::vector<std::uint8_t>(1024, 13));
+    const auto strip_mask = MaskOf(dir.Read("STRIP.ICO"));
+    const auto strip = IconColours(dir.Read("STRIP.ICO"));
+    const auto tall_mask = MaskOf(dir.Read("TALL.ICO"));
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y * 32 + x);
+            EXPECT_EQ(strip_mask[p], y != 15) << x << "," << y;
+            EXPECT_EQ(strip[p], y == 15 ? 10 : 7) << x << "," << y;
+            EXPECT_EQ(tall_mask[p], x < 8 || x >= 24) << x << "," << y;
+        }
+    }
+}
+
+TEST(ImportCommand, NamesAreEightThreeDosNames) {
+    struct Case {
+        const char* source;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"duck.png", "DUCK"},
+        {"dir/Trash-Full.svg", "TRASH-FU"},
+        {"my icon.final.gif", "MY_ICON_"},
+        {"caf\xC3\xA9 au lait.bmp", "CAF__AU_"},
+        {"a+b,c.png", "A_B_C"},
+        {".hidden", "_HIDDEN"},
+        {"noext", "NOEXT"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(subcommand::DosBaseName(c.source), c.base) << c.source;
+}
+
+TEST(ImportCommand, KeepsAnExistingIconUnlessForcedAndNeverWritesThroughALink) {
+    TempDir dir;
+    WritePng("duck.png", 8, 8, [](int, int) { return Shown(14); });
+    WritePng("swan.png", 8, 8, [](int, int) { return Shown(15); });
+    const std::vector<std::uint8_t> old_icon = MakeIcon(12);
+    dir.Write("duck.ico", old_icon);  // the DUCK.ICO the file services see
+    dir.Write("target", std::string_view("precious"));
+    fs::create_symlink("target", "SWAN.ICO");
+
+    const ToolRun kept = RunTool({"import", "duck.png", "swan.png"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.err,
+              "icondeck: duck.png: DUCK.ICO exists; kept (--force replaces it)\n"
+              "icondeck: swan.png: SWAN.ICO exists; kept (--force replaces it)\n");
+    EXPECT_EQ(dir.Read("duck.ico"), old_icon);
+
+    const ToolRun forced = RunTool({"import", "--force", "duck.png", "swan.png"});
+    EXPECT_EQ(forced.status, 1);
+    EXPECT_EQ(forced.err,
+              "icondeck: swan.png: SWAN.ICO: is a symbolic link; not written through\n");
+    // The existing file is the one replaced: no second name differing in case.
+    EXPECT_EQ(IconColours(dir.Read("duck.ico")), std::vector<std::uint8_t>(1024, 14));
+    EXPECT_FALSE(dir.Exists("DUCK.ICO"));
+    EXPECT_EQ(ReadText("target"), "precious");
+    // No temporary file is left behind.
+    for (const auto& entry : fs::directory_iterator(".")) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+}
+
+TEST(ImportCommand, ReportsWhatItCannotReadAndGoesOn) {
+    TempDir dir;
+    dir.Write("junk.png", std::string_view("\x89PNG\r\n\x1a\n not really"));
+    dir.Write("empty.gif", std::string_view(""));
+    fs::create_directory("folder.png");
+    WritePng("good.png", 4, 4, [](int, int) { return Shown(3); });
+    const ToolRun run = RunTool({"import", "junk.png", "empty.gif", "folder.png", "good.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("icondeck: junk.png: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("icondeck: empty.gif: empty file\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("icondeck: folder.png: Is a directory\n"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+    EXPECT_TRUE(dir.Exists("GOOD.ICO"));
+    EXPECT_FALSE(dir.Exists("JUNK.ICO"));
+}
+
+// A new user's first deck: import into a directory not there yet, convert
+// what came out, browse it. Every imported file is admitted and shows in its
+// cell with the colours of its bitmap, and its .BAX holds the same square.
+TEST(ImportCommand, ImportedIconsShowInTheBrowserAndConvert) {
+    TempDir dir;
+    WritePng("disc.png", 64, 64, [](int x, int y) {
+        return std::hypot(x - 32, y - 32) < 24 ? Rgba{200, 120, 40, 255} : Rgba{0, 0, 0, 0};
+    });
+    WritePng("ramp.png", 256, 256, [](int x, int y) {
+        return Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 128, 255};
+    });
+    WritePng("dot.png", 1, 1, [](int, int) { return Rgba{10, 200, 250, 255}; });
+    ASSERT_EQ(RunTool({"import", "-o", "deck", "disc.png", "ramp.png", "dot.png"}).status, 0);
+    ASSERT_EQ(RunTool({"convert", "deck/DISC.ICO", "deck/RAMP.ICO", "deck/DOT.ICO"}).status, 0);
+
+    std::vector<FixtureFile> fixtures;
+    for (const char* name : {"DISC.ICO", "RAMP.ICO", "DOT.ICO"}) {
+        fixtures.push_back({name, dir.Read(std::string("deck/") + name)});
+    }
+    TempDir browser_dir(false);
+    const Outcome o = RunProgram(browser_dir.Path().string(), fixtures, [] {
+        fake::ScriptSnapshot();
+        Esc();
+    });
+    ASSERT_FALSE(o.skipped) << o.failure;
+    ASSERT_EQ(o.status, 0) << o.failure;
+    ASSERT_EQ(o.snapshots.size(), 1u);
+    ASSERT_EQ(o.fixture_order.size(), 3u);
+    for (std::size_t n = 0; n < o.fixture_order.size(); ++n) {
+        SCOPED_TRACE(o.fixture_order[n]);
+        const CellPlace cell = CellOf(static_cast<int>(n) + 1);
+        const auto colours = IconColours(dir.Read("deck/" + o.fixture_order[n]));
+        EXPECT_EQ(SquareAt(o.snapshots[0], cell.x, cell.y), colours);
+        const std::string base = o.fixture_order[n].substr(0, o.fixture_order[n].find('.'));
+        EXPECT_TRUE(SameBaxFile(dir.Read("deck/" + base + ".BAX"), BaxBytes(colours)));
+    }
+}
+
+// No tool writes through a link where its output goes, nor replaces it.
+TEST(Subcommands, NeverWriteThroughASymbolicLink) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* link;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"convert", "DUCK.ICO"},
+         "DUCK.BAX",
+         "icondeck: DUCK.ICO: Path/File access error (error 75)\n"},
+        {{"export", "DUCK.ICO"},
+         "DUCK.png",
+         "icondeck: DUCK.ICO: DUCK.png: is a symbolic link; not written through\n"},
+        {{"import", "--force", "duck.png"},
+         "DUCK.ICO",
+         "icondeck: duck.png: DUCK.ICO: is a symbolic link; not written through\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TempDir dir;
+        if (c.args[0] == "import") {
+            WritePng("duck.png", 4, 4, [](int, int) { return Rgba{255, 0, 0, 255}; });
+        } else {
+            dir.Write("DUCK.ICO", MakeIcon(5));
+        }
+        dir.Write("target", std::string_view("precious"));
+        fs::create_symlink("target", c.link);
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(ReadText("target"), "precious");
+    }
+}
+
+// Only the files' own names are DOS names: the directories they are in and
+// go to may be called anything the system allows.
+TEST(Subcommands, WorkInDirectoriesOfAnyName) {
+    TempDir dir;
+    fs::create_directory("my icons+more");
+    dir.Write("my icons+more/DUCK.ICO", MakeIcon(14));
+    WritePng("my icons+more/swan.png", 4, 4, [](int, int) { return Rgba{0, 0, 255, 255}; });
+    for (const char* tool : {"convert", "export"}) {
+        SCOPED_TRACE(tool);
+        EXPECT_EQ(RunTool({tool, "-o", "out;[1]", "my icons+more/DUCK.ICO"}).err, "");
+        EXPECT_EQ(RunTool({tool, "my icons+more/DUCK.ICO"}).err, "");
+    }
+    EXPECT_EQ(RunTool({"import", "-o", "out;[1]", "my icons+more/swan.png"}).err, "");
+    EXPECT_EQ(RunTool({"import", "my icons+more/swan.png"}).err, "");
+    for (const char* name : {"DUCK.BAX", "DUCK.png", "SWAN.ICO"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::path("out;[1]") / name)) << name;
+        EXPECT_TRUE(fs::is_regular_file(fs::path("my icons+more") / name)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace icondeck::testing
