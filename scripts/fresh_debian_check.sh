@@ -37,8 +37,12 @@ fi
 base=${2:-}
 [ -z "$base" ] || base=$(realpath "$base")
 work=$(mktemp -d "${TMPDIR:-/tmp}/icondeck-fresh-XXXXXX")
+logs=$work-logs
+mkdir "$logs"
 mounted=()
 cleanup() {
+    cp "$work"/build-root/root/*.log "$logs/" 2>/dev/null || true
+    rmdir "$logs" 2>/dev/null || echo "logs of the checkout's commands: $logs"
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
     done
@@ -65,10 +69,17 @@ make_root() {
 }
 
 failed=0
-# in_chroot ROOT COMMAND: runs COMMAND with bash in ROOT, in a clean
-# environment of a root login; a failure is counted and the run goes on.
+# in_chroot ROOT COMMAND [offline]: runs COMMAND with bash in ROOT, in a
+# clean environment of a root login; a failure is counted and the run goes
+# on. With "offline" it runs in a network namespace of its own, without
+# network: a chroot shares the machine's abstract socket names, so an X
+# server in it would share display numbers with the X servers already
+# running outside (X clients try those names first).
 in_chroot() {
-    chroot "$1" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    local isolate=()
+    [ "${3:-}" != offline ] || isolate=(unshare --net --)
+    "${isolate[@]}" chroot "$1" /usr/bin/env -i HOME=/root \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         TERM=dumb LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive /bin/bash -c "set -o pipefail; $2" ||
         {
             echo "FAILED"
@@ -76,10 +87,11 @@ in_chroot() {
         }
 }
 
-# timed NAME ROOT COMMAND: in_chroot, with the wall-clock time it took.
+# timed NAME ROOT COMMAND [offline]: in_chroot, with the wall-clock time it
+# took.
 timed() {
     local start=$SECONDS before=$failed
-    in_chroot "$2" "$3"
+    in_chroot "$2" "$3" "${4:-}"
     local verdict=passed
     [ "$failed" -eq "$before" ] || verdict=FAILED
     echo "== $1: $verdict in $((SECONDS - start)) s"
@@ -122,7 +134,7 @@ window_session() {
         tail -5 /root/window.log
         kill \$server
         rm -f /root/display
-        [ \$status -eq 0 ]"
+        [ \$status -eq 0 ]" offline
 }
 
 # The package installed and used on the fresh ROOT.
@@ -189,8 +201,13 @@ git -C "$work/build-root/root/icondeck" checkout -q -B "$branch" "$commit"
 timed "apt-get install git" "$work/build-root" \
     "apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends git >/dev/null"
 
+# What scripts/test.sh installs first, with network; the rest of it, which
+# finds everything installed, offline, for its X servers.
+timed "scripts/test.sh: its set-up (scripts/setup.sh --tests)" "$work/build-root" \
+    "cd /root/icondeck && scripts/setup.sh --tests >/root/setup.log 2>&1 || { tail /root/setup.log; false; }"
 timed "scripts/test.sh" "$work/build-root" \
-    "cd /root/icondeck && scripts/test.sh >/root/test.log 2>&1; status=\$?; tail -15 /root/test.log; exit \$status"
+    "cd /root/icondeck && scripts/test.sh >/root/test.log 2>&1; status=\$?; tail -15 /root/test.log; exit \$status" \
+    offline
 
 start=$SECONDS
 before=$failed
@@ -206,10 +223,11 @@ timed "the plain install into ~/.local" "$work/build-root" "cd /root/icondeck &&
     cmake --build build/install -j \$(nproc) >/dev/null && \
     cmake --install build/install --prefix ~/.local --strip >/dev/null && \
     ~/.local/bin/icondeck --version && ls -l ~/.local/bin && \
-    ls ~/.local/share/man/man1 ~/.local/share/applications ~/.local/share/doc/icondeck"
+    ls ~/.local/share/man/man1 ~/.local/share/applications ~/.local/share/doc/icondeck" offline
 
 timed "scripts/package.sh" "$work/build-root" "cd /root/icondeck && \
-    DEBFULLNAME='Fresh Check' DEBEMAIL=fresh-check@example.org scripts/package.sh 2>&1 | tail -4"
+    DEBFULLNAME='Fresh Check' DEBEMAIL=fresh-check@example.org scripts/package.sh 2>&1 | tail -4" \
+    offline
 built=$(ls "$work"/build-root/root/icondeck/build/package/icondeck_*.deb 2>/dev/null | head -1)
 
 if [ -n "$built" ]; then

@@ -314,12 +314,14 @@ void XvfbSession::StartWindowManager() {
         Environment(display_, {"XDG_CONFIG_HOME=" + config.string(), "HOME=" + work_.string()}),
         work_, {-1, log, -1});
     close(log);
-    // A window manager announces itself on the root window once it runs.
+    // A window manager announces itself on the root window when it starts,
+    // but a window mapped before it has taken over the windows already there
+    // is never framed; its list of managed windows appears on the root once
+    // it has (empty, and so "window id # " alone).
     const auto deadline = Clock::now() + 10s;
     for (;;) {
         bool failed = false;
-        const std::string check =
-            Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 10s, &failed);
+        const std::string check = Tool({"xprop", "-root", "_NET_CLIENT_LIST"}, 10s, &failed);
         if (!failed && check.find("window id") != std::string::npos) return;
         if (WaitFor(window_manager_, 0ms)) {
             window_manager_ = -1;
