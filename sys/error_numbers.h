@@ -91,18 +91,21 @@ inline constexpr ErrorEntry kErrorTable[] = {
     {80, ""},
 };
 
-// The entry of a number, or nullptr: such a number is an "Unprintable error".
-constexpr const ErrorEntry* FindErrorEntry(int number) {
+// Whether the report writes the number as "Error NN occurred"; every other
+// number is an "Unprintable error".
+constexpr bool HasReportMessage(int number) {
     for (const ErrorEntry& entry : kErrorTable) {
-        if (entry.number == number) return &entry;
+        if (entry.number == number) return true;
     }
-    return nullptr;
+    return false;
 }
 
 // The words of a number: its entry's, else "Unprintable error".
 constexpr std::string_view ErrorWords(int number) {
-    const ErrorEntry* entry = FindErrorEntry(number);
-    return entry != nullptr && !entry->words.empty() ? entry->words : "Unprintable error";
+    for (const ErrorEntry& entry : kErrorTable) {
+        if (entry.number == number && !entry.words.empty()) return entry.words;
+    }
+    return "Unprintable error";
 }
 
 namespace error_table_checks {
@@ -116,9 +119,10 @@ constexpr bool Ascending() {
 static_assert(Ascending(), "one entry per number");
 static_assert(std::size(kErrorTable) == 43, "the report has a message for 43 numbers");
 // Every number a service raises has its words.
-static_assert(!ErrorWords(NumberOf(ErrorNumber::IllegalFunctionCall)).empty() &&
-              FindErrorEntry(NumberOf(ErrorNumber::Overflow))->words == "Overflow" &&
-              FindErrorEntry(NumberOf(ErrorNumber::PathNotFound))->words == "Path not found");
+static_assert(ErrorWords(NumberOf(ErrorNumber::IllegalFunctionCall)) == "Illegal function call" &&
+              ErrorWords(NumberOf(ErrorNumber::Overflow)) == "Overflow" &&
+              ErrorWords(NumberOf(ErrorNumber::InputPastEnd)) == "Input past end of file" &&
+              ErrorWords(NumberOf(ErrorNumber::PathNotFound)) == "Path not found");
 
 }  // namespace error_table_checks
 

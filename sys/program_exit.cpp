@@ -84,7 +84,7 @@ std::string ReportLine(const RunTimeError& error) {
     if (error.IsInternal()) return "Internal error";
     std::string line;
     const int number = error.Number();
-    if (FindErrorEntry(number) != nullptr) {
+    if (HasReportMessage(number)) {
         line = "Error ";
         line += static_cast<char>('0' + number / 10);
         line += static_cast<char>('0' + number % 10);
