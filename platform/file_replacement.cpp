@@ -61,9 +61,13 @@ struct State {
 };
 State g_state;
 
+// A forked child has its own number; the parent's temporaries and
+// directories to flush stay the parent's, for a signal to the child must not
+// take them away.
 void ForgetPidInChild() {
     g_state.pid = 0;
-    g_state.written.clear();  // the parent's to flush
+    for (TemporarySlot& slot : g_state.slots) slot.live = 0;
+    g_state.written.clear();
 }
 
 pid_t OwnPid() {

@@ -794,6 +794,33 @@ TEST(Subcommands, AReplacedFileKeepsItsPermissions) {
     }
 }
 
+// --sync changes when the files reach the disk, never what they hold.
+TEST(Subcommands, SyncWritesTheSameFiles) {
+    TempDir dir;
+    dir.Write("DUCK.ICO", MakeIcon(3));
+    WritePng("swan.png", 4, 4, [](int, int) { return Rgba{0, 0, 255, 255}; });
+    const struct {
+        std::vector<std::string> args;
+        const char* output;
+    } cases[] = {
+        {{"convert", "DUCK.ICO"}, "DUCK.BAX"},
+        {{"export", "DUCK.ICO"}, "DUCK.png"},
+        {{"import", "swan.png"}, "SWAN.ICO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        auto lazy = c.args;
+        lazy.insert(lazy.begin() + 1, {"-o", "lazy"});
+        auto synced = c.args;
+        synced.insert(synced.begin() + 1, {"--sync", "-o", "synced"});
+        EXPECT_EQ(RunTool(lazy).status, 0);
+        const ToolRun run = RunTool(synced);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadBytes(fs::path("synced") / c.output), ReadBytes(fs::path("lazy") / c.output));
+        EXPECT_FALSE(ReadBytes(fs::path("synced") / c.output).empty());
+    }
+}
+
 // A batch ended by SIGINT or SIGTERM, wherever it is, leaves no temporary
 // behind: each run is stopped a little later than the one before, so the
 // signals land at many points of writing a file.
