@@ -15,14 +15,20 @@ namespace icondeck {
 
 namespace {
 
-constexpr float kOpaqueFrom = 0.5f;
-
 struct Linear {
     float r = 0, g = 0, b = 0;
 };
 
 float SrgbToLinear(float c) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+// Linear light back to an 8-bit sRGB level, rounded.
+int LinearToLevel(float c) {
+    const float clamped = std::clamp(c, 0.0f, 1.0f);
+    const float s =
+        clamped <= 0.0031308f ? clamped * 12.92f : 1.055f * std::pow(clamped, 1 / 2.4f) - 0.055f;
+    return static_cast<int>(std::lround(s * 255.0f));
 }
 
 const std::array<float, 256>& LinearLevels() {
@@ -157,18 +163,25 @@ IconImage ReduceToIcon(const image::RgbaImage& picture) {
 
     const auto shown = ShownColours();
     const Linear grey = shown[kGridColour];
+    const image::Rgb grey_level = image::kDisplayPalette[kGridColour];
+    // What the deck shows of each pixel: the picture over the grid's grey.
+    // Where that is the grey itself (nothing there, or too faint to change a
+    // level) the pixel is transparent; everything else is painted.
     std::array<Linear, kIconPixels> wanted{};
     std::array<bool, kIconPixels> opaque{};
     for (int y = 0; y < target_h; ++y) {
         for (int x = 0; x < target_w; ++x) {
             const Accumulated& a = averaged[static_cast<std::size_t>(y) * target_w + x];
             const std::size_t p = static_cast<std::size_t>((top + y) * kIconSide + left + x);
-            if (a.a < kOpaqueFrom) continue;
+            const float coverage = std::clamp(a.a, 0.0f, 1.0f);
+            const float rest = 1.0f - coverage;
+            const Linear over{a.r + rest * grey.r, a.g + rest * grey.g, a.b + rest * grey.b};
+            const bool shows_grey = coverage < 1.0f && LinearToLevel(over.r) == grey_level.red &&
+                                    LinearToLevel(over.g) == grey_level.green &&
+                                    LinearToLevel(over.b) == grey_level.blue;
+            if (shows_grey) continue;
             opaque[p] = true;
-            // What the deck shows of a partly covered pixel: the picture over
-            // the grid's grey.
-            const float rest = std::max(0.0f, 1.0f - a.a);
-            wanted[p] = {a.r + rest * grey.r, a.g + rest * grey.g, a.b + rest * grey.b};
+            wanted[p] = over;
         }
     }
 
