@@ -135,8 +135,11 @@ int NearestShown(const Linear& c, const std::array<Linear, kPaletteSize>& shown)
         const float dr = r - Perceived(shown[i].r);
         const float dg = g - Perceived(shown[i].g);
         const float db = b - Perceived(shown[i].b);
-        // The eye weighs green most and blue least.
-        const float cost = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+        // The three channels weigh alike: a weight for green, as the eye's
+        // sensitivity would suggest, makes far colours win where a flat area
+        // lies outside the palette's colours, and they show as specks (the
+        // measure in tests/app/tools/import_quality.py).
+        const float cost = dr * dr + dg * dg + db * db;
         if (i == 0 || cost < best_cost) {
             best = i;
             best_cost = cost;
