@@ -4,6 +4,7 @@
 #include "platform/image/image_codec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -21,6 +22,8 @@ constexpr int kPngMemoryLevel = 1;
 constexpr int kPngCompressionLevel = 1;
 constexpr int kPngWindowBits = 9;
 constexpr int kRgbaBytes = 4;
+constexpr int kGzipWindowBits = 15 + 16;  // a gzip stream, not a bare zlib one
+constexpr std::size_t kInflateStep = 64 * 1024;
 
 // PNG through libpng's own reader, which keeps its complaints in the image
 // record instead of printing them.
@@ -57,6 +60,51 @@ bool DecodeElsewhere(PictureFormat format, std::span<const std::uint8_t> bytes, 
         return false;
     }
     return true;
+}
+
+// A compressed SVG expanded, stopping as soon as it would pass the largest
+// document. False with the reason.
+bool Expand(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& document,
+            std::string& error) {
+    z_stream stream{};
+    if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) {
+        error = "cannot expand the SVGZ";
+        return false;
+    }
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    document.clear();
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (document.size() > kLargestSvgBytes) break;
+        const std::size_t had = document.size();
+        document.resize(had + kInflateStep);
+        stream.next_out = document.data() + had;
+        stream.avail_out = static_cast<uInt>(kInflateStep);
+        status = inflate(&stream, Z_NO_FLUSH);
+        document.resize(had + kInflateStep - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    if (document.size() > kLargestSvgBytes) {
+        error = "SVG document too large";
+        return false;
+    }
+    if (status != Z_STREAM_END) {
+        error = "damaged SVGZ";
+        return false;
+    }
+    return true;
+}
+
+bool DecodeSvg(std::span<const std::uint8_t> bytes, int box_side, RgbaImage& image,
+               std::string& error) {
+    std::vector<std::uint8_t> expanded;
+    if (IsCompressed(bytes)) {
+        if (!Expand(bytes, expanded, error)) return false;
+        bytes = expanded;
+    }
+    if (!SvgDocumentAdmitted(bytes, error)) return false;
+    return DecodeElsewhere(PictureFormat::Svg, bytes, box_side, image, error);
 }
 
 bool DecodeIcon(std::span<const std::uint8_t> bytes, int wanted_side, RgbaImage& image,
@@ -147,8 +195,7 @@ bool DecodeImage(std::span<const std::uint8_t> bytes, int wanted_side, RgbaImage
             return DecodeElsewhere(PictureFormat::Gif, first, 0, image, error);
         }
         case PictureFormat::Svg:
-            return DecodeElsewhere(PictureFormat::Svg, bytes, wanted_side * kVectorOversampling,
-                                   image, error);
+            return DecodeSvg(bytes, wanted_side * kVectorOversampling, image, error);
         case PictureFormat::Other:
             break;
     }

@@ -148,7 +148,7 @@ PictureFormat FormatOf(std::span<const std::uint8_t> bytes) {
     }
     // A compressed SVG (.svgz); the renderer decompresses it and refuses
     // what is no SVG inside.
-    if (StartsWith(bytes, kGzipMagic) || IsSvgText(bytes)) return PictureFormat::Svg;
+    if (IsCompressed(bytes) || IsSvgText(bytes)) return PictureFormat::Svg;
     return PictureFormat::Other;
 }
 
@@ -164,6 +164,23 @@ bool SizeAdmitted(PictureSize size, std::string& error) {
         return false;
     }
     return true;
+}
+
+bool SvgDocumentAdmitted(std::span<const std::uint8_t> document, std::string& error) {
+    if (document.size() > kLargestSvgBytes) {
+        error = "SVG document too large";
+        return false;
+    }
+    const auto tags = static_cast<std::size_t>(std::count(document.begin(), document.end(), '<'));
+    if (tags > kMostSvgElements) {
+        error = "SVG of too many elements";
+        return false;
+    }
+    return true;
+}
+
+bool IsCompressed(std::span<const std::uint8_t> bytes) {
+    return StartsWith(bytes, kGzipMagic);
 }
 
 bool PngHeaderSize(std::span<const std::uint8_t> bytes, PictureSize& size, std::string& error) {

@@ -45,6 +45,20 @@ bool GifHeaderSize(std::span<const std::uint8_t> bytes, PictureSize& size, std::
 // height counts the colour rows and the mask rows) or of its PNG header.
 bool IconEntrySize(std::span<const std::uint8_t> entry, PictureSize& size, std::string& error);
 
+// The most an SVG document may hold, counted after a compressed one is
+// expanded: bytes, and elements (every "<" counts, comments and closing
+// tags included, so the count is an upper bound). The renderer's own limit
+// lies much higher and lets a few kilobytes of .svgz take gigabytes.
+constexpr std::size_t kLargestSvgBytes = std::size_t{16} << 20;
+constexpr std::size_t kMostSvgElements = 100000;
+
+// Whether an SVG document (expanded) is within those bounds; otherwise false
+// with the reason.
+bool SvgDocumentAdmitted(std::span<const std::uint8_t> document, std::string& error);
+
+// Whether bytes are compressed (gzip), as an .svgz is.
+bool IsCompressed(std::span<const std::uint8_t> bytes);
+
 // One image of an icon file: where its bytes lie in the file, and where its
 // directory entry is.
 struct IconChoice {
