@@ -23,6 +23,8 @@ constexpr int kIconEntrySide256 = 256;  // a width or height byte of 0 means 256
 constexpr std::size_t kBmpFileHeaderBytes = 14;
 constexpr std::uint32_t kCoreHeaderBytes = 12;  // OS/2 1.x: 16-bit sides
 constexpr std::uint32_t kInfoHeaderBytes = 40;  // and every later header
+constexpr std::size_t kColoursUsedAt = 32;      // in an info header
+constexpr std::size_t kColourEntryBytes = 4;
 
 constexpr std::size_t kGifHeaderBytes = 13;  // signature, version, logical screen
 constexpr std::uint8_t kGifExtension = 0x21;
@@ -202,11 +204,23 @@ bool DibSize(std::span<const std::uint8_t> bytes, PictureSize& size, std::string
         return false;
     }
     const std::uint32_t header = Dword(bytes, 0);
-    if (header == kCoreHeaderBytes && bytes.size() >= kCoreHeaderBytes) {
+    // A decoder reads the whole header before it looks at the sizes: one
+    // that says it is longer than the file would have it take that much.
+    if (header > bytes.size()) {
+        error = "bitmap header longer than the file";
+        return false;
+    }
+    if (header == kCoreHeaderBytes) {
         size = {Word(bytes, 4), Word(bytes, 6)};
         return true;
     }
-    if (header >= kInfoHeaderBytes && bytes.size() >= kInfoHeaderBytes) {
+    if (header >= kInfoHeaderBytes) {
+        // The colour table lies in the file too: a count of colours that
+        // would not fit would have a decoder allocate for it.
+        if (Dword(bytes, kColoursUsedAt) > bytes.size() / kColourEntryBytes) {
+            error = "bitmap colour table longer than the file";
+            return false;
+        }
         size = {Magnitude(Dword(bytes, 4)), Magnitude(Dword(bytes, 8))};
         return true;
     }
@@ -219,6 +233,11 @@ bool DibSize(std::span<const std::uint8_t> bytes, PictureSize& size, std::string
 bool BmpHeaderSize(std::span<const std::uint8_t> bytes, PictureSize& size, std::string& error) {
     if (!StartsWith(bytes, std::string_view("BM")) || bytes.size() < kBmpFileHeaderBytes) {
         error = "BMP header cut short";
+        return false;
+    }
+    // Where the pixels start: a decoder holds everything before them.
+    if (Dword(bytes, 10) > bytes.size()) {
+        error = "BMP pixels beyond the end of the file";
         return false;
     }
     return DibSize(bytes.subspan(kBmpFileHeaderBytes), size, error);
