@@ -254,7 +254,11 @@ bool GifHeaderSize(std::span<const std::uint8_t> bytes, PictureSize& size, std::
     GifImage image;
     std::string no_frame;
     if (FindFirstGifImage(bytes, image, no_frame)) {
+        const bool empty =
+            size.width == 0 || size.height == 0 || image.size.width == 0 || image.size.height == 0;
         size = {std::max(size.width, image.size.width), std::max(size.height, image.size.height)};
+        // A screen or a frame of no size is a picture of none.
+        if (empty) size = {};
     }
     return true;
 }

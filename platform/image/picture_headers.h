@@ -35,7 +35,7 @@ struct PictureSize {
 bool SizeAdmitted(PictureSize size, std::string& error);
 
 // The size a PNG, BMP or GIF header declares (for a GIF, the larger of its
-// screen and its first frame, either way). False when the header is cut
+// screen and its first frame, either way; none if either has none). False when the header is cut
 // short or malformed, with the reason in error.
 bool PngHeaderSize(std::span<const std::uint8_t> bytes, PictureSize& size, std::string& error);
 bool BmpHeaderSize(std::span<const std::uint8_t> bytes, PictureSize& size, std::string& error);

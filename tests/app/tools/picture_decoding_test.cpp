@@ -275,6 +275,9 @@ TEST(PictureDecoding, PicturesWhoseHeadersAskTooMuchAreRefusedUndecoded) {
     Put32(ico_png_entry, 33);
     Put32(ico_png_entry, 22);
     const Bytes wide_png = PngHeader(100000, 1);
+    Bytes gif_empty_frame = GifHead(4, 4);
+    GifImage(gif_empty_frame, 0, 4, 0);
+    gif_empty_frame.push_back(0x3B);
     ico_png_entry.insert(ico_png_entry.end(), wide_png.begin(), wide_png.end());
     const Case cases[] = {
         {"35-byte GIF", GifBomb(), "picture too large (16384 x 16384)"},
@@ -285,6 +288,7 @@ TEST(PictureDecoding, PicturesWhoseHeadersAskTooMuchAreRefusedUndecoded) {
         {"top-down BMP", BmpFile(InfoHeader(9000, -2, 24, 0), {}, {}),
          "picture too large (9000 x 2)"},
         {"BMP of no width", BmpFile(InfoHeader(0, 5, 24, 0), {}, {}), "picture of no size"},
+        {"GIF frame of no width", gif_empty_frame, "picture of no size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
