@@ -23,12 +23,17 @@ float SrgbToLinear(float c) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
-// Linear light back to an 8-bit sRGB level, rounded.
-int LinearToLevel(float c) {
-    const float clamped = std::clamp(c, 0.0f, 1.0f);
-    const float s =
-        clamped <= 0.0031308f ? clamped * 12.92f : 1.055f * std::pow(clamped, 1 / 2.4f) - 0.055f;
-    return static_cast<int>(std::lround(s * 255.0f));
+// The linear light that rounds to an 8-bit sRGB level: from halfway below it
+// up to (not including) halfway above it.
+struct LevelSpan {
+    float from, to;
+};
+LevelSpan SpanOfLevel(int level) {
+    return {SrgbToLinear((static_cast<float>(level) - 0.5f) / 255.0f),
+            SrgbToLinear((static_cast<float>(level) + 0.5f) / 255.0f)};
+}
+bool Within(float c, LevelSpan span) {
+    return c >= span.from && c < span.to;
 }
 
 const std::array<float, 256>& LinearLevels() {
@@ -167,6 +172,9 @@ IconImage ReduceToIcon(const image::RgbaImage& picture) {
     const auto shown = ShownColours();
     const Linear grey = shown[kGridColour];
     const image::Rgb grey_level = image::kDisplayPalette[kGridColour];
+    const LevelSpan grey_red = SpanOfLevel(grey_level.red);
+    const LevelSpan grey_green = SpanOfLevel(grey_level.green);
+    const LevelSpan grey_blue = SpanOfLevel(grey_level.blue);
     // What the deck shows of each pixel: the picture over the grid's grey.
     // Where that is the grey itself (nothing there, or too faint to change a
     // level) the pixel is transparent; everything else is painted.
@@ -179,9 +187,8 @@ IconImage ReduceToIcon(const image::RgbaImage& picture) {
             const float coverage = std::clamp(a.a, 0.0f, 1.0f);
             const float rest = 1.0f - coverage;
             const Linear over{a.r + rest * grey.r, a.g + rest * grey.g, a.b + rest * grey.b};
-            const bool shows_grey = coverage < 1.0f && LinearToLevel(over.r) == grey_level.red &&
-                                    LinearToLevel(over.g) == grey_level.green &&
-                                    LinearToLevel(over.b) == grey_level.blue;
+            const bool shows_grey = coverage < 1.0f && Within(over.r, grey_red) &&
+                                    Within(over.g, grey_green) && Within(over.b, grey_blue);
             if (shows_grey) continue;
             opaque[p] = true;
             wanted[p] = over;
