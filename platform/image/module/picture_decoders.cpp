@@ -39,8 +39,15 @@ struct ContextDeleter {
     void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
+// A library's message as one line: its line breaks become blanks and
+// trailing blanks go, so each failure stays one line of the report.
 std::string Reason(const GError* e, const char* otherwise) {
-    return e != nullptr && e->message != nullptr ? std::string(e->message) : otherwise;
+    std::string reason = e != nullptr && e->message != nullptr ? e->message : otherwise;
+    for (char& c : reason) {
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    }
+    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+    return reason.empty() ? otherwise : reason;
 }
 
 // The document's width over its height: from its size in pixels, or else

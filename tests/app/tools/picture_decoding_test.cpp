@@ -360,10 +360,17 @@ TEST(PictureDecoding, AnSvgOfNoSizeOrTooMuchWorkIsRefused) {
         EXPECT_FALSE(d.ok);
         EXPECT_EQ(d.error, c.error);
     }
-    // Markup that is no SVG is reported by the renderer.
-    const Decoded broken = Decode(Of("<svg xmlns='http://www.w3.org/2000/svg'><rect"));
-    EXPECT_FALSE(broken.ok);
-    EXPECT_FALSE(broken.error.empty());
+    // Markup that is no SVG is reported by the renderer, in one line.
+    for (const char* markup : {"<svg xmlns='http://www.w3.org/2000/svg'><rect",
+                               "\xEF\xBB\xBF<svg width='4' height='4'>\xFF\xFE</svg>"}) {
+        SCOPED_TRACE(markup);
+        const Decoded broken = Decode(Of(markup));
+        EXPECT_FALSE(broken.ok);
+        EXPECT_NE(broken.error.find("not a picture librsvg can draw: "), std::string::npos)
+            << broken.error;
+        EXPECT_EQ(broken.error.find('\n'), std::string::npos) << broken.error;
+        EXPECT_NE(broken.error.back(), ' ');
+    }
 }
 
 // ---- the decoder module ----
