@@ -216,6 +216,30 @@ TEST(PictureDecoding, ABmpIsDecodedWithItsColoursInPlace) {
     EXPECT_EQ(PixelAt(d.image, 1, 1), (std::vector<std::uint8_t>{255, 255, 255, 255}));
 }
 
+// A cursor's entry holds its hot spot where an icon's holds planes and
+// depth; its bitmap decodes all the same.
+TEST(PictureDecoding, ACursorIsDecodedLikeAnIcon) {
+    const int side = 4;
+    Bytes entry = InfoHeader(side, 2 * side, 32, 0);
+    for (int i = 0; i < side * side; ++i) entry.insert(entry.end(), {40, 160, 220, 255});
+    entry.insert(entry.end(), static_cast<std::size_t>(4 * side), 0);  // mask rows of 4 bytes
+    Bytes cursor;
+    Put16(cursor, 0);
+    Put16(cursor, 2);
+    Put16(cursor, 1);
+    cursor.insert(cursor.end(), {side, side, 0, 0});
+    Put16(cursor, 3);  // hot spot x
+    Put16(cursor, 1);  // hot spot y
+    Put32(cursor, static_cast<std::uint32_t>(entry.size()));
+    Put32(cursor, 22);
+    cursor.insert(cursor.end(), entry.begin(), entry.end());
+    const Decoded d = Decode(cursor);
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_EQ(d.image.width, side);
+    ASSERT_EQ(d.image.height, side);
+    EXPECT_EQ(PixelAt(d.image, 3, 1), (std::vector<std::uint8_t>{220, 160, 40, 255}));
+}
+
 // An animation gives its first frame; the decoder never sees the others.
 TEST(PictureDecoding, AGifGivesItsFirstFrame) {
     Bytes gif = GifHead(1, 1);
