@@ -11,26 +11,28 @@
 set -euo pipefail
 
 # Building and running: the compiler, CMake and the libraries the program
-# links.
+# links or opens (the picture decoders' module: librsvg and gdk-pixbuf).
 packages=(
     build-essential cmake pkg-config
-    libsdl2-dev libsdl2-image-dev libpng-dev libx11-dev
+    libsdl2-dev libpng-dev librsvg2-dev libgdk-pixbuf-2.0-dev libx11-dev
 )
 # Building the Debian package: CPack's Debian generator computes the
 # library dependencies with dpkg-shlibdeps (dpkg-dev), which needs `file`
 # to tell the binaries from the other files.
 packaging=(dpkg-dev file)
-# The test suite: GoogleTest and Google Benchmark, clang for the fuzzer and
+# The test suite: GoogleTest and Google Benchmark, clang for the fuzzers and
 # the format check, a private X server with a window manager and the X tools
-# that drive it, Python with Pillow for the layer check and the import
-# comparison, the desktop's validators, man for the manual page check, the
-# MIME database tools and GLib's gio to see the .BAX type as a desktop does,
-# and lintian for the package check.
+# that drive it, Python with Pillow, the icon themes, ImageMagick and
+# rsvg-convert for the layer check and the import comparison, the desktop's
+# validators, man for the manual page check, the MIME database tools and
+# GLib's gio to see the .BAX type as a desktop does, and lintian for the
+# package check.
 tests=(
     clang clang-format libclang-rt-14-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xdotool x11-apps x11-utils openbox
-    python3 python3-pil python3-numpy tango-icon-theme
+    python3 python3-pil python3-numpy tango-icon-theme adwaita-icon-theme
+    imagemagick librsvg2-bin
     desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin lintian
     "${packaging[@]}"
 )
