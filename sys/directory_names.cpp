@@ -13,9 +13,6 @@
 #include <ctime>
 #include <utility>
 
-#include "platform/platform.h"
-#include "sys/keyboard.h"
-
 namespace icondeck::directory_names {
 
 namespace {
@@ -39,6 +36,7 @@ struct ReadScratch {
     std::vector<bool> seen;
     std::vector<std::size_t> arrived;
     std::vector<std::size_t> unnamed;
+    std::vector<std::size_t> unlisted;
     std::string name;
 };
 
@@ -51,21 +49,12 @@ struct MapCache {
     bool atfork_installed = false;
     std::vector<std::shared_ptr<Directory>> maps;
     ReadScratch scratch;
-    bool interruptible = false;  // reads give way to a request to end
 };
 MapCache g_cache;
 
-// How often a read that may give way looks for a request to end: after every
-// batch of records, and every so many entries while naming them.
+// How often a read asks its stop check: after every batch of records, and
+// every so many entries while naming them.
 constexpr std::size_t kNamesBetweenLooks = 256;
-
-// True when the read may give way and the program is asked to end. The
-// window's events are taken in on the way, so its close button is seen.
-bool EndRequested() {
-    if (!g_cache.interruptible) return false;
-    platform::RefreshDuringWork();
-    return platform::QuitRequest() >= 0;
-}
 
 bool Hidden(std::string_view name) {
     return name.empty() || name.front() == '.';
@@ -208,26 +197,44 @@ void Directory::List(std::size_t index) {
     order_.push_back(index);
 }
 
+void Directory::SortByName(std::vector<std::size_t>& indices) const {
+    std::sort(indices.begin(), indices.end(), [this](std::size_t a, std::size_t b) {
+        return dos_names::InNameOrder(entries_[a].real, entries_[b].real);
+    });
+}
+
+void Directory::ListInNameOrder(std::vector<std::size_t>& indices) {
+    SortByName(indices);
+    for (const std::size_t index : indices) List(index);
+}
+
 // Compares the whole map with the directory: new names are added to the map,
-// vanished ones become absent; a relist takes the order of this read for the
-// listing, otherwise new names follow at its end. Valid 8.3 names are
-// claimed before any alias is made, so an alias never takes the name of a
-// file met later in the same pass.
-void Directory::Reconcile(bool relist) {
+// vanished ones become absent; a relist lists everything present afresh in
+// name order, otherwise new names follow at the end of the listing, in name
+// order among themselves. Names are handed out in name order too, valid 8.3
+// names before any alias, so an alias never takes the name of a file met
+// later in the same pass, and the same directory read whole always gives
+// the same aliases.
+int Directory::Reconcile(bool relist, StopCheck stop) {
     // A directory that cannot be read now stays stale, so the next use reads
     // it again.
     stale_ = true;
-    if (lseek(fd_, 0, SEEK_SET) != 0) return;
+    if (lseek(fd_, 0, SEEK_SET) != 0) return errno;
     ReadScratch& scratch = g_cache.scratch;
     scratch.seen.assign(entries_.size(), false);
     scratch.arrived.clear();
+    scratch.unlisted.clear();
     if (relist) {
         for (const std::size_t index : order_) entries_[index].listed = false;
         order_.clear();
     }
     for (;;) {
         const ssize_t n = getdents64(fd_, scratch.records.data(), scratch.records.size());
-        if (n < 0) return;
+        if (n < 0) {
+            const int error = errno;
+            Abandon(scratch.arrived);
+            return error;
+        }
         if (n == 0) break;
         for (ssize_t at = 0; at < n;) {
             const char* record = scratch.records.data() + at;
@@ -256,47 +263,47 @@ void Directory::Reconcile(bool relist) {
                 scratch.seen[index] = true;
             }
             if (SetState(index, true, plain)) scratch.arrived.push_back(index);
-            List(index);
+            if (!entries_[index].listed) scratch.unlisted.push_back(index);
         }
-        if (EndRequested()) GiveWay(scratch.arrived);
+        AskToGoOn(stop, scratch.arrived);
     }
     for (std::size_t i = 0; i < scratch.seen.size(); ++i) {
         if (!scratch.seen[i]) SetState(i, false, entries_[i].plain);
     }
+    ListInNameOrder(scratch.unlisted);
+    SortByName(scratch.arrived);
     scratch.unnamed.clear();
-    for (std::size_t i = 0; i < scratch.arrived.size(); ++i) {
-        if (i % kNamesBetweenLooks == 0 && EndRequested()) {
-            std::vector<std::size_t> unnamed = scratch.unnamed;
-            unnamed.insert(unnamed.end(), scratch.arrived.begin() + static_cast<std::ptrdiff_t>(i),
-                           scratch.arrived.end());
-            GiveWay(unnamed);
-        }
-        if (!Assign(scratch.arrived[i], false)) scratch.unnamed.push_back(scratch.arrived[i]);
+    const std::span<const std::size_t> arrived = scratch.arrived;
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        if (i % kNamesBetweenLooks == 0) AskToGoOn(stop, scratch.unnamed, arrived.subspan(i));
+        if (!Assign(arrived[i], false)) scratch.unnamed.push_back(arrived[i]);
     }
-    for (std::size_t i = 0; i < scratch.unnamed.size(); ++i) {
-        if (i % kNamesBetweenLooks == 0 && EndRequested()) {
-            GiveWay(std::vector<std::size_t>(
-                scratch.unnamed.begin() + static_cast<std::ptrdiff_t>(i), scratch.unnamed.end()));
-        }
-        Assign(scratch.unnamed[i], true);
+    const std::span<const std::size_t> unnamed = scratch.unnamed;
+    for (std::size_t i = 0; i < unnamed.size(); ++i) {
+        if (i % kNamesBetweenLooks == 0) AskToGoOn(stop, unnamed.subspan(i));
+        Assign(unnamed[i], true);
     }
     stale_ = false;
+    return 0;
 }
 
-void Directory::GiveWay(const std::vector<std::size_t>& unnamed) {
+void Directory::Abandon(std::span<const std::size_t> unnamed) {
     // Found but not named yet: they are not in the map until a whole read
     // names them, as any entry that arrives is.
     for (const std::size_t index : unnamed) SetState(index, false, entries_[index].plain);
     stale_ = true;
-    throw QuitRequest{platform::QuitRequest()};
 }
 
-InterruptibleReads::InterruptibleReads() : previous_(g_cache.interruptible) {
-    g_cache.interruptible = true;
-}
-
-InterruptibleReads::~InterruptibleReads() {
-    g_cache.interruptible = previous_;
+void Directory::AskToGoOn(StopCheck stop, std::span<const std::size_t> unnamed,
+                          std::span<const std::size_t> unnamed_too) {
+    if (stop == nullptr) return;
+    try {
+        stop();
+    } catch (...) {
+        Abandon(unnamed);
+        Abandon(unnamed_too);
+        throw;
+    }
 }
 
 void Directory::RefreshName(const std::string& real) {
@@ -367,26 +374,32 @@ void Directory::Watch() {
 }
 
 std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
-    return OpenMap(path, error, false);
+    return OpenMap(path, error, false, nullptr);
 }
 
-std::shared_ptr<Directory> Directory::OpenForListing(std::string_view path, int& error) {
-    return OpenMap(path, error, true);
+std::shared_ptr<Directory> Directory::OpenForListing(std::string_view path, int& error,
+                                                     StopCheck stop) {
+    return OpenMap(path, error, true, stop);
 }
 
 // A map kept from earlier is brought up to date, or for a listing read
 // afresh in the order of the moment; a new map is read whole by its opening
 // and is in that order already.
-std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error, bool relist) {
+std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error, bool relist,
+                                              StopCheck stop) {
+    error = 0;
     DrainEvents();
     const std::string p = path.empty() ? std::string(".") : std::string(path);
     struct stat st;
+    // A directory that is not there, also where a file stands in its place,
+    // is ENOENT; ENOTDIR is left to a read that finds no directory behind
+    // its descriptor.
     if (stat(p.c_str(), &st) != 0) {
-        error = errno;
+        error = errno == ENOTDIR ? ENOENT : errno;
         return nullptr;
     }
     if (!S_ISDIR(st.st_mode)) {
-        error = ENOTDIR;
+        error = ENOENT;
         return nullptr;
     }
     for (auto& d : g_cache.maps) {
@@ -395,11 +408,8 @@ std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error,
             d->stale_ = true;
             d->Stamp(st);
         }
-        if (relist) {
-            d->Reconcile(true);
-        } else if (d->stale_) {
-            d->Reconcile();
-        }
+        if (relist || d->stale_) error = d->Reconcile(relist, stop);
+        if (error != 0) return nullptr;
         return d;
     }
     std::shared_ptr<Directory> d(new Directory());
@@ -417,22 +427,24 @@ std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error,
     d->ino_ = own.st_ino;
     d->Stamp(own);
     d->Watch();
-    d->Reconcile();
+    error = d->Reconcile(false, stop);
+    if (error != 0) return nullptr;
     Drop(kCachedDirectories - 1);
     g_cache.maps.push_back(d);
     return d;
 }
 
-void Directory::Update() {
+int Directory::Update(StopCheck stop) {
     DrainEvents();
     if (watch_ < 0) {
         struct stat st;
-        if (fstat(fd_, &st) == 0 && Changed(st)) {
+        if (fstat(fd_, &st) != 0) return errno;
+        if (Changed(st)) {
             stale_ = true;
             Stamp(st);
         }
     }
-    if (stale_) Reconcile();
+    return stale_ ? Reconcile(false, stop) : 0;
 }
 
 std::optional<Found> Directory::Find(std::string_view name) const {
@@ -441,10 +453,16 @@ std::optional<Found> Directory::Find(std::string_view name) const {
         const Entry& e = entries_[it->second];
         return Found{e.real, e.reported, e.plain};
     }
+    // Of several stored names that are one in upper case, the first in name
+    // order.
     std::size_t best = entries_.size();
     const auto [first, last] = by_upper_real_.equal_range(upper);
     for (auto it = first; it != last; ++it) {
-        if (entries_[it->second].present && it->second < best) best = it->second;
+        if (!entries_[it->second].present) continue;
+        if (best == entries_.size() ||
+            dos_names::InNameOrder(entries_[it->second].real, entries_[best].real)) {
+            best = it->second;
+        }
     }
     if (best == entries_.size()) return std::nullopt;
     return Found{entries_[best].real, entries_[best].reported, entries_[best].plain};

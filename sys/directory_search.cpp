@@ -36,10 +36,19 @@ struct Search {
 };
 Search g_search;
 
+// A directory that does not exist has no files: its search finds nothing.
+// Any other failure to open or read it is an error, never an empty listing.
+bool Missing(int error) {
+    return error == ENOENT;
+}
+
 // The next plain file matching the search's pattern, or "" when the
 // directory has none left and the search ends.
-std::string Continue(Search& search) {
-    search.directory->Update();
+std::string Continue(Search& search, StopCheck stop, const Where& where) {
+    if (const int error = search.directory->Update(stop); error != 0) {
+        search = Search{};
+        Fail(dos_errors::DirectoryError(error), where);
+    }
     std::string name = search.directory->NextPlainFile(search.next, search.pattern);
     if (name.empty()) search = Search{};
     return name;
@@ -67,31 +76,27 @@ void DeleteOne(Directory& directory, const std::string& real, const Where& where
 
 }  // namespace
 
-std::string FindFirst(std::string_view pattern, const Where& where) {
-    // A listing of a large directory ends at once when the program is asked to.
-    const directory_names::InterruptibleReads reads;
+std::string FindFirst(std::string_view pattern, StopCheck stop, const Where& where) {
     FileName name = file_names::Parse(pattern, true, where);
     g_search = Search{};
     if (name.last.empty()) name.last = "*.*";
     int error = 0;
-    // Each listing follows the directory's order of this moment, as a fresh
-    // start of the program would.
-    auto directory = Directory::OpenForListing(name.directory, error);
-    // Out of descriptors nothing can be said about the directory: that is
-    // an error, not an empty listing.
-    if (!directory && (error == EMFILE || error == ENFILE)) Fail(ErrorNumber::TooManyFiles, where);
-    if (!directory) return "";
-    if (!directory->Readable()) Fail(ErrorNumber::TooManyFiles, where);
+    // Each listing takes in the directory as it is at this moment, as a
+    // fresh start of the program would.
+    auto directory = Directory::OpenForListing(name.directory, error, stop);
+    if (!directory) {
+        if (Missing(error)) return "";
+        Fail(dos_errors::DirectoryError(error), where);
+    }
     g_search.active = true;
     g_search.directory = std::move(directory);
     g_search.pattern = dos_names::ParsePattern(name.last);
-    return Continue(g_search);
+    return Continue(g_search, stop, where);
 }
 
-std::string FindNext(const Where& where) {
-    const directory_names::InterruptibleReads reads;
+std::string FindNext(StopCheck stop, const Where& where) {
     if (!g_search.active) Fail(ErrorNumber::IllegalFunctionCall, where);
-    return Continue(g_search);
+    return Continue(g_search, stop, where);
 }
 
 void DeleteFiles(std::string_view name, const Where& where) {
@@ -101,7 +106,10 @@ void DeleteFiles(std::string_view name, const Where& where) {
     if (parsed.last.empty()) Fail(ErrorNumber::BadFileNumber, where);
     int error = 0;
     auto directory = Directory::Open(parsed.directory, error);
-    if (!directory) Fail(ErrorNumber::FileNotFound, where);
+    if (!directory) {
+        // Nothing matches in a directory that does not exist.
+        Fail(Missing(error) ? ErrorNumber::FileNotFound : dos_errors::DirectoryError(error), where);
+    }
 
     // A search record of its own: the names are collected first, in
     // directory order, and the directory search is left alone.
@@ -132,9 +140,8 @@ bool FileExists(std::string_view name, const Where& where) {
     if (name.empty()) Fail(ErrorNumber::BadFileNumber, where);
     const FileName parsed = file_names::Parse(name, false, where);
     if (parsed.last.empty()) return false;
-    int error = 0;
-    auto directory = Directory::Open(parsed.directory, error);
-    if (!directory) return false;
+    // A directory that cannot be opened or read says nothing about its files.
+    auto directory = file_names::DirectoryOf(parsed, where);
     const auto found = directory->Find(parsed.last);
     return found && found->plain;
 }

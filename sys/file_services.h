@@ -28,10 +28,21 @@ enum class FileMode { Bytes, Records, Output, Input };
 // Record length argument meaning "none given".
 constexpr std::int16_t kNoRecordLength = -1;
 
+// Asked between the batches of a long directory read, so that a listing of
+// a large directory need not run to its end: it ends the read by raising
+// (the browser raises its request to end the program). The directory is then
+// read afresh at its next use. Null: the read always goes on.
+using StopCheck = void (*)();
+
 // First matching plain file of the current directory, upper case, or "".
-std::string FindFirst(std::string_view pattern, const Where& where = Where::current());
-// Next matching name, or "". Error 5 without an active search.
-std::string FindNext(const Where& where = Where::current());
+// Plain files come in name order (dos_names::InNameOrder of their real
+// names). A directory that does not exist lists nothing; one that exists
+// but cannot be read fails with its error.
+std::string FindFirst(std::string_view pattern, StopCheck stop = nullptr,
+                      const Where& where = Where::current());
+// Next matching name, or "". Error 5 without an active search; the error of
+// the directory when it can no longer be read.
+std::string FindNext(StopCheck stop = nullptr, const Where& where = Where::current());
 
 // Names are 8.3 names (error 64 otherwise), optionally after the drive "C:"
 // and a directory part.

@@ -16,6 +16,7 @@
 
 #include "app/browser/cell_record_file.h"
 #include "formats/bax_file.h"
+#include "sys/directory_names.h"
 #include "tests/sys/file_test_support.h"
 
 namespace icondeck::testing {
@@ -244,6 +245,51 @@ TEST_F(FileProcesses, SearchShortOfDescriptorsIsError67ThenReadsAgain) {
     });
     if (numbers == std::vector<int>{kNoNamespace}) GTEST_SKIP() << "cannot lower the file limit";
     EXPECT_EQ(numbers, std::vector<int>(2 * kRounds, 1));
+}
+
+// The descriptor of the current directory's name map, made to stand for
+// something that is no directory: a pipe (no seek) or a plain file (no
+// entries to read). Every read of the directory through it fails.
+enum class Stand { Pipe, PlainFile };
+
+bool SpoilDirectoryDescriptor(Stand stand) {
+    int error = 0;
+    const auto directory = directory_names::Directory::Open("", error);
+    if (!directory) return false;
+    int fd = -1;
+    int pipe_fds[2];
+    if (stand == Stand::Pipe) {
+        if (pipe(pipe_fds) != 0) return false;
+        fd = pipe_fds[0];
+    } else {
+        fd = open("PLAIN.DAT", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    }
+    return fd >= 0 && dup2(fd, directory->Descriptor()) >= 0;
+}
+
+// A directory that cannot be read is the error of the read, when the
+// listing goes on and when a new one starts: never the rest of what the map
+// held before, never the number of another failure.
+TEST_F(FileProcesses, FailedDirectoryReadIsItsOwnError) {
+    dir_.Write("A.ICO", "a");
+    dir_.Write("B.ICO", "b");
+    ASSERT_EQ(Listing("*.ICO"), (std::vector<std::string>{"A.ICO", "B.ICO"}));
+    for (const Stand stand : {Stand::Pipe, Stand::PlainFile}) {
+        SCOPED_TRACE(stand == Stand::Pipe ? "pipe" : "plain file");
+        const auto numbers = InChild([stand] {
+            // A child keeps the maps it inherits by time stamps, so the
+            // search looks at the directory again as it goes on.
+            if (FindFirst("*.ICO") != "A.ICO" || !SpoilDirectoryDescriptor(stand)) {
+                return std::vector<int>{};
+            }
+            std::vector<int> out;
+            out.push_back(ErrorOf([] { FindNext(); }));
+            out.push_back(ErrorOf([] { FindNext(); }));  // the failed search has ended
+            out.push_back(ErrorOf([] { FindFirst("*.ICO"); }));
+            return out;
+        });
+        EXPECT_EQ(numbers, (std::vector<int>{76, 5, 76}));
+    }
 }
 
 TEST_F(FileProcesses, UnwritableDirectoryRefusesTheRecordFile) {

@@ -1,6 +1,7 @@
-// A request to end cuts a listing's directory read short; the name map it
-// leaves behind is read whole at its next use, so a later listing still finds
-// every entry once, under a name that leads back to it.
+// A request to end, raised by the listing's stop check, cuts its directory
+// read short; the name map it leaves behind is read whole at its next use,
+// so a later listing still finds every entry once, under a name that leads
+// back to it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -51,7 +52,7 @@ TEST(InterruptedListing, RequestToEndCutsTheReadShortAndTheNextListingIsWhole) {
     platform::WaitForEvent(platform::kNoTimeout);  // the request arrives
     bool gave_way = false;
     try {
-        FindFirst("*.ICO");
+        FindFirst("*.ICO", [] { ThrowIfQuitRequested(); });
     } catch (const QuitRequest& request) {
         gave_way = true;
         EXPECT_EQ(request.status, 143);
