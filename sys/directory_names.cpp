@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -37,6 +38,8 @@ struct ReadScratch {
     std::vector<std::size_t> arrived;
     std::vector<std::size_t> unnamed;
     std::vector<std::size_t> unlisted;
+    std::vector<char> arrived_now;                             // by position: arrived in this read
+    std::vector<std::pair<std::uint64_t, std::size_t>> keyed;  // sort key, position
     std::string name;
 };
 
@@ -55,6 +58,18 @@ MapCache g_cache;
 // How often a read asks its stop check: after every batch of records, and
 // every so many entries while naming them.
 constexpr std::size_t kNamesBetweenLooks = 256;
+
+// The first eight bytes of a name in upper case, as one number that orders
+// as they do; a shorter name is filled with zero bytes, which no name holds.
+std::uint64_t NameKey(std::string_view name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < sizeof key; ++i) {
+        const char c = i < name.size() ? name[i] : '\0';
+        const auto upper = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        key = (key << 8) | upper;
+    }
+    return key;
+}
 
 bool Hidden(std::string_view name) {
     return name.empty() || name.front() == '.';
@@ -197,15 +212,50 @@ void Directory::List(std::size_t index) {
     order_.push_back(index);
 }
 
+// Sorted by a key of the first eight bytes, which decides nearly every
+// comparison of a large directory's names without touching the names
+// themselves; only equal keys compare the whole names.
 void Directory::SortByName(std::vector<std::size_t>& indices) const {
-    std::sort(indices.begin(), indices.end(), [this](std::size_t a, std::size_t b) {
-        return dos_names::InNameOrder(entries_[a].real, entries_[b].real);
+    auto& keyed = g_cache.scratch.keyed;
+    keyed.clear();
+    for (const std::size_t index : indices)
+        keyed.emplace_back(NameKey(entries_[index].real), index);
+    std::sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return dos_names::InNameOrder(entries_[a.second].real, entries_[b.second].real);
     });
+    for (std::size_t i = 0; i < keyed.size(); ++i) indices[i] = keyed[i].second;
 }
 
-void Directory::ListInNameOrder(std::vector<std::size_t>& indices) {
-    SortByName(indices);
-    for (const std::size_t index : indices) List(index);
+void Directory::Unlist(std::span<const std::size_t> indices) {
+    for (const std::size_t index : indices) entries_[index].listed = false;
+}
+
+void Directory::CutShort(bool first_read) {
+    ReadScratch& scratch = g_cache.scratch;
+    stale_ = true;
+    if (first_read) {
+        // Nothing of it is looked up by name yet.
+        entries_.clear();
+        return;
+    }
+    Abandon(scratch.arrived);
+    Unlist(scratch.unlisted);
+}
+
+void Directory::IndexEntries() {
+    by_real_.reserve(entries_.size());
+    by_upper_real_.reserve(entries_.size());
+    by_reported_.reserve(entries_.size());
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        Entry& e = entries_[index];
+        // A name that a rename during the read showed twice counts once.
+        if (!by_real_.emplace(e.real, index).second) {
+            e.present = false;
+            continue;
+        }
+        by_upper_real_.emplace(dos_names::UpperCase(e.real), index);
+    }
 }
 
 // Compares the whole map with the directory: new names are added to the map,
@@ -224,6 +274,11 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
     scratch.seen.assign(entries_.size(), false);
     scratch.arrived.clear();
     scratch.unlisted.clear();
+    std::size_t arrived_listed = 0;  // arrivals that kept an earlier place in the listing
+    // A map read for the first time holds nothing to compare with: its
+    // entries are only gathered while reading, and looked up by name once
+    // the read is whole and their number known.
+    const bool first_read = entries_.empty();
     if (relist) {
         for (const std::size_t index : order_) entries_[index].listed = false;
         order_.clear();
@@ -232,7 +287,7 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
         const ssize_t n = getdents64(fd_, scratch.records.data(), scratch.records.size());
         if (n < 0) {
             const int error = errno;
-            Abandon(scratch.arrived);
+            CutShort(first_read);
             return error;
         }
         if (n == 0) break;
@@ -252,6 +307,13 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
                 if (fstatat(fd_, raw_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 plain = S_ISREG(st.st_mode);
             }
+            if (first_read) {
+                const std::size_t index = entries_.size();
+                entries_.push_back(Entry{std::string(name), {}, plain, true, true});
+                scratch.unlisted.push_back(index);
+                if (plain) scratch.arrived.push_back(index);
+                continue;
+            }
             std::size_t index;
             scratch.name.assign(name);
             const auto it = by_real_.find(scratch.name);
@@ -262,16 +324,46 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
                 index = it->second;
                 scratch.seen[index] = true;
             }
-            if (SetState(index, true, plain)) scratch.arrived.push_back(index);
-            if (!entries_[index].listed) scratch.unlisted.push_back(index);
+            Entry& e = entries_[index];
+            const bool listed = e.listed;
+            if (SetState(index, true, plain)) {
+                scratch.arrived.push_back(index);
+                arrived_listed += listed ? 1 : 0;
+            }
+            // Marked now, while the entry is at hand; put in its place in
+            // the listing order once the read is whole.
+            if (!listed) {
+                e.listed = true;
+                scratch.unlisted.push_back(index);
+            }
         }
-        AskToGoOn(stop, scratch.arrived);
+        if (stop != nullptr) {
+            try {
+                stop();
+            } catch (...) {
+                CutShort(first_read);
+                throw;
+            }
+        }
     }
+    if (first_read) IndexEntries();
     for (std::size_t i = 0; i < scratch.seen.size(); ++i) {
         if (!scratch.seen[i]) SetState(i, false, entries_[i].plain);
     }
-    ListInNameOrder(scratch.unlisted);
-    SortByName(scratch.arrived);
+    SortByName(scratch.unlisted);
+    order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
+    if (arrived_listed == 0) {
+        // Every arrival is among the entries just listed (always so for a
+        // first read, or a relist): their name order is at hand.
+        scratch.arrived_now.assign(entries_.size(), 0);
+        for (const std::size_t index : scratch.arrived) scratch.arrived_now[index] = 1;
+        scratch.arrived.clear();
+        for (const std::size_t index : scratch.unlisted) {
+            if (scratch.arrived_now[index]) scratch.arrived.push_back(index);
+        }
+    } else {
+        SortByName(scratch.arrived);
+    }
     scratch.unnamed.clear();
     const std::span<const std::size_t> arrived = scratch.arrived;
     for (std::size_t i = 0; i < arrived.size(); ++i) {

@@ -109,8 +109,13 @@ class Directory {
     void AskToGoOn(StopCheck stop, std::span<const std::size_t> unnamed,
                    std::span<const std::size_t> unnamed_too = {});
     void List(std::size_t index);
-    // Lists entries after those listed so far, in name order.
-    void ListInNameOrder(std::vector<std::size_t>& indices);
+    // Takes back the listing marks of a read cut short.
+    void Unlist(std::span<const std::size_t> indices);
+    // Takes back what a read cut short had found: all of it for a first
+    // read, else the entries it had not named yet and their listing marks.
+    void CutShort(bool first_read);
+    // The name look-ups of a first read's entries, made once it is whole.
+    void IndexEntries();
     void SortByName(std::vector<std::size_t>& indices) const;
     void RefreshName(const std::string& real);
 

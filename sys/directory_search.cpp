@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,26 @@ void DeleteFiles(std::string_view name, const Where& where) {
     }
     if (matches.empty()) Fail(ErrorNumber::FileNotFound, where);
     for (const std::string& real : matches) DeleteOne(*directory, real, where);
+}
+
+std::string DirectoryWriteRefusal(const Where& where) {
+    const auto directory = file_names::DirectoryOf(FileName{}, where);
+    // Asked of the directory itself with this process's own rights: a
+    // read-only file system, or permission bits that refuse it (root passes
+    // those).
+    if (faccessat(directory->Descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0) return "";
+    const int error = errno;
+    if (error != EROFS && error != EACCES && error != EPERM) return "";
+    return std::strerror(error);
+}
+
+bool HeldByAnotherProcess(std::string_view name, const Where& where) {
+    const FileName parsed = file_names::Parse(name, false, where);
+    if (parsed.last.empty()) Fail(ErrorNumber::BadFileName, where);
+    const auto directory = file_names::DirectoryOf(parsed, where);
+    const auto found = directory->Find(parsed.last);
+    return found && found->plain &&
+           share_locks::HeldByAnotherProcess(directory->Descriptor(), found->real);
 }
 
 bool FileExists(std::string_view name, const Where& where) {

@@ -52,6 +52,17 @@ void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int1
 // created, it is readable and writable by its owner alone.
 void OpenPrivateFile(std::string_view name, FileNumber number, std::int16_t length,
                      const Where& where = Where::current());
+// A Records opening of a scratch file that has no name: made outside the
+// current directory (in $XDG_RUNTIME_DIR, else the temporary directory),
+// readable and writable by this process alone, and gone once it is closed.
+// For a directory that takes no new file.
+void OpenUnnamedFile(FileNumber number, std::int16_t length, const Where& where = Where::current());
+// Why the current directory takes no new file, in the system's words
+// ("Read-only file system", "Permission denied"), or "" when it does.
+std::string DirectoryWriteRefusal(const Where& where = Where::current());
+// Whether another process holds the named plain file of the directory in
+// any way (another copy of the program browsing it holds its record file).
+bool HeldByAnotherProcess(std::string_view name, const Where& where = Where::current());
 // Opens a file that the directory search has just named, for reading blocks
 // as a Bytes file, held against writers but not against other readers. It
 // never creates a file: false, with nothing opened, when the name no longer
