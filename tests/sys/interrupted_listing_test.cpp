@@ -67,5 +67,27 @@ TEST(InterruptedListing, RequestToEndCutsTheReadShortAndTheNextListingIsWhole) {
     EXPECT_TRUE(names.count("LONGIC~1.ICO"));
 }
 
+// The file services never look at the window or the keyboard themselves: a
+// listing without a stop check reads the whole directory, a request to end
+// or not, and leaves the request to its caller.
+TEST(InterruptedListing, WithoutAStopCheckTheReadGoesOnToItsEnd) {
+    testing::TempDir dir;
+    fake::Reset();
+    constexpr int kNames = 2500;
+    for (int i = 0; i < kNames; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "I%04d.ICO", i);
+        dir.Write(name, std::string_view(""));
+    }
+    fake::ScriptQuit(143);
+    platform::WaitForEvent(platform::kNoTimeout);  // the request arrives
+    std::set<std::string> names;
+    int listed = -1;
+    EXPECT_NO_THROW(listed = ListAll(names));
+    EXPECT_EQ(listed, kNames);
+    EXPECT_EQ(platform::QuitRequest(), 143);  // still there for the caller
+    fake::Reset();
+}
+
 }  // namespace
 }  // namespace icondeck
