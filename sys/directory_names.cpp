@@ -55,9 +55,11 @@ struct MapCache {
 };
 MapCache g_cache;
 
-// How often a read asks its stop check: after every batch of records, and
-// every so many entries while naming them.
+// How often a read asks its stop check: after every batch of records, every
+// so many entries while naming them, and after every run of entries that
+// is indexed or sorted.
 constexpr std::size_t kNamesBetweenLooks = 256;
+constexpr std::size_t kSortRun = 4096;
 
 // The first eight bytes of a name in upper case, as one number that orders
 // as they do; a shorter name is filled with zero bytes, which no name holds.
@@ -214,17 +216,33 @@ void Directory::List(std::size_t index) {
 
 // Sorted by a key of the first eight bytes, which decides nearly every
 // comparison of a large directory's names without touching the names
-// themselves; only equal keys compare the whole names.
-void Directory::SortByName(std::vector<std::size_t>& indices) const {
+// themselves; only equal keys compare the whole names. Sorted in runs that
+// are then merged, so that stop is asked between steps of bounded length.
+void Directory::SortByName(std::vector<std::size_t>& indices, StopCheck stop) const {
     auto& keyed = g_cache.scratch.keyed;
     keyed.clear();
-    for (const std::size_t index : indices)
+    for (const std::size_t index : indices) {
         keyed.emplace_back(NameKey(entries_[index].real), index);
-    std::sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
+    }
+    const auto before = [this](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first < b.first;
         return dos_names::InNameOrder(entries_[a.second].real, entries_[b.second].real);
-    });
-    for (std::size_t i = 0; i < keyed.size(); ++i) indices[i] = keyed[i].second;
+    };
+    const std::size_t n = keyed.size();
+    const auto at = [&keyed](std::size_t i) {
+        return keyed.begin() + static_cast<std::ptrdiff_t>(i);
+    };
+    for (std::size_t low = 0; low < n; low += kSortRun) {
+        std::sort(at(low), at(std::min(low + kSortRun, n)), before);
+        if (stop != nullptr) stop();
+    }
+    for (std::size_t width = kSortRun; width < n; width *= 2) {
+        for (std::size_t low = 0; low + width < n; low += 2 * width) {
+            std::inplace_merge(at(low), at(low + width), at(std::min(low + 2 * width, n)), before);
+            if (stop != nullptr) stop();
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) indices[i] = keyed[i].second;
 }
 
 void Directory::Unlist(std::span<const std::size_t> indices) {
@@ -235,19 +253,24 @@ void Directory::CutShort(bool first_read) {
     ReadScratch& scratch = g_cache.scratch;
     stale_ = true;
     if (first_read) {
-        // Nothing of it is looked up by name yet.
+        // The map goes back to holding nothing.
         entries_.clear();
+        order_.clear();
+        by_real_.clear();
+        by_reported_.clear();
+        by_upper_real_.clear();
         return;
     }
     Abandon(scratch.arrived);
     Unlist(scratch.unlisted);
 }
 
-void Directory::IndexEntries() {
+void Directory::IndexEntries(StopCheck stop) {
     by_real_.reserve(entries_.size());
     by_upper_real_.reserve(entries_.size());
     by_reported_.reserve(entries_.size());
     for (std::size_t index = 0; index < entries_.size(); ++index) {
+        if (index % kSortRun == 0 && stop != nullptr) stop();
         Entry& e = entries_[index];
         // A name that a rename during the read showed twice counts once.
         if (!by_real_.emplace(e.real, index).second) {
@@ -346,24 +369,29 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
             }
         }
     }
-    if (first_read) IndexEntries();
     for (std::size_t i = 0; i < scratch.seen.size(); ++i) {
         if (!scratch.seen[i]) SetState(i, false, entries_[i].plain);
     }
-    SortByName(scratch.unlisted);
-    order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
-    if (arrived_listed == 0) {
-        // Every arrival is among the entries just listed (always so for a
-        // first read, or a relist): their name order is at hand.
-        scratch.arrived_now.assign(entries_.size(), 0);
-        for (const std::size_t index : scratch.arrived) scratch.arrived_now[index] = 1;
-        scratch.arrived.clear();
-        for (const std::size_t index : scratch.unlisted) {
-            if (scratch.arrived_now[index]) scratch.arrived.push_back(index);
+    try {
+        if (first_read) IndexEntries(stop);
+        SortByName(scratch.unlisted, stop);
+        if (arrived_listed == 0) {
+            // Every arrival is among the entries just listed (always so for
+            // a first read, or a relist): their name order is at hand.
+            scratch.arrived_now.assign(entries_.size(), 0);
+            for (const std::size_t index : scratch.arrived) scratch.arrived_now[index] = 1;
+            scratch.arrived.clear();
+            for (const std::size_t index : scratch.unlisted) {
+                if (scratch.arrived_now[index]) scratch.arrived.push_back(index);
+            }
+        } else {
+            SortByName(scratch.arrived, stop);
         }
-    } else {
-        SortByName(scratch.arrived);
+    } catch (...) {
+        CutShort(first_read);
+        throw;
     }
+    order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
     scratch.unnamed.clear();
     const std::span<const std::size_t> arrived = scratch.arrived;
     for (std::size_t i = 0; i < arrived.size(); ++i) {

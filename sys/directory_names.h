@@ -115,8 +115,9 @@ class Directory {
     // read, else the entries it had not named yet and their listing marks.
     void CutShort(bool first_read);
     // The name look-ups of a first read's entries, made once it is whole.
-    void IndexEntries();
-    void SortByName(std::vector<std::size_t>& indices) const;
+    void IndexEntries(StopCheck stop);
+    // stop is asked between steps; when it raises, indices is left as it was.
+    void SortByName(std::vector<std::size_t>& indices, StopCheck stop) const;
     void RefreshName(const std::string& real);
 
     void Watch();
