@@ -440,6 +440,65 @@ TEST_F(FileServices, FilesMadeInAnotherOrderListInNameOrderWithTheSameAliases) {
     }
 }
 
+// The descriptors this process has open, with what each leads to; not the
+// one that reads them.
+std::map<int, std::string> OpenDescriptors() {
+    std::map<int, std::string> open;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        if (target.rfind("/proc/", 0) == 0) continue;
+        open[std::stoi(entry.path().filename().string())] = target;
+    }
+    return open;
+}
+
+// A scratch file without a name: records as in any Records file, made in
+// the runtime directory when the environment names one by an absolute path
+// (else the temporary directory), private, never in the current directory,
+// gone with its closing.
+TEST_F(FileServices, UnnamedFileIsPrivateOutsideTheDirectoryAndGoesWhenClosed) {
+    const TempDir runtime(false);
+    const char* kept = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = kept ? kept : "";
+    for (const std::string& runtime_dir : {runtime.Path().string(), std::string("relative")}) {
+        SCOPED_TRACE(runtime_dir);
+        setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+        const auto before = OpenDescriptors();
+        OpenUnnamedFile(3, 16);
+        std::map<int, std::string> added;
+        for (const auto& [fd, target] : OpenDescriptors()) {
+            if (!before.count(fd)) added[fd] = target;
+        }
+        ASSERT_EQ(added.size(), 1u);
+        const auto& [fd, target] = *added.begin();
+        struct stat st;
+        ASSERT_EQ(fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_nlink, 0u);
+        const bool in_runtime = target.rfind(runtime.Path().string() + "/", 0) == 0;
+        EXPECT_EQ(in_runtime, runtime_dir == runtime.Path().string()) << target;
+
+        const auto record = Pattern(16);
+        WriteBlock(3, std::nullopt, record.data(), 16);
+        WriteBlock(3, std::nullopt, record.data(), 16);
+        EXPECT_EQ(FileLength(3), 32);
+        std::vector<std::uint8_t> back(16);
+        ReadBlock(3, 2, back.data(), 16);
+        EXPECT_EQ(back, record);
+        EXPECT_EQ(ErrorOf([] { OpenUnnamedFile(3, 16); }), 55);
+        EXPECT_TRUE(AllNames(dir_.Path()).empty());
+        EXPECT_TRUE(AllNames(runtime.Path()).empty());
+        CloseFiles({3});
+        EXPECT_EQ(OpenDescriptors().count(fd), 0u);
+    }
+    if (kept) {
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
 TEST_F(FileServices, RecordFilePositions) {
     OpenFile("R.VLT", 2, FileMode::Records, 16);
     std::array<std::uint8_t, 16> record;
