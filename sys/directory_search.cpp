@@ -48,7 +48,7 @@ bool Missing(int error) {
 std::string Continue(Search& search, StopCheck stop, const Where& where) {
     if (const int error = search.directory->Update(stop); error != 0) {
         search = Search{};
-        Fail(dos_errors::DirectoryError(error), where);
+        Fail(dos_errors::DirectoryError(error), error, where);
     }
     std::string name = search.directory->NextPlainFile(search.next, search.pattern);
     if (name.empty()) search = Search{};
@@ -71,7 +71,7 @@ void DeleteOne(Directory& directory, const std::string& real, const Where& where
     if (share_locks::HeldByAnotherProcess(dir_fd, real)) {
         Fail(ErrorNumber::PathFileAccessError, where);
     }
-    if (unlinkat(dir_fd, real.c_str(), 0) != 0) Fail(dos_errors::DeleteError(errno), where);
+    if (unlinkat(dir_fd, real.c_str(), 0) != 0) Fail(dos_errors::DeleteError(errno), errno, where);
     directory.Refresh(real);
 }
 
@@ -87,7 +87,7 @@ std::string FindFirst(std::string_view pattern, StopCheck stop, const Where& whe
     auto directory = Directory::OpenForListing(name.directory, error, stop);
     if (!directory) {
         if (Missing(error)) return "";
-        Fail(dos_errors::DirectoryError(error), where);
+        Fail(dos_errors::DirectoryError(error), error, where);
     }
     g_search.active = true;
     g_search.directory = std::move(directory);
@@ -109,7 +109,8 @@ void DeleteFiles(std::string_view name, const Where& where) {
     auto directory = Directory::Open(parsed.directory, error);
     if (!directory) {
         // Nothing matches in a directory that does not exist.
-        Fail(Missing(error) ? ErrorNumber::FileNotFound : dos_errors::DirectoryError(error), where);
+        if (Missing(error)) Fail(ErrorNumber::FileNotFound, where);
+        Fail(dos_errors::DirectoryError(error), error, where);
     }
 
     // A search record of its own: the names are collected first, in
