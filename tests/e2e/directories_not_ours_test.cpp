@@ -64,17 +64,25 @@ std::map<std::string, std::vector<std::uint8_t>> Files(const TempDir& dir) {
     return files;
 }
 
-bool ShowsWithin(XvfbSession& x, const Picture& expected, std::chrono::milliseconds timeout) {
+bool Shows(XvfbSession& x, const Picture& expected) {
+    const WindowPicture shown = x.Screenshot();
+    if (shown.width != kWidth || shown.height != kHeight) return false;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int px = 0; px < kWidth; ++px) {
+            if (shown.At(px, y) != At(expected, px, y)) return false;
+        }
+    }
+    return true;
+}
+
+// Polls the window until it shows the picture (or, with shown false, until
+// it no longer does); false when the time is up first.
+bool ShowsWithin(XvfbSession& x, const Picture& expected, std::chrono::milliseconds timeout,
+                 bool shown = true) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        const WindowPicture shown = x.Screenshot();
-        bool same = shown.width == kWidth && shown.height == kHeight;
-        for (int y = 0; same && y < kHeight; ++y) {
-            for (int px = 0; same && px < kWidth; ++px)
-                same = shown.At(px, y) == At(expected, px, y);
-        }
-        if (same) return true;
-        std::this_thread::sleep_for(100ms);
+        if (Shows(x, expected) == shown) return true;
+        std::this_thread::sleep_for(50ms);
     }
     return false;
 }
@@ -121,11 +129,13 @@ TEST_F(ReadOnlyDirectory, IsBrowsedAsAnyOtherAndLeftAsItWas) {
     XvfbSession x;
     x.Start(ReadOnlyRun(*command_, dir_.Path()), dir_.Path());
     x.FindWindow();
-    EXPECT_TRUE(ShowsWithin(x, expected, 10s)) << "the first page differs";
-    x.SendKeys({"Page_Down"});  // the end of the listing: a new one starts
+    ASSERT_TRUE(ShowsWithin(x, expected, 10s)) << "the first page differs";
+    // At the end of the listing a new one starts; its end shows the message
+    // of the end of a listing for a while, then the same page again.
+    x.SendKeys({"Page_Down"});
+    ASSERT_TRUE(ShowsWithin(x, expected, 10s, false)) << "no new listing began";
     EXPECT_TRUE(ShowsWithin(x, expected, 10s)) << "the restarted listing differs";
-    x.SendKeys({"Escape"});
-    EXPECT_EQ(x.Wait(10s), std::optional<int>(0)) << x.Errors();
+    EXPECT_EQ(x.SendKeyUntilEnd("Escape"), std::optional<int>(0)) << x.Errors();
     EXPECT_EQ(x.Errors(), stderr_line_);
     EXPECT_TRUE(Files(dir_) == before_) << "the directory changed";
 }
