@@ -31,10 +31,10 @@ using namespace std::chrono_literals;
 constexpr const char* kReadOnlyShell =
     "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && cd \"$1\" && exec \"$2\"";
 
-// How a mount namespace of its own is had here: as root directly, else
-// inside a user namespace that maps the user to root; nothing when neither
-// works.
-std::optional<std::vector<std::string>> PrivateMountCommand() {
+// How a mount namespace of its own is had here, tried on dir as the program
+// will have it: as root directly, else inside a user namespace that maps the
+// user to root; nothing when neither works.
+std::optional<std::vector<std::string>> PrivateMountCommand(const std::filesystem::path& dir) {
     const std::vector<std::vector<std::string>> ways = {
         {"unshare", "--mount", "--propagation", "private"},
         {"unshare", "--user", "--map-root-user", "--mount", "--propagation", "private"},
@@ -42,7 +42,8 @@ std::optional<std::vector<std::string>> PrivateMountCommand() {
     for (const auto& way : ways) {
         std::string probe;
         for (const std::string& word : way) probe += word + " ";
-        probe += "sh -c 'mount -t tmpfs none /mnt' >/dev/null 2>&1";
+        probe += "sh -c 'mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\"' sh '" +
+                 dir.string() + "' >/dev/null 2>&1";
         if (std::system(probe.c_str()) == 0) return way;
     }
     return std::nullopt;
@@ -90,7 +91,7 @@ bool ShowsWithin(XvfbSession& x, const Picture& expected, std::chrono::milliseco
 class ReadOnlyDirectory : public ::testing::Test {
   protected:
     void SetUp() override {
-        command_ = PrivateMountCommand();
+        command_ = PrivateMountCommand(dir_.Path());
         if (!command_)
             GTEST_SKIP()
                 << "no private mount namespace can be made here, as root or in a user namespace";
