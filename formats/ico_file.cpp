@@ -4,19 +4,8 @@ namespace icondeck {
 
 namespace {
 
-constexpr std::size_t kDirectoryBytes = 6 + 16;
-constexpr std::uint32_t kInfoHeaderBytes = 40;
-constexpr int kPaletteEntries = 16;
-constexpr std::size_t kPaletteBytes = kPaletteEntries * 4;
-constexpr std::size_t kColourRowBytes = kIconSide / 2;
-constexpr std::size_t kMaskRowBytes = kIconSide / 8;
-constexpr std::size_t kColourBytes = kColourRowBytes * kIconSide;  // 512
-constexpr std::size_t kMaskBytes = kMaskRowBytes * kIconSide;      // 128
-constexpr std::size_t kImageBytes = kInfoHeaderBytes + kPaletteBytes + kColourBytes + kMaskBytes;
-static_assert(kDirectoryBytes + kImageBytes == kIcoFileBytes);
-
 // The standard 16-colour icon palette by icon index: red, green, blue.
-constexpr std::uint8_t kIconPalette[kPaletteEntries][3] = {
+constexpr std::uint8_t kIconPalette[kIcoPaletteEntries][3] = {
     {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00},
     {0x00, 0x00, 0x80}, {0x80, 0x00, 0x80}, {0x00, 0x80, 0x80}, {0xC0, 0xC0, 0xC0},
     {0x80, 0x80, 0x80}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
@@ -54,23 +43,23 @@ std::array<std::uint8_t, kIcoFileBytes> IcoFileBytes(const IconImage& image) {
     // ICONDIRENTRY: size, colour count, reserved, planes, bits, bytes, offset.
     w.Byte(kIconSide);
     w.Byte(kIconSide);
-    w.Byte(kPaletteEntries);
+    w.Byte(kIcoPaletteEntries);
     w.Byte(0);
     w.Word(1);
     w.Word(4);
-    w.Dword(kImageBytes);
-    w.Dword(kDirectoryBytes);
+    w.Dword(kIcoImageBytes);
+    w.Dword(kIcoDirectoryBytes);
     // BITMAPINFOHEADER: the height counts the colour rows and the mask rows.
-    w.Dword(kInfoHeaderBytes);
+    w.Dword(kIcoInfoHeaderBytes);
     w.Dword(kIconSide);
     w.Dword(2 * kIconSide);
     w.Word(1);
     w.Word(4);
     w.Dword(0);  // no compression
-    w.Dword(kColourBytes + kMaskBytes);
+    w.Dword(kIcoBitmapBytes + kIcoMaskBytes);
     w.Dword(0);
     w.Dword(0);
-    w.Dword(kPaletteEntries);
+    w.Dword(kIcoPaletteEntries);
     w.Dword(0);
     for (const auto& rgb : kIconPalette) {
         w.Byte(rgb[2]);
