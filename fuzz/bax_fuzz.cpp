@@ -4,6 +4,7 @@
 // a crash, a read or write out of bounds, registers left out of their rest
 // state, or a put block that does not read back as the file gave it is a
 // fault.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -65,16 +66,16 @@ void PaintAsBaxCell(std::int16_t x, std::int16_t y, std::span<const std::uint8_t
 // show its nibble through the colour table.
 void PaintAsIcon(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> file) {
     std::array<std::uint8_t, kIcoBitmapBytes> bitmap{};
-    for (std::size_t i = 0; i < bitmap.size() && kIcoBitmapOffset + i < file.size(); ++i) {
-        bitmap[i] = file[kIcoBitmapOffset + i];
+    if (file.size() > kIcoBitmapOffset) {
+        const auto bytes = file.subspan(kIcoBitmapOffset);
+        std::copy_n(bytes.begin(), std::min(bytes.size(), bitmap.size()), bitmap.begin());
     }
     PaintIcoBitmap(x, y, bitmap);
     Check(Screen().IsAtRest());
     for (int r = 0; r < kIconSide; ++r) {
+        const std::uint8_t* row = bitmap.data() + kIcoBitmapRowBytes * (kIconSide - 1 - r);
         for (int c = 0; c < kIconSide; ++c) {
-            const std::size_t offset =
-                kIcoBitmapOffset + kIcoBitmapRowBytes * (kIconSide - 1 - r) + c / 2;
-            const unsigned byte = offset < file.size() ? file[offset] : 0;
+            const unsigned byte = row[c / 2];
             const unsigned index = c % 2 == 0 ? byte >> 4 : byte & 15;
             Check(Screen().PixelColour(x + c, y + r) == IcoColourRemap[index]);
         }

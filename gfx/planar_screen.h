@@ -70,16 +70,19 @@ class PlanarScreen {
         bool select_plane_zero_;
     };
 
-    // Write mode 2 into all four planes: the low four bits of a written value
-    // are a colour for the Bit Mask's pixels, combined with the latches by
-    // the function (replace, or XOR to invert).
+    // The set-ups start from the rest state (all four planes enabled, full
+    // Bit Mask, replace) and program only what differs from it.
+    //
+    // Write mode 2: the low four bits of a written value are a colour for
+    // the Bit Mask's pixels, combined with the latches by the function
+    // (replace, or XOR to invert).
     RestGuard ColourWrites(std::uint8_t function = kReplaceFunction);
     // Write mode 0 with every plane taking Set/Reset: a write gives the Bit
     // Mask's pixels the colour, combined with the latches as data_rotate (the
     // Data Rotate / Function Select value) says, whatever the value written.
     RestGuard SetResetFills(std::uint8_t colour, std::uint8_t data_rotate);
-    // Bit Mask 0 into all four planes: a write stores the latches unchanged,
-    // so a read and a write copy all four planes of a byte.
+    // Bit Mask 0: a write stores the latches unchanged, so a read and a
+    // write copy all four planes of a byte.
     RestGuard LatchCopies();
     // Write mode 0, no Set/Reset, replace: a write stores the byte as it is
     // into the planes that SelectWritePlane chose.
@@ -302,13 +305,22 @@ inline void PlanarScreen::WriteByte(std::uint16_t offset, std::uint8_t value) {
     if (offset > changed_last_) changed_last_ = offset;
 }
 
+// The rest values and what follows from them, stored straight: every
+// drawing operation ends here, an icon's pixels once each.
 inline void PlanarScreen::ReturnToRest() {
-    SetSequencer(kMapMask, 0x0F);
-    SetGraphics(kEnableSetReset, 0x00);
-    SetGraphics(kDataRotate, 0x00);
-    SetGraphics(kMode, 0x00);
-    SetGraphics(kColourDontCare, 0x0F);
-    SetGraphics(kBitMask, 0xFF);
+    sequencer_[kMapMask] = 0x0F;
+    map_mask_word_ = 0xFFFFFFFFu;
+    graphics_[kEnableSetReset] = 0x00;
+    cpu_planes_word_ = 0xFFFFFFFFu;
+    set_reset_data_word_ = 0;
+    graphics_[kDataRotate] = 0x00;
+    rotate_ = 0;
+    function_ = 0;
+    graphics_[kMode] = 0x00;
+    write_mode_ = 0;
+    graphics_[kColourDontCare] = 0x0F;
+    graphics_[kBitMask] = 0xFF;
+    bit_mask_word_ = 0xFFFFFFFFu;
 }
 
 inline PlanarScreen::RestGuard::~RestGuard() {
@@ -317,7 +329,6 @@ inline PlanarScreen::RestGuard::~RestGuard() {
 }
 
 inline PlanarScreen::RestGuard PlanarScreen::ColourWrites(std::uint8_t function) {
-    SetSequencer(kMapMask, 0x0F);
     SetGraphics(kMode, 0x02);
     SetGraphics(kDataRotate, function);
     return RestGuard(*this, false);
@@ -333,7 +344,6 @@ inline PlanarScreen::RestGuard PlanarScreen::SetResetFills(std::uint8_t colour,
 }
 
 inline PlanarScreen::RestGuard PlanarScreen::LatchCopies() {
-    SetSequencer(kMapMask, 0x0F);
     SetGraphics(kBitMask, 0x00);
     return RestGuard(*this, false);
 }
