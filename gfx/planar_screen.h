@@ -330,7 +330,7 @@ inline PlanarScreen::RestGuard::~RestGuard() {
 
 inline PlanarScreen::RestGuard PlanarScreen::ColourWrites(std::uint8_t function) {
     SetGraphics(kMode, 0x02);
-    SetGraphics(kDataRotate, function);
+    if (function != kReplaceFunction) SetGraphics(kDataRotate, function);
     return RestGuard(*this, false);
 }
 
