@@ -242,6 +242,9 @@ TEST_F(PlanarScreenTest, SetUpsProgramTheirRegistersAndReturnToRest) {
         c.set_up_and_write(s);
         EXPECT_EQ(PlanesAt(kTarget), c.expected);
         EXPECT_TRUE(s.IsAtRest());
+        // At rest a write stores its byte into every plane as it is.
+        s.WriteByte(kTarget, 0xC3);
+        EXPECT_EQ(PlanesAt(kTarget), (Bytes{0xC3, 0xC3, 0xC3, 0xC3}));
     }
     try {
         const auto fills = s.SetResetFills(0x0F, 0x18);
