@@ -64,10 +64,11 @@ class PlanarScreen {
 
       private:
         friend class PlanarScreen;
-        RestGuard(PlanarScreen& screen, bool select_plane_zero)
-            : screen_(screen), select_plane_zero_(select_plane_zero) {}
+        // What the set-up changed from the rest state, and so what goes back.
+        enum class Undo { Everything, PlaneReads, ColourWrites, ColourWritesAndFunction };
+        RestGuard(PlanarScreen& screen, Undo undo) : screen_(screen), undo_(undo) {}
         PlanarScreen& screen_;
-        bool select_plane_zero_;
+        Undo undo_;
     };
 
     // The set-ups start from the rest state (all four planes enabled, full
@@ -305,33 +306,42 @@ inline void PlanarScreen::WriteByte(std::uint16_t offset, std::uint8_t value) {
     if (offset > changed_last_) changed_last_ = offset;
 }
 
-// The rest values and what follows from them, stored straight: every
-// drawing operation ends here, an icon's pixels once each.
 inline void PlanarScreen::ReturnToRest() {
-    sequencer_[kMapMask] = 0x0F;
-    map_mask_word_ = 0xFFFFFFFFu;
-    graphics_[kEnableSetReset] = 0x00;
-    cpu_planes_word_ = 0xFFFFFFFFu;
-    set_reset_data_word_ = 0;
-    graphics_[kDataRotate] = 0x00;
-    rotate_ = 0;
-    function_ = 0;
-    graphics_[kMode] = 0x00;
-    write_mode_ = 0;
-    graphics_[kColourDontCare] = 0x0F;
-    graphics_[kBitMask] = 0xFF;
-    bit_mask_word_ = 0xFFFFFFFFu;
+    SetSequencer(kMapMask, 0x0F);
+    SetGraphics(kEnableSetReset, 0x00);
+    SetGraphics(kDataRotate, 0x00);
+    SetGraphics(kMode, 0x00);
+    SetGraphics(kColourDontCare, 0x0F);
+    SetGraphics(kBitMask, 0xFF);
 }
 
+// Colour writes change only the Mode, the Bit Mask and perhaps the function
+// from the rest state, so only those go back: an icon is painted one pixel
+// at a time, each pixel an operation of its own. Every other set-up puts the
+// whole rest state back.
 inline PlanarScreen::RestGuard::~RestGuard() {
-    if (select_plane_zero_) screen_.SelectReadPlane(0);
-    screen_.ReturnToRest();
+    switch (undo_) {
+        case Undo::ColourWritesAndFunction:
+            screen_.SetGraphics(kDataRotate, kReplaceFunction);
+            [[fallthrough]];
+        case Undo::ColourWrites:
+            screen_.SetGraphics(kBitMask, 0xFF);
+            screen_.SetGraphics(kMode, 0x00);
+            return;
+        case Undo::PlaneReads:
+            screen_.SelectReadPlane(0);
+            [[fallthrough]];
+        case Undo::Everything:
+            screen_.ReturnToRest();
+            return;
+    }
 }
 
 inline PlanarScreen::RestGuard PlanarScreen::ColourWrites(std::uint8_t function) {
     SetGraphics(kMode, 0x02);
-    if (function != kReplaceFunction) SetGraphics(kDataRotate, function);
-    return RestGuard(*this, false);
+    if (function == kReplaceFunction) return RestGuard(*this, RestGuard::Undo::ColourWrites);
+    SetGraphics(kDataRotate, function);
+    return RestGuard(*this, RestGuard::Undo::ColourWritesAndFunction);
 }
 
 inline PlanarScreen::RestGuard PlanarScreen::SetResetFills(std::uint8_t colour,
@@ -340,23 +350,23 @@ inline PlanarScreen::RestGuard PlanarScreen::SetResetFills(std::uint8_t colour,
     SetGraphics(kSetReset, colour);
     SetGraphics(kDataRotate, data_rotate);
     SetGraphics(kEnableSetReset, 0x0F);
-    return RestGuard(*this, false);
+    return RestGuard(*this, RestGuard::Undo::Everything);
 }
 
 inline PlanarScreen::RestGuard PlanarScreen::LatchCopies() {
     SetGraphics(kBitMask, 0x00);
-    return RestGuard(*this, false);
+    return RestGuard(*this, RestGuard::Undo::Everything);
 }
 
 inline PlanarScreen::RestGuard PlanarScreen::PlaneWrites() {
     SetGraphics(kMode, 0x00);
     SetGraphics(kEnableSetReset, 0x00);
     SetGraphics(kDataRotate, kReplaceFunction);
-    return RestGuard(*this, false);
+    return RestGuard(*this, RestGuard::Undo::Everything);
 }
 
 inline PlanarScreen::RestGuard PlanarScreen::PlaneReads() {
-    return RestGuard(*this, true);
+    return RestGuard(*this, RestGuard::Undo::PlaneReads);
 }
 
 inline std::uint8_t PlanarScreen::Latch(int plane) const {
