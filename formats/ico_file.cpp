@@ -1,16 +1,11 @@
 #include "formats/ico_file.h"
 
+#include "formats/ico_cell.h"
+#include "gfx/palette.h"
+
 namespace icondeck {
 
 namespace {
-
-// The standard 16-colour icon palette by icon index: red, green, blue.
-constexpr std::uint8_t kIconPalette[kIcoPaletteEntries][3] = {
-    {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00},
-    {0x00, 0x00, 0x80}, {0x80, 0x00, 0x80}, {0x00, 0x80, 0x80}, {0xC0, 0xC0, 0xC0},
-    {0x80, 0x80, 0x80}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
-    {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
-};
 
 class Writer {
   public:
@@ -61,10 +56,14 @@ std::array<std::uint8_t, kIcoFileBytes> IcoFileBytes(const IconImage& image) {
     w.Dword(0);
     w.Dword(kIcoPaletteEntries);
     w.Dword(0);
-    for (const auto& rgb : kIconPalette) {
-        w.Byte(rgb[2]);
-        w.Byte(rgb[1]);
-        w.Byte(rgb[0]);
+    // The palette: each icon index as the deck shows it (the display colour
+    // it paints in, at the window's 8-bit levels), so any other viewer shows
+    // the icon in the deck's colours. Stored blue, green, red, 0.
+    for (int index = 0; index < kIcoPaletteEntries; ++index) {
+        const PaletteEntry& shown = kPalette[IcoColourRemap[index]];
+        w.Byte(EightBitLevel(shown.blue));
+        w.Byte(EightBitLevel(shown.green));
+        w.Byte(EightBitLevel(shown.red));
         w.Byte(0);
     }
     // Colour rows, bottom row first, the left pixel in the high nibble.

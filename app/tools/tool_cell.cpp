@@ -23,12 +23,12 @@ constexpr FileNumber kToolFileNumber = 1;
 // The longest file a cell admits.
 constexpr std::size_t kLongestAdmitted = std::max(kIcoFileBytes, kBaxFileBytes);
 
-// Opens the file as the browse loop opens a listed entry, and closes it on
-// every way out.
+// Opens the file as a tool's source, read at once and never written, and
+// closes it on every way out.
 class ToolFileGuard {
   public:
     explicit ToolFileGuard(const std::string& name) {
-        if (!OpenListedFile(name, kToolFileNumber)) {
+        if (!OpenSourceFile(name, kToolFileNumber)) {
             throw Refusal{"vanished before it could be read"};
         }
     }
