@@ -76,19 +76,6 @@ void* WatchSignals(void*) {
 
 }  // namespace
 
-void SecureStandardStreams() {
-    for (int fd = 0; fd <= kLastStandardStream; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free number is this one: the lower ones are open.
-        const int opened = open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
-    signal(SIGPIPE, SIG_IGN);
-}
-
 bool PromptAllowed() {
     // A lost display takes no key.
     return WindowIsOpen() && !sdl::DisplayLost();
