@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang clang-format
     libsdl2-dev libsdl2-image-dev libpng-dev libx11-dev libgtest-dev libgmock-dev googletest
-    libbenchmark-dev
+    libbenchmark-dev libxdamage-dev libxtst-dev
     libclang-rt-14-dev
     xvfb xdotool x11-apps x11-utils openbox
     python3 python3-pil python3-numpy tango-icon-theme
