@@ -299,6 +299,23 @@ void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x
     }
 }
 
+// Black around the picture at the given scale and origin; the picture's own
+// area is left to DrawRows, so a new surface's memory is written once.
+void FillBars(SDL_Surface* surface, int scale, int origin_x, int origin_y) {
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const int picture_w = kWidth * scale;
+    const int picture_h = kHeight * scale;
+    const SDL_Rect bars[] = {
+        {0, 0, surface->w, origin_y},
+        {0, origin_y + picture_h, surface->w, surface->h - origin_y - picture_h},
+        {0, origin_y, origin_x, picture_h},
+        {origin_x + picture_w, origin_y, surface->w - origin_x - picture_w, picture_h},
+    };
+    for (const SDL_Rect& bar : bars) {
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+    }
+}
+
 // Without a display SDL falls back to drivers that draw nowhere; a window
 // there would wait for keys that can never come. They count only when asked
 // for by name in SDL_VIDEODRIVER.
@@ -518,7 +535,7 @@ void Present() {
         state.full_redraw = true;
         return;
     }
-    if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (full) FillBars(surface, scale, origin_x, origin_y);
     DrawRows(surface, first, last, scale, origin_x, origin_y);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
