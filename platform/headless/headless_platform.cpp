@@ -55,10 +55,6 @@ bool TakeKeyReport(KeyReport& /*report*/) {
     return false;
 }
 
-bool KeyWaiting() {
-    return false;
-}
-
 void WaitForEvent(int timeout_ms) {
     // No event comes: a wait without a timeout lasts until a signal ends
     // the process.
