@@ -1,8 +1,9 @@
 // The machine services for the command-line tools, which need no window:
 // there is no display to open, no key ever arrives and nothing asks the
-// program to end from inside. SIGINT, SIGTERM and SIGHUP keep their usual
-// effect and end a tool at once, as they end any small command; a request to
-// end that only a polling loop would see could leave a batch running on.
+// program to end from inside. No signal becomes a request to end here:
+// SIGINT, SIGTERM and SIGHUP end a tool as they end any small command (once
+// the file replacer has removed its temporaries), where a request that only a
+// polling loop would see could leave a batch running on.
 // Nothing here links a display or sound library.
 #include <poll.h>
 #include <time.h>
