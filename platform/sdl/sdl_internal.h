@@ -51,9 +51,10 @@ void WatchDisplayLoss(SDL_Window* window);
 void ForgetDisplay();
 // The descriptor of the window's X connection; -1 with another driver.
 int DisplayFd();
-// Sets the window's class (name and class alike) and its title, UTF-8, on
-// an X display; false, and nothing done, with another video driver.
-bool NameX11Window(SDL_Window* window, const char* window_class, const std::string& title);
+// The window's class (name and class alike), and its title as UTF-8, set
+// on an X display; false, and nothing done, with another video driver.
+bool SetX11WindowClass(SDL_Window* window, const char* window_class);
+bool SetX11WindowTitle(SDL_Window* window, const std::string& title);
 
 // ---- keyboard (sdl_keyboard.cpp) ----
 

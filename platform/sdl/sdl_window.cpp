@@ -205,10 +205,9 @@ SDL_Window* CreateWindow(int width, int height) {
                             height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
 }
 
-void SetTitle() {
-    const std::string title = WindowTitle();
+void SetTitle(const std::string& title) {
     // Other video drivers take SDL's title as UTF-8 as it is.
-    if (!sdl::NameX11Window(state.window, kWindowClass, title)) {
+    if (!sdl::SetX11WindowTitle(state.window, title)) {
         SDL_SetWindowTitle(state.window, title.c_str());
     }
 }
@@ -437,7 +436,8 @@ bool OpenWindow() {
     // signal wakes them with an event.
     sdl::AllowWakeEvents(sdl::DisplayFd() < 0);
     SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
-    SetTitle();
+    sdl::SetX11WindowClass(state.window, kWindowClass);
+    SetTitle(WindowTitle());
     SetIcon();
     state.fitted_to_frame = false;
     // Showing the window lets the window manager frame it; what it said so

@@ -75,22 +75,42 @@ int DisplayFd() {
     return watched == nullptr ? -1 : ConnectionNumber(watched);
 }
 
-bool NameX11Window(SDL_Window* window, const char* window_class, const std::string& title) {
+namespace {
+
+// The window's X display and id; false with another video driver.
+bool X11WindowOf(SDL_Window* window, Display*& display, ::Window& xwindow) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
         return false;
     }
-    Display* display = info.info.x11.display;
-    const ::Window xwindow = info.info.x11.window;
+    display = info.info.x11.display;
+    xwindow = info.info.x11.window;
+    return true;
+}
+
+}  // namespace
+
+bool SetX11WindowClass(SDL_Window* window, const char* window_class) {
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!X11WindowOf(window, display, xwindow)) return false;
     // Xlib's class hint takes writable strings; it only reads them.
     std::string name = window_class;
     XClassHint hint{name.data(), name.data()};
     XSetClassHint(display, xwindow, &hint);
+    XFlush(display);
+    return true;
+}
+
+bool SetX11WindowTitle(SDL_Window* window, const std::string& title) {
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!X11WindowOf(window, display, xwindow)) return false;
     // The title as UTF-8 bytes, in both the EWMH name and the ICCCM one, so
     // that no conversion through the C library's locale is needed (it would
-    // take the locale's tables, and the program keeps the "C" locale).
-    // Both atoms in one round trip to the server.
+    // take the locale's tables, and the program keeps the "C" locale). Both
+    // atoms in one round trip to the server.
     char utf8_string_name[] = "UTF8_STRING";
     char net_wm_name_name[] = "_NET_WM_NAME";
     char* names[] = {utf8_string_name, net_wm_name_name};
