@@ -1,7 +1,10 @@
-// What the running browser has mapped: the window's libraries, and no
-// picture codec, which only the tools and the screenshot key need.
+// The browser program as the system sees it once the icondeck command has
+// become it: what it has mapped (the window's libraries, and no picture
+// codec, which only the tools and the screenshot key need), and the window
+// class by which the desktop knows it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -32,7 +35,7 @@ bool MapsOneOf(const std::set<std::string>& files, const std::string& prefix) {
     return false;
 }
 
-TEST(ProcessMaps, TheWaitingBrowserMapsNoPictureCodec) {
+TEST(BrowserProcess, WaitingMapsNoPictureCodec) {
     TempDir dir(false);
     std::filesystem::copy_file(ICONDECK_SOURCE_DIR "/samples/ANGEL.ICO", dir.Path() / "ANGEL.ICO");
     XvfbSession x;
@@ -46,6 +49,23 @@ TEST(ProcessMaps, TheWaitingBrowserMapsNoPictureCodec) {
                               "libcairo", "libglib", "libgdk_pixbuf"}) {
         EXPECT_FALSE(MapsOneOf(files, codec)) << codec;
     }
+}
+
+// The class the desktop entry names (StartupWMClass), whatever the
+// program's file is called.
+TEST(BrowserProcess, WindowClassIsIcondeck) {
+    TempDir dir(false);
+    XvfbSession x;
+    x.Start({ICONDECK_BINARY}, dir.Path());
+    const std::string window = x.FindWindow();
+    const std::string command = "DISPLAY=" + x.Display() + " xprop -id " + window + " WM_CLASS";
+    std::string said;
+    if (FILE* xprop = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, xprop) != nullptr) said += buffer;
+        pclose(xprop);
+    }
+    EXPECT_EQ(said, "WM_CLASS(STRING) = \"icondeck\", \"icondeck\"\n");
 }
 
 }  // namespace
