@@ -51,9 +51,8 @@ void WatchDisplayLoss(SDL_Window* window);
 void ForgetDisplay();
 // The descriptor of the window's X connection; -1 with another driver.
 int DisplayFd();
-// The window's class (name and class alike), and its title as UTF-8, set
-// on an X display; false, and nothing done, with another video driver.
-bool SetX11WindowClass(SDL_Window* window, const char* window_class);
+// The window's title as UTF-8, set on an X display; false, and nothing
+// done, with another video driver.
 bool SetX11WindowTitle(SDL_Window* window, const std::string& title);
 
 // ---- keyboard (sdl_keyboard.cpp) ----

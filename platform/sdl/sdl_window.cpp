@@ -197,9 +197,8 @@ std::string WindowTitle() {
 constexpr char kWindowClass[] = "icondeck";
 
 // Created hidden with a plain title, so that the window manager meets the
-// window with its class, title and icon already set when it is shown. SDL
-// itself would name the class after the program's file and hand the title
-// over through the C library's locale.
+// window with its title and icon already set when it is shown. SDL itself
+// would hand a title over through the C library's locale.
 SDL_Window* CreateWindow(int width, int height) {
     return SDL_CreateWindow(kWindowClass, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                             height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
@@ -355,6 +354,9 @@ void SayWhyNoWindow(const std::string& sdl_reason) {
 //    lines, parsed at every start (about a third of it). It composes
 //    characters beyond ASCII from dead keys, and the keys take only the
 //    printable ASCII characters, which every layout gives without composing.
+//  - The window's class (X11) and application id (Wayland), by which the
+//    desktop ties the window to the application: SDL takes them from these
+//    variables, else from the program's file, icondeck-browser.
 //  - D-Bus: without a session bus to be found, the D-Bus library would start
 //    dbus-launch to make one for the display, a process that outlives the
 //    program; what SDL asks of the bus (input method servers, keeping the
@@ -364,6 +366,8 @@ void PrepareEnvironment() {
     if (prepared) return;
     prepared = true;
     setenv("XCOMPOSEFILE", "/dev/null", 1);
+    setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 1);
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat bus;
@@ -436,7 +440,6 @@ bool OpenWindow() {
     // signal wakes them with an event.
     sdl::AllowWakeEvents(sdl::DisplayFd() < 0);
     SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
-    sdl::SetX11WindowClass(state.window, kWindowClass);
     SetTitle(WindowTitle());
     SetIcon();
     state.fitted_to_frame = false;

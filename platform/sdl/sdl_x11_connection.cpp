@@ -12,7 +12,6 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <string>
@@ -90,18 +89,6 @@ bool X11WindowOf(SDL_Window* window, Display*& display, ::Window& xwindow) {
 }
 
 }  // namespace
-
-bool SetX11WindowClass(SDL_Window* window, const char* window_class) {
-    Display* display = nullptr;
-    ::Window xwindow = 0;
-    if (!X11WindowOf(window, display, xwindow)) return false;
-    // Xlib's class hint takes writable strings; it only reads them.
-    std::string name = window_class;
-    XClassHint hint{name.data(), name.data()};
-    XSetClassHint(display, xwindow, &hint);
-    XFlush(display);
-    return true;
-}
 
 bool SetX11WindowTitle(SDL_Window* window, const std::string& title) {
     Display* display = nullptr;
