@@ -196,12 +196,11 @@ std::string WindowTitle() {
 // The window's class, by which the desktop ties it to the application.
 constexpr char kWindowClass[] = "icondeck";
 
-// Created hidden with a plain title, so that the window manager meets the
-// window with its title and icon already set when it is shown. SDL itself
-// would hand a title over through the C library's locale.
+// Created with a plain title, which SetTitle replaces: SDL itself would hand
+// a title over through the C library's locale.
 SDL_Window* CreateWindow(int width, int height) {
     return SDL_CreateWindow(kWindowClass, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                            height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+                            height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
 }
 
 void SetTitle(const std::string& title) {
@@ -445,7 +444,6 @@ bool OpenWindow() {
     state.fitted_to_frame = false;
     // Showing the window lets the window manager frame it; what it said so
     // far is read in, and stays queued for the program.
-    SDL_ShowWindow(state.window);
     SDL_PumpEvents();
     FitToFrame();
     ReadRefreshRate();
