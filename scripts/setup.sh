@@ -20,7 +20,8 @@ packages=(
 # library dependencies with dpkg-shlibdeps (dpkg-dev), which needs `file`
 # to tell the binaries from the other files.
 packaging=(dpkg-dev file)
-# The test suite: GoogleTest and Google Benchmark, clang for the fuzzers and
+# The test suite: GoogleTest and Google Benchmark, the X damage and test
+# extensions' headers for the start-up measure, clang for the fuzzers and
 # the format check, a private X server with a window manager and the X tools
 # that drive it, Python with Pillow, the icon themes, ImageMagick and
 # rsvg-convert for the layer check and the import comparison, the desktop's
@@ -29,7 +30,7 @@ packaging=(dpkg-dev file)
 # package check.
 tests=(
     clang clang-format libclang-rt-14-dev
-    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libxdamage-dev libxtst-dev
     xvfb xdotool x11-apps x11-utils openbox
     python3 python3-pil python3-numpy tango-icon-theme adwaita-icon-theme
     imagemagick librsvg2-bin
