@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "sys/run_time_error.h"
 
@@ -23,6 +24,13 @@ constexpr std::size_t kBaxFileBytes = kBaxHeaderBytes + kBaxPayloadBytes;  // 67
 // path.
 void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, std::uint16_t length,
                  const Where& where = Where::current());
+// The whole file SaveBaxFile writes, as bytes: the header and the first
+// length bytes of buffer. Error 5 for a length beyond the buffer.
+std::vector<std::uint8_t> BaxFileBytes(std::span<const std::uint8_t> buffer, std::uint16_t length,
+                                       const Where& where = Where::current());
+// LoadBaxFile of a file already read whole: the same checks, the same errors.
+void LoadBaxBytes(std::span<const std::uint8_t> file, std::span<std::uint8_t> buffer,
+                  const Where& where = Where::current());
 // Reads the payload into the start of buffer. Error 54 for a short header, a
 // wrong signature, a short payload, or a length word larger than the buffer
 // (refused before anything is read). The file is closed on every path.

@@ -3,6 +3,7 @@
 // place is painted, so any admitted file shows as some pattern.
 #include "formats/ico_cell.h"
 
+#include <algorithm>
 #include <array>
 
 #include "gfx/primitives.h"
@@ -16,16 +17,23 @@ const std::uint8_t IcoColourRemap[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 
 
 namespace {
 
-constexpr std::int32_t kBitmapPosition = 127;  // byte offset 126, counted from 1
+constexpr std::int32_t kBitmapPosition = kIcoBitmapOffset + 1;  // counted from 1
 constexpr int kSide = 32;
 constexpr int kRowBytes = kSide / 2;
+static_assert(kIcoBitmapBytes == kSide * kRowBytes);
 
 }  // namespace
 
 void PaintIcoCell(std::int16_t x, std::int16_t y) {
-    std::array<std::uint8_t, kSide * kRowBytes> bitmap{};
+    std::array<std::uint8_t, kIcoBitmapBytes> bitmap{};
     ReadBlock(kEntryFileNumber, kBitmapPosition, bitmap.data(),
               static_cast<std::uint16_t>(bitmap.size()));
+    PaintIcoBitmap(x, y, bitmap);
+}
+
+void PaintIcoBitmap(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> given) {
+    std::array<std::uint8_t, kIcoBitmapBytes> bitmap{};
+    std::copy_n(given.begin(), std::min(given.size(), bitmap.size()), bitmap.begin());
     // The bitmap is stored bottom row first; each byte holds the left pixel
     // in its high nibble.
     for (int i = 0; i < kSide; ++i) {

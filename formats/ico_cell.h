@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "sys/file_services.h"
 
@@ -15,6 +16,13 @@ constexpr FileNumber kEntryFileNumber = 1;
 // Icon palette order to display palette order: bits 0 and 2 exchanged.
 extern const std::uint8_t IcoColourRemap[16];
 
+// Where the 4-bit bitmap lies in an icon file, and how long it is.
+constexpr std::size_t kIcoBitmapOffset = 126;
+constexpr std::size_t kIcoBitmapBytes = 512;
+
 void PaintIcoCell(std::int16_t x, std::int16_t y);
+// The same painting from the bitmap's bytes (bottom row first), for a caller
+// that holds them; a shorter span is painted as if padded with zeros.
+void PaintIcoBitmap(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> bitmap);
 
 }  // namespace icondeck

@@ -12,6 +12,7 @@
 #include <exception>
 #include <new>
 
+#include "app/tools/progress_line.h"
 #include "sys/directory_names.h"
 #include "sys/dos_names.h"
 #include "sys/error_numbers.h"
@@ -62,6 +63,20 @@ std::string ErrorText(const RunTimeError& error) {
     return std::string(meaning) + " (error " + std::to_string(error.Number()) + ")";
 }
 
+// A descriptor closed when it goes out of scope; -1 owns nothing.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+  private:
+    int fd_;
+};
+
 // Bytes 0x80 to 0xBF continue a UTF-8 character.
 bool ContinuesCharacter(unsigned char c) {
     return (c & 0xC0) == 0x80;
@@ -70,6 +85,7 @@ bool ContinuesCharacter(unsigned char c) {
 }  // namespace
 
 void ReportFailure(std::string_view file, std::string_view reason) {
+    progress::Clear();
     std::fprintf(stderr, "icondeck: %.*s: %.*s\n", static_cast<int>(file.size()), file.data(),
                  static_cast<int>(reason.size()), reason.data());
 }
@@ -82,7 +98,7 @@ std::string CurrentFailureReason() {
     } catch (const RunTimeError& error) {
         return ErrorText(error);
     } catch (const std::bad_alloc&) {
-        return "Out of memory";
+        return std::strerror(ENOMEM);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -96,29 +112,79 @@ int UsageError(std::string_view command, std::string_view complaint) {
     return kUsageError;
 }
 
+int PrintToStdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "icondeck: write error: %s\n", std::strerror(errno));
+        std::clearerr(stdout);
+        return kSomeFailed;
+    }
+    return kAllDone;
+}
+
+InputBytes ReadInput(const std::string& path, std::size_t largest) {
+    const bool standard_input = path == kStandardStream;
+    // Not blocking on a FIFO before it is seen to be one.
+    const int fd =
+        standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw Refusal{std::strerror(errno)};
+    const Descriptor owned(standard_input ? -1 : fd);
+    InputBytes input;
+    if (!standard_input) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) throw Refusal{std::strerror(errno)};
+        if (S_ISDIR(st.st_mode)) throw Refusal{std::strerror(EISDIR)};
+        if (!S_ISREG(st.st_mode)) throw Refusal{"not a plain file"};
+        if (static_cast<std::uintmax_t>(st.st_size) > largest) {
+            input.too_large = true;
+            input.length = static_cast<std::uintmax_t>(st.st_size);
+            return input;
+        }
+    }
+    // Read to the end, whatever the length said: a file that changed since
+    // is taken as it is now, never padded. One byte past largest tells a
+    // stream that is too long.
+    input.bytes.resize(largest + 1);
+    std::size_t done = 0;
+    while (done < input.bytes.size()) {
+        const ssize_t n = read(fd, input.bytes.data() + done, input.bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Refusal{std::strerror(errno)};
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    input.bytes.resize(done);
+    if (done > largest) {
+        input.bytes.clear();
+        input.too_large = true;
+    }
+    return input;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 ShownFile ResolveShownFile(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) throw Refusal{std::strerror(errno)};
-    ShownFile file;
-    file.path = path;
+    std::string target = path;
     if (S_ISLNK(st.st_mode)) {
         // Reading through a link is harmless; the deck shows the target.
         char real[PATH_MAX];
-        if (realpath(path.c_str(), real) == nullptr || stat(real, &st) != 0) {
-            throw Refusal{std::strerror(errno)};
-        }
-        file.path = real;
+        if (realpath(path.c_str(), real) == nullptr) throw Refusal{std::strerror(errno)};
+        target = real;
     }
-    if (S_ISDIR(st.st_mode)) throw Refusal{std::strerror(EISDIR)};
-    if (!S_ISREG(st.st_mode)) throw Refusal{"not a plain file"};
-
-    const auto slash = file.path.rfind('/');
-    file.directory = slash == std::string::npos ? "" : file.path.substr(0, slash + 1);
-    const std::string last = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
+    ShownFile file;
+    file.directory = DirectoryOf(target);
+    const std::string last = target.substr(file.directory.size());
     int error = 0;
     const auto directory = directory_names::Directory::Open(file.directory, error);
     if (!directory) throw Refusal{std::strerror(error)};
-    const auto entry = directory->Find(last);
+    // By the stored name itself: duck.ico beside DUCK.ICO is its own file,
+    // shown under its alias.
+    const auto entry = directory->FindStored(last);
     if (!entry || !entry->plain) throw Refusal{"a hidden file, which the deck never shows"};
     file.shown = entry->reported;
     const auto dot = file.shown.find('.');
@@ -127,51 +193,20 @@ ShownFile ResolveShownFile(const std::string& path) {
     return file;
 }
 
-DirectoryVisit::DirectoryVisit(const std::string& directory) {
-    if (directory.empty()) return;
-    previous_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (previous_ < 0) throw Refusal{std::strerror(errno)};
-    if (chdir(directory.c_str()) != 0) {
-        const int error = errno;
-        close(previous_);
-        previous_ = -1;
-        throw Refusal{std::strerror(error)};
-    }
-}
-
-DirectoryVisit::~DirectoryVisit() {
-    if (previous_ < 0) return;
-    if (fchdir(previous_) != 0) {
-        // Without the way back, later relative names would go wrong.
-        ReportFailure(".", std::string("cannot go back: ") + std::strerror(errno));
-        std::_Exit(kSomeFailed);
-    }
-    close(previous_);
-}
-
-bool AbsoluteOutputDirectory(const std::string& option, std::string& directory) {
-    directory.clear();
-    if (option.empty()) return true;
+bool PrepareOutputDirectory(const std::string& directory) {
     struct stat st;
-    char real[PATH_MAX];
     int error = 0;
-    // A missing directory is made (its parent must exist), so that a first
-    // import can name the deck it starts.
-    if (stat(option.c_str(), &st) != 0 &&
-        (errno != ENOENT || mkdir(option.c_str(), kNewDirectoryMode) != 0 ||
-         stat(option.c_str(), &st) != 0)) {
-        error = errno;
+    // Kept as given: the tools never change their directory, so a relative
+    // one holds for every file, however deep the current directory lies.
+    if (stat(directory.c_str(), &st) != 0) {
+        if (errno != ENOENT || mkdir(directory.c_str(), kNewDirectoryMode) != 0) error = errno;
     } else if (!S_ISDIR(st.st_mode)) {
         error = ENOTDIR;
-    } else if (realpath(option.c_str(), real) == nullptr) {
-        error = errno;
     }
     if (error != 0) {
-        ReportFailure(option, std::strerror(error));
+        ReportFailure(directory, std::strerror(error));
         return false;
     }
-    directory = real;
-    if (directory.back() != '/') directory += '/';
     return true;
 }
 

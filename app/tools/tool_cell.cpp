@@ -1,6 +1,8 @@
 #include "app/tools/tool_cell.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
@@ -10,25 +12,10 @@
 #include "formats/ico_file.h"
 #include "formats/page_layout.h"
 #include "gfx/primitives.h"
-#include "sys/file_services.h"
 
 namespace icondeck::subcommand {
 
 namespace {
-
-// Opens the file as the browse loop opens a listed entry, and closes it on
-// every way out.
-class EntryFileGuard {
-  public:
-    explicit EntryFileGuard(const std::string& name) {
-        if (!OpenListedFile(name, kEntryFileNumber)) {
-            throw Refusal{"vanished before it could be read"};
-        }
-    }
-    ~EntryFileGuard() { CloseFiles({kEntryFileNumber}); }
-    EntryFileGuard(const EntryFileGuard&) = delete;
-    EntryFileGuard& operator=(const EntryFileGuard&) = delete;
-};
 
 std::uint16_t WordAt(const BlockBuffer& buffer, std::size_t at) {
     const auto bytes = buffer.Bytes();
@@ -37,33 +24,51 @@ std::uint16_t WordAt(const BlockBuffer& buffer, std::size_t at) {
 
 }  // namespace
 
+std::size_t LargestAdmitted() {
+    return std::max(kIcoFileBytes, kBaxFileBytes);
+}
+
 bool IsBlockFile(const ShownFile& file) {
     return file.extension == "BAX";
 }
 
-PaintedSize PaintToolCell(const ShownFile& file) {
-    // From inside the file's directory, as the browser meets it.
-    const std::string& name = file.shown;
-    EntryFileGuard entry(name);
-    const std::int32_t length = FileLength(kEntryFileNumber);
-    if (!AdmittedLength(length)) {
-        throw Refusal{"not a file the deck shows: " + std::to_string(length) + " bytes (" +
-                      std::to_string(kIcoFileBytes) + " or " + std::to_string(kBaxFileBytes) +
-                      " expected)"};
-    }
-    if (!IsBlockFile(file)) {
-        PaintIcoCell(kToolCellX, kToolCellY);
+namespace {
+
+[[noreturn]] void RefuseLength(const std::string& length) {
+    throw Refusal{"not a file the deck shows: " + length + " bytes (" +
+                  std::to_string(kIcoFileBytes) + " or " + std::to_string(kBaxFileBytes) +
+                  " expected)"};
+}
+
+}  // namespace
+
+void AdmitLength(std::uintmax_t length) {
+    if (length <= LargestAdmitted() && AdmittedLength(static_cast<std::int32_t>(length))) return;
+    RefuseLength(std::to_string(length));
+}
+
+void AdmitInput(const InputBytes& input) {
+    if (!input.too_large) return AdmitLength(input.bytes.size());
+    // A stream too long has no length to tell.
+    if (input.length == 0) RefuseLength("more than " + std::to_string(LargestAdmitted()));
+    RefuseLength(std::to_string(input.length));
+}
+
+PaintedSize PaintToolCell(std::span<const std::uint8_t> file, bool block) {
+    AdmitLength(file.size());
+    if (!block) {
+        PaintIcoBitmap(kToolCellX, kToolCellY, file.subspan(kIcoBitmapOffset, kIcoBitmapBytes));
         return {kIconSide, kIconSide};
     }
     // A block smaller than the cell leaves the grid's grey around it.
     FillBox(kToolCellX, kToolCellY, kToolCellX + kIconSide - 1, kToolCellY + kIconSide - 1,
             kGridColour);
-    // The .BAX view's own calls, with the buffer kept for the block's size,
+    // The .BAX view's own steps, with the buffer kept for the block's size,
     // which PutBlock has checked against the screen and the buffer.
-    LoadBuffer block;
-    LoadBaxFile(name, block.Bytes());
-    PutBlock(kToolCellX, kToolCellY, block.Bytes());
-    return {WordAt(block, 0), WordAt(block, 2)};
+    LoadBuffer buffer;
+    LoadBaxBytes(file, buffer.Bytes());
+    PutBlock(kToolCellX, kToolCellY, buffer.Bytes());
+    return {WordAt(buffer, 0), WordAt(buffer, 2)};
 }
 
 }  // namespace icondeck::subcommand
