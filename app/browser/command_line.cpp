@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef ICONDECK_VERSION
@@ -40,8 +41,9 @@ constexpr char kUsage[] =
     "  convert   .ICO files into .BAX files\n"
     "  export    .ICO or .BAX files into PNG pictures\n"
     "  import    pictures into .ICO files\n"
-    "A first operand convert, export or import names the subcommand; a directory\n"
-    "of that name is browsed as ./convert, ./export or ./import.\n"
+    "  thumbnail a .BAX file into a PNG of a given size, for file managers\n"
+    "A first operand convert, export, import or thumbnail names the subcommand; a\n"
+    "directory of that name is browsed as ./convert, ./export and so on.\n"
     "\n"
     "Exit status: 0 after ESC or the window's close button, 2 for a command line\n"
     "that cannot be followed, 255 after an error report, 128 + N after signal N,\n"
@@ -56,6 +58,17 @@ constexpr option kOptions[] = {
 int Complain() {
     std::fprintf(stderr, "Try '%s --help'.\n", kProgramName);
     return kUsageStatus;
+}
+
+// The one wording of an unknown option, the subcommands' too: the option as
+// typed, "--name" without its value or "-c" even inside a cluster.
+int UnknownOption(const char* typed) {
+    // getopt leaves optopt 0 for a long option, the character for a short one.
+    const std::string_view arg = typed;
+    const std::string option = optopt == 0 ? std::string(arg.substr(0, arg.find('=')))
+                                           : std::string("-") + static_cast<char>(optopt);
+    std::fprintf(stderr, "%s: unknown option '%s'\n", kProgramName, option.c_str());
+    return Complain();
 }
 
 // Help and version go to stdout; a stdout that cannot take them (a closed
@@ -92,7 +105,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
     const int count = static_cast<int>(args.size()) - 1;
 
     optind = 1;
-    opterr = 1;
+    opterr = 0;
     for (;;) {
         const int option = getopt_long(count, args.data(), "hV", kOptions, nullptr);
         if (option == -1) break;
@@ -101,8 +114,8 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
                 return Print(kUsage);
             case 'V':
                 return Print(std::string(kProgramName) + " " + ICONDECK_VERSION + "\n");
-            default:  // getopt has said what it did not know
-                return Complain();
+            default:
+                return UnknownOption(args[optind - 1]);
         }
     }
     const int operands = count - optind;

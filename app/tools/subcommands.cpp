@@ -100,10 +100,14 @@ bool ParseWhole(const char* text, int smallest, int largest, int& number) {
 }
 
 // The option as the user typed it: "--name" of a long one (without its
-// "=value"), "-c" of a short one, even inside a cluster such as -qz.
-std::string OptionAsTyped(char** argv, int at) {
-    const std::string_view arg = argv[at];
-    if (arg.substr(0, 2) == "--") return std::string(arg.substr(0, arg.find('=')));
+// "=value"), "-c" of a short one, even inside a cluster such as -qz. getopt
+// leaves optopt 0 for an unknown long option; one that lacks its value is
+// the last argument read.
+std::string OptionAsTyped(char** argv, bool lacks_value) {
+    const std::string_view last = argv[optind - 1];
+    if ((lacks_value || optopt == 0) && last.substr(0, 2) == "--") {
+        return std::string(last.substr(0, last.find('=')));
+    }
     return std::string("-") + static_cast<char>(optopt);
 }
 
@@ -163,10 +167,9 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
                 return PrintToStdout(std::string("icondeck ") + ICONDECK_VERSION + "\n");
             case ':':
                 return UsageError(tool.name,
-                                  "option '" + OptionAsTyped(argv, optind - 1) + "' needs a value");
+                                  "option '" + OptionAsTyped(argv, true) + "' needs a value");
             default:
-                return UsageError(tool.name,
-                                  "unknown option '" + OptionAsTyped(argv, optind - 1) + "'");
+                return UsageError(tool.name, "unknown option '" + OptionAsTyped(argv, false) + "'");
         }
     }
     files.assign(argv + optind, argv + argc);
