@@ -1,7 +1,7 @@
 // The command-line tools in this process, without the process start: convert
-// and export of 1,000 icons (target: under 100 us a file) and import of 100
-// PNG pictures of 256 x 256. The figure to read is per_file (CPU time).
-// The files live in TMPDIR. Each run takes its files' names whole and flushes
+// and export of 1,000 icons (target: under 100 us a file), convert of 1,000
+// icons that all share one name, and import of 100 PNG pictures of 256 x 256. The figure to read is
+// per_file (CPU time). The files live in TMPDIR. Each run takes its files' names whole and flushes
 // the file system once at its end, as the tools do; run with TMPDIR=/dev/shm
 // to leave the disk out altogether.
 #include <benchmark/benchmark.h>
@@ -140,9 +140,27 @@ void BM_IconTool(benchmark::State& state, const char* tool) {
 BENCHMARK_CAPTURE(BM_IconTool, Convert1000Icons, "convert")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IconTool, Export1000Icons, "export")->Unit(benchmark::kMillisecond);
 
+// 1,000 icons of one name in directories of their own into one directory:
+// every output after the first takes the next alias.
+void BM_ConvertOneName1000Times(benchmark::State& state) {
+    BenchDirectory dir;
+    std::vector<std::string> args = {"convert", "-q", "-o", "out"};
+    for (int n = 0; n < kIcons; ++n) {
+        const std::string sub = NumberedName('D', 1000 + n, "D");
+        fs::create_directory(sub);
+        args.push_back(sub + "/SAME.ICO");
+        WriteFile(args.back(), SampleIcon(n));
+    }
+    for (auto _ : state) {
+        if (Run(args) != 0) state.SkipWithError("convert failed");
+    }
+    PerFile(state, kIcons);
+}
+BENCHMARK(BM_ConvertOneName1000Times)->Unit(benchmark::kMillisecond);
+
 void BM_Import100Pictures(benchmark::State& state) {
     BenchDirectory dir;
-    std::vector<std::string> args = {"import", "--force", "-o", "out"};
+    std::vector<std::string> args = {"import", "-o", "out"};
     for (int n = 0; n < kPictures; ++n) {
         args.push_back(NumberedName('P', 100 + n, "png"));
         WriteFile(args.back(), Picture(n));

@@ -79,7 +79,8 @@ RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& ou
     place.directory = options_.out_dir.empty() ? output.directory : options_.out_dir;
     const Identity directory = DirectoryIdentity(place.directory);
     const std::string wanted = output.base + "." + output.extension;
-    for (int alias = 0;; ++alias) {
+    int& first_free = next_alias_[{directory, dos_names::UpperCase(wanted)}];
+    for (int alias = first_free;; ++alias) {
         const std::string shown =
             alias == 0 ? wanted : dos_names::Alias(output.base, alias) + "." + output.extension;
         if (taken_.count({directory, dos_names::UpperCase(shown)}) > 0) continue;
@@ -88,6 +89,7 @@ RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& ou
         const StoredFile stored = StoredName(place.directory, shown);
         if (stored.exists && IsInput(place.directory, stored.name)) continue;
         taken_.insert({directory, dos_names::UpperCase(shown)});
+        first_free = alias + 1;
         if (alias > 0 && !options_.quiet) {
             ReportFailure(source, "named " + shown + " (" + wanted +
                                       " is taken by another file of this run)");

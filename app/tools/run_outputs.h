@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -62,6 +63,10 @@ class RunOutputs {
     std::set<Identity> inputs_;
     // The upper-case names taken in each directory by this run.
     std::set<std::pair<Identity, std::string>> taken_;
+    // Per directory and wanted name, the alias number to try first: the
+    // numbers below it are taken, so the n-th source of one name costs no
+    // more than the first.
+    std::map<std::pair<Identity, std::string>, int> next_alias_;
     std::unordered_map<std::string, Identity> directory_ids_;
     WrittenDirectories directories_;
     std::size_t written_ = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -135,29 +136,35 @@ InputBytes ReadInput(const std::string& path, std::size_t largest) {
         if (fstat(fd, &st) != 0) throw Refusal{std::strerror(errno)};
         if (S_ISDIR(st.st_mode)) throw Refusal{std::strerror(EISDIR)};
         if (!S_ISREG(st.st_mode)) throw Refusal{"not a plain file"};
-        if (static_cast<std::uintmax_t>(st.st_size) > largest) {
+        input.length = static_cast<std::uintmax_t>(st.st_size);
+        if (input.length > largest) {
             input.too_large = true;
-            input.length = static_cast<std::uintmax_t>(st.st_size);
             return input;
         }
     }
     // Read to the end, whatever the length said: a file that changed since
     // is taken as it is now, never padded. One byte past largest tells a
     // stream that is too long.
-    input.bytes.resize(largest + 1);
+    constexpr std::size_t kStreamChunk = 64 * 1024;
+    std::size_t room = standard_input ? kStreamChunk : input.length + 1;
     std::size_t done = 0;
-    while (done < input.bytes.size()) {
-        const ssize_t n = read(fd, input.bytes.data() + done, input.bytes.size() - done);
+    for (;;) {
+        room = std::min(room, largest + 1);
+        input.bytes.resize(room);
+        const ssize_t n = read(fd, input.bytes.data() + done, room - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw Refusal{std::strerror(errno)};
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
+        if (done > largest) break;
+        if (done == room) room *= 2;
     }
     input.bytes.resize(done);
     if (done > largest) {
         input.bytes.clear();
         input.too_large = true;
     }
+    input.length = 0;
     return input;
 }
 
