@@ -91,8 +91,8 @@ RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& ou
         taken_.insert({directory, dos_names::UpperCase(shown)});
         first_free = alias + 1;
         if (alias > 0 && !options_.quiet) {
-            ReportFailure(source, "named " + shown + " (" + wanted +
-                                      " is taken by another file of this run)");
+            ReportNote(source,
+                       "named " + shown + " (" + wanted + " is taken by another file of this run)");
         }
         place.name = stored.name;
         place.exists = stored.exists;

@@ -91,6 +91,10 @@ void ReportFailure(std::string_view file, std::string_view reason) {
                  static_cast<int>(reason.size()), reason.data());
 }
 
+void ReportNote(std::string_view file, std::string_view note) {
+    ReportFailure(file, note);
+}
+
 std::string CurrentFailureReason() {
     try {
         throw;

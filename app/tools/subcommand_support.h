@@ -37,6 +37,8 @@ struct Refusal {
 
 // "icondeck: FILE: reason" on stderr.
 void ReportFailure(std::string_view file, std::string_view reason);
+// "icondeck: FILE: note" on stderr, of a file that did not fail.
+void ReportNote(std::string_view file, std::string_view note);
 // The reason of the exception being handled: a Refusal's own, a run-time
 // error's number and meaning, running out of memory. Call only from a catch.
 std::string CurrentFailureReason();

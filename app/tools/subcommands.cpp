@@ -264,8 +264,10 @@ int RunSubcommand(int argc, char** argv) {
     }
     progress::Clear();
     const bool flushed = !batch || outputs.FlushToDisk();
+    // The list -v wrote must have reached stdout too.
+    const bool listed = !options.verbose || PrintToStdout("") == kAllDone;
     if (failed > 0 && batch) ReportSummary(*tool, outputs, failed);
-    return failed > 0 || !flushed ? kSomeFailed : kAllDone;
+    return failed > 0 || !flushed || !listed ? kSomeFailed : kAllDone;
 }
 
 }  // namespace icondeck
