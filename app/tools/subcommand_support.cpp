@@ -78,6 +78,13 @@ class Descriptor {
     int fd_;
 };
 
+// "icondeck: FILE: text" on stderr, in the progress line's place.
+void ReportLine(std::string_view file, std::string_view text) {
+    progress::Clear();
+    std::fprintf(stderr, "icondeck: %.*s: %.*s\n", static_cast<int>(file.size()), file.data(),
+                 static_cast<int>(text.size()), text.data());
+}
+
 // Bytes 0x80 to 0xBF continue a UTF-8 character.
 bool ContinuesCharacter(unsigned char c) {
     return (c & 0xC0) == 0x80;
@@ -86,13 +93,11 @@ bool ContinuesCharacter(unsigned char c) {
 }  // namespace
 
 void ReportFailure(std::string_view file, std::string_view reason) {
-    progress::Clear();
-    std::fprintf(stderr, "icondeck: %.*s: %.*s\n", static_cast<int>(file.size()), file.data(),
-                 static_cast<int>(reason.size()), reason.data());
+    ReportLine(file, reason);
 }
 
 void ReportNote(std::string_view file, std::string_view note) {
-    ReportFailure(file, note);
+    ReportLine(file, note);
 }
 
 std::string CurrentFailureReason() {
