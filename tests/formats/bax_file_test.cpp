@@ -215,6 +215,12 @@ TEST_F(BaxFileTest, LoadReadsTheLengthWordsBytesOrRefusesTheFile) {
                     c.bytes_loaded, expected.begin());
         EXPECT_EQ(Bytes(buffer.Bytes().begin(), buffer.Bytes().end()), expected);
         ExpectSlotClosed();
+        // The same file already read whole: the same answer.
+        LoadBuffer from_bytes;
+        EXPECT_EQ(ErrorOf([&] { LoadBaxBytes(c.file, from_bytes.Bytes()); }), c.error);
+        if (!c.error) {
+            EXPECT_EQ(Bytes(from_bytes.Bytes().begin(), from_bytes.Bytes().end()), expected);
+        }
     }
 }
 
@@ -228,6 +234,7 @@ TEST_F(BaxFileTest, SavedFileLoadsBackIntoTheBuffer) {
     CaptureBuffer saved;
     CaptureBlock(300, 200, 331, 231, saved.Bytes());
     SaveBaxFile("BACK.BAX", saved.Bytes(), kBaxPayloadBytes);
+    EXPECT_EQ(dir_.Read("BACK.BAX"), BaxFileBytes(saved.Bytes(), kBaxPayloadBytes));
     LoadBuffer loaded;
     LoadBaxFile("BACK.BAX", loaded.Bytes());
     EXPECT_TRUE(std::equal(saved.Bytes().begin(), saved.Bytes().begin() + kBaxPayloadBytes,
