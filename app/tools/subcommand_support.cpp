@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,9 +187,11 @@ ShownFile ResolveShownFile(const std::string& path) {
     std::string target = path;
     if (S_ISLNK(st.st_mode)) {
         // Reading through a link is harmless; the deck shows the target.
-        char real[PATH_MAX];
-        if (realpath(path.c_str(), real) == nullptr) throw Refusal{std::strerror(errno)};
+        // Allocated by realpath, so a path of any depth resolves.
+        char* real = realpath(path.c_str(), nullptr);
+        if (real == nullptr) throw Refusal{std::strerror(errno)};
         target = real;
+        std::free(real);
     }
     ShownFile file;
     file.directory = DirectoryOf(target);
