@@ -17,9 +17,9 @@ using namespace subcommand;
 
 const char kConvertHelp[] =
     "Usage: icondeck convert [OPTION]... FILE.ICO...\n"
-    "Writes NAME.BAX for each icon, the same file the browser's B command makes of it.\n"
-    "NAME is the icon's name as the browser shows it (8.3, upper case); a name an\n"
-    "earlier file of the same run has taken gets the next alias (NAME~1.BAX, ...).\n"
+    "Writes NAME.BAX for each icon, the same file the browser's B command makes of\n"
+    "it. NAME is the icon's name as the browser shows it (8.3, upper case); a name\n"
+    "an earlier file of the same run has taken gets the next alias (NAME~1.BAX, ...).\n"
     "An existing NAME.BAX is replaced. FILE.ICO - reads standard input.\n"
     "\n"
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each icon's\n"

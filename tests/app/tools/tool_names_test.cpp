@@ -107,6 +107,40 @@ TEST(RunNames, ASecondSourceOfATakenNameGetsTheNextAlias) {
     EXPECT_EQ(ReadPng("png/ADD~1.png").indices, IconColours(MakeIcon(4)));
 }
 
+// Every tool replaces an output from before the run whole, as Make expects
+// of a rebuild, and keeps it with -n.
+TEST(RunNames, AnOutputFromBeforeTheRunIsReplacedOrKeptWithNoClobber) {
+    TempDir dir;
+    dir.Write("duck.png", SolidPng(12));
+    dir.Write("DUCK.ICO", MakeIcon(7));
+    struct Case {
+        std::vector<std::string> args;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"import", "-o", "out", "duck.png"}, "out/DUCK.ICO"},
+        {{"convert", "-o", "out", "DUCK.ICO"}, "out/DUCK.BAX"},
+        {{"export", "-o", "out", "DUCK.ICO"}, "out/DUCK.png"},
+    };
+    fs::create_directory("out");
+    const std::vector<std::uint8_t> stale = {'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        dir.Write(c.output, stale);
+        std::vector<std::string> keep = c.args;
+        keep.insert(keep.begin() + 1, "-n");
+        const ToolRun kept = RunTool(keep);
+        EXPECT_EQ(kept.status, 0);
+        EXPECT_EQ(kept.err + kept.out, "");
+        EXPECT_EQ(dir.Read(c.output), stale);
+        const ToolRun replaced = RunTool(c.args);
+        EXPECT_EQ(replaced.status, 0);
+        EXPECT_EQ(replaced.err, "");
+        const auto written = dir.Read(c.output);
+        EXPECT_TRUE(written.size() > stale.size()) << written.size();
+    }
+}
+
 // Importing an .ico where it lies would make its own name: the input is
 // never replaced, the icon goes to the next alias.
 TEST(RunNames, AnInputOfTheRunIsNeverReplaced) {
