@@ -139,12 +139,16 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
                 if (tool.tool == Tool::Thumbnail) {
                     if (!ParseWhole(optarg, kSmallestSize, kLargestSize, options.size)) {
                         return UsageError(tool.name, std::string("size '") + optarg +
-                                                         "' is not a whole number from 1 to 4096");
+                                                         "' is not a whole number from " +
+                                                         std::to_string(kSmallestSize) + " to " +
+                                                         std::to_string(kLargestSize));
                     }
                     size_given = true;
                 } else if (!ParseWhole(optarg, kSmallestScale, kLargestScale, options.scale)) {
                     return UsageError(tool.name, std::string("scale '") + optarg +
-                                                     "' is not a whole number from 1 to 16");
+                                                     "' is not a whole number from " +
+                                                     std::to_string(kSmallestScale) + " to " +
+                                                     std::to_string(kLargestScale));
                 }
                 break;
             case 'n':
