@@ -72,7 +72,7 @@ std::vector<std::uint8_t> BaxFileBytes(std::span<const std::uint8_t> buffer, std
     return file;
 }
 
-void LoadBaxBytes(std::span<const std::uint8_t> file, std::span<std::uint8_t> buffer,
+void LoadBaxImage(std::span<const std::uint8_t> file, std::span<std::uint8_t> buffer,
                   const Where& where) {
     if (file.size() < kBaxHeaderBytes) throw RunTimeError(ErrorNumber::BadFileMode, where);
     const std::uint32_t length = PayloadLength(file.first<kBaxHeaderBytes>(), where);

@@ -29,7 +29,7 @@ void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, st
 std::vector<std::uint8_t> BaxFileBytes(std::span<const std::uint8_t> buffer, std::uint16_t length,
                                        const Where& where = Where::current());
 // LoadBaxFile of a file already read whole: the same checks, the same errors.
-void LoadBaxBytes(std::span<const std::uint8_t> file, std::span<std::uint8_t> buffer,
+void LoadBaxImage(std::span<const std::uint8_t> file, std::span<std::uint8_t> buffer,
                   const Where& where = Where::current());
 // Reads the payload into the start of buffer. Error 54 for a short header, a
 // wrong signature, a short payload, or a length word larger than the buffer

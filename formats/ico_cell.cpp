@@ -3,7 +3,6 @@
 // place is painted, so any admitted file shows as some pattern.
 #include "formats/ico_cell.h"
 
-#include <algorithm>
 #include <array>
 
 #include "gfx/primitives.h"
@@ -31,9 +30,7 @@ void PaintIcoCell(std::int16_t x, std::int16_t y) {
     PaintIcoBitmap(x, y, bitmap);
 }
 
-void PaintIcoBitmap(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> given) {
-    std::array<std::uint8_t, kIcoBitmapBytes> bitmap{};
-    std::copy_n(given.begin(), std::min(given.size(), bitmap.size()), bitmap.begin());
+void PaintIcoBitmap(std::int16_t x, std::int16_t y, IcoBitmap bitmap) {
     // The bitmap is stored bottom row first; each byte holds the left pixel
     // in its high nibble.
     for (int i = 0; i < kSide; ++i) {

@@ -21,8 +21,10 @@ constexpr std::size_t kIcoBitmapOffset = 126;
 constexpr std::size_t kIcoBitmapBytes = 512;
 
 void PaintIcoCell(std::int16_t x, std::int16_t y);
-// The same painting from the bitmap's bytes (bottom row first), for a caller
-// that holds them; a shorter span is painted as if padded with zeros.
-void PaintIcoBitmap(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> bitmap);
+// The bitmap's bytes, the file's bytes from the bitmap's offset on.
+using IcoBitmap = std::span<const std::uint8_t, kIcoBitmapBytes>;
+
+// The same painting from the bitmap's bytes, for a caller that holds them.
+void PaintIcoBitmap(std::int16_t x, std::int16_t y, IcoBitmap bitmap);
 
 }  // namespace icondeck

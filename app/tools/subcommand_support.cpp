@@ -168,6 +168,8 @@ InputBytes ReadInput(const std::string& path, std::size_t largest) {
         if (done == room) room *= 2;
     }
     input.bytes.resize(done);
+    // A file cut short while it was read is not taken for a shorter one.
+    if (!standard_input && done < input.length) throw Refusal{"cut short while it was read"};
     if (done > largest) {
         input.bytes.clear();
         input.too_large = true;

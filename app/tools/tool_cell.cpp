@@ -57,7 +57,9 @@ void AdmitInput(const InputBytes& input) {
 PaintedSize PaintToolCell(std::span<const std::uint8_t> file, bool block) {
     AdmitLength(file.size());
     if (!block) {
-        PaintIcoBitmap(kToolCellX, kToolCellY, file.subspan(kIcoBitmapOffset, kIcoBitmapBytes));
+        // Both admitted lengths hold the whole bitmap.
+        static_assert(kIcoBitmapOffset + kIcoBitmapBytes <= kBaxFileBytes);
+        PaintIcoBitmap(kToolCellX, kToolCellY, file.subspan<kIcoBitmapOffset, kIcoBitmapBytes>());
         return {kIconSide, kIconSide};
     }
     // A block smaller than the cell leaves the grid's grey around it.
@@ -66,7 +68,7 @@ PaintedSize PaintToolCell(std::span<const std::uint8_t> file, bool block) {
     // The .BAX view's own steps, with the buffer kept for the block's size,
     // which PutBlock has checked against the screen and the buffer.
     LoadBuffer buffer;
-    LoadBaxBytes(file, buffer.Bytes());
+    LoadBaxImage(file, buffer.Bytes());
     PutBlock(kToolCellX, kToolCellY, buffer.Bytes());
     return {WordAt(buffer, 0), WordAt(buffer, 2)};
 }

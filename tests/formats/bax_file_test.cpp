@@ -217,7 +217,7 @@ TEST_F(BaxFileTest, LoadReadsTheLengthWordsBytesOrRefusesTheFile) {
         ExpectSlotClosed();
         // The same file already read whole: the same answer.
         LoadBuffer from_bytes;
-        EXPECT_EQ(ErrorOf([&] { LoadBaxBytes(c.file, from_bytes.Bytes()); }), c.error);
+        EXPECT_EQ(ErrorOf([&] { LoadBaxImage(c.file, from_bytes.Bytes()); }), c.error);
         if (!c.error) {
             EXPECT_EQ(Bytes(from_bytes.Bytes().begin(), from_bytes.Bytes().end()), expected);
         }
