@@ -29,8 +29,6 @@ struct KeyReport {
 // Takes the oldest report from the 15-report keyboard buffer, after taking in
 // pending window events. Never waits.
 bool TakeKeyReport(KeyReport& report);
-// True when the keyboard buffer holds a report (after taking in events).
-bool KeyWaiting();
 // The timeout of a wait that only an event ends: a key, a window event, or a
 // request to end (a signal or a lost display wakes the wait at once).
 constexpr int kNoTimeout = -1;

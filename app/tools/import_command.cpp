@@ -37,6 +37,7 @@ const char kImportHelp[] =
     "  -f, --force          replace an existing file (the default)\n"
     "  -q, --quiet          no progress line and no notes of names given\n"
     "  -v, --verbose        list every file written or kept\n"
+    "      --sync           wait until each file is on the disk (default: as cp)\n"
     "  -h, --help           show this help\n"
     "  -V, --version        show the version\n"
     "\n"

@@ -120,7 +120,6 @@ void RunOutputs::Write(const std::string& source, const Output& output) {
         options_.no_clobber ? image::Existing::Keep : image::Existing::Replace, error);
     if (result == image::WriteResult::Exists) return kept();
     if (result == image::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
-    directories_.Add(place.directory);
     ++written_;
     if (options_.verbose) Tell(source + " -> " + shown_path);
 }

@@ -42,8 +42,6 @@ class RunOutputs {
 
     std::size_t Written() const { return written_; }
     std::size_t Kept() const { return kept_; }
-    // One flush of each file system written to; false after a report.
-    bool FlushToDisk() const { return directories_.FlushToDisk(); }
 
   private:
     using Identity = std::pair<dev_t, ino_t>;
@@ -68,7 +66,6 @@ class RunOutputs {
     // more than the first.
     std::map<std::pair<Identity, std::string>, int> next_alias_;
     std::unordered_map<std::string, Identity> directory_ids_;
-    WrittenDirectories directories_;
     std::size_t written_ = 0;
     std::size_t kept_ = 0;
 };

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +27,7 @@ struct ToolOptions {
     bool no_clobber = false;
     bool quiet = false;
     bool verbose = false;
+    bool sync = false;  // --sync: each file on the disk before the run goes on
 };
 
 // A file the tool cannot handle, with the reason the user reads.
@@ -95,19 +95,5 @@ StoredFile StoredName(const std::string& directory, const std::string& name);
 // The source's base name (its last extension dropped) made an 8.3 base:
 // upper case, each character outside the DOS set as '_', at most 8.
 std::string DosBaseName(std::string_view path);
-
-// The directories a batch has written into, flushed to the disk once at the
-// end: one flush of each file system they lie on.
-class WrittenDirectories {
-  public:
-    // A directory written into; "" is the current one.
-    void Add(const std::string& directory);
-    // False after reporting "icondeck: DIR: reason" for a file system whose
-    // flush failed (the files written there may not have reached the disk).
-    bool FlushToDisk() const;
-
-  private:
-    std::set<std::string> directories_;
-};
 
 }  // namespace icondeck::subcommand

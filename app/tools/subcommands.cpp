@@ -21,7 +21,7 @@
 #include "app/tools/subcommand_support.h"
 #include "app/tools/thumbnail_command.h"
 #include "gfx/planar_screen.h"
-#include "platform/image/picture_file.h"
+#include "platform/file_replacement.h"
 #include "sys/dos_names.h"
 
 #ifndef ICONDECK_VERSION
@@ -41,23 +41,27 @@ constexpr int kLargestScale = 16;
 constexpr int kSmallestSize = 1;
 constexpr int kLargestSize = 4096;
 
+// --sync has no short form: it is rarely wanted.
+constexpr int kSyncOption = 256;
+
 const option kBatchOptions[] = {
-    {"output", required_argument, nullptr, 'o'}, {"no-clobber", no_argument, nullptr, 'n'},
-    {"force", no_argument, nullptr, 'f'},        {"quiet", no_argument, nullptr, 'q'},
-    {"verbose", no_argument, nullptr, 'v'},      {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
-};
-// The batch options and --scale.
-const option kExportOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"no-clobber", no_argument, nullptr, 'n'},
     {"force", no_argument, nullptr, 'f'},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"sync", no_argument, nullptr, kSyncOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
-    {"scale", required_argument, nullptr, 's'},
     {nullptr, 0, nullptr, 0},
+};
+// The batch options and --scale.
+const option kExportOptions[] = {
+    {"output", required_argument, nullptr, 'o'}, {"no-clobber", no_argument, nullptr, 'n'},
+    {"force", no_argument, nullptr, 'f'},        {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},      {"sync", no_argument, nullptr, kSyncOption},
+    {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+    {"scale", required_argument, nullptr, 's'},  {nullptr, 0, nullptr, 0},
 };
 const option kThumbnailOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -165,6 +169,9 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
                 options.verbose = true;
                 options.quiet = false;
                 break;
+            case kSyncOption:
+                options.sync = true;
+                break;
             case 'h':
                 return PrintToStdout(tool.help);
             case 'V':
@@ -249,10 +256,13 @@ int RunSubcommand(int argc, char** argv) {
 
     // The tools paint into the model of the screen, which no window shows.
     Screen().Reset();
-    // A flush per file would cost more than the file itself: the files of a
-    // batch take their names whole, and reach the disk in one flush at the end.
+    // As cp and ImageMagick do, a written file is handed to the system, which
+    // writes it out in its own time; each file takes its name whole, so no
+    // reader sees half of one. --sync waits until each file and then each
+    // directory written into is on the disk.
+    file_replacement::SetFlush(options.sync ? file_replacement::Flush::EachFile
+                                            : file_replacement::Flush::None);
     const bool batch = files.size() > 1;
-    image::SetWriteFlush(batch ? image::WriteFlush::AtEnd : image::WriteFlush::EachFile);
     RunOutputs outputs(options);
     for (const std::string& file : files) outputs.AddInput(file);
     progress::Start(tool->name, files.size(), !options.quiet);
@@ -267,7 +277,11 @@ int RunSubcommand(int argc, char** argv) {
         progress::Advance(i + 1);
     }
     progress::Clear();
-    const bool flushed = !batch || outputs.FlushToDisk();
+    bool flushed = true;
+    if (const int error = file_replacement::FlushDirectories()) {
+        ReportFailure(".", std::string("cannot flush to the disk: ") + std::strerror(error));
+        flushed = false;
+    }
     // The list -v wrote must have reached stdout too.
     const bool listed = !options.verbose || PrintToStdout("") == kAllDone;
     if (failed > 0 && batch) ReportSummary(*tool, outputs, failed);

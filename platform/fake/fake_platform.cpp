@@ -186,10 +186,6 @@ bool TakeKeyReport(KeyReport& report) {
     return true;
 }
 
-bool KeyWaiting() {
-    return !State().buffer.empty();
-}
-
 void WaitForEvent(int /*timeout_ms*/) {
     auto& s = State();
     ++s.event_waits;

@@ -172,11 +172,6 @@ bool TakeKeyReport(KeyReport& report) {
     return true;
 }
 
-bool KeyWaiting() {
-    sdl::TakeInEvents();
-    return keyboard.count != 0;
-}
-
 std::uint32_t KeyDownCount() {
     sdl::TakeInEvents();
     return keyboard.key_downs;
