@@ -68,6 +68,7 @@ RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& ou
     if (!options_.out_file.empty()) {
         // -o FILE: the name exactly as given.
         place.directory = DirectoryOf(options_.out_file);
+        place.shown_directory = place.directory;
         place.name = options_.out_file.substr(place.directory.size());
         if (IsInput(place.directory, place.name)) {
             throw Refusal{options_.out_file + ": is an input of this run; not replaced"};
@@ -77,6 +78,7 @@ RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& ou
         return place;
     }
     place.directory = options_.out_dir.empty() ? output.directory : options_.out_dir;
+    place.shown_directory = options_.out_dir.empty() ? output.directory : options_.out_dir_as_given;
     const Identity directory = DirectoryIdentity(place.directory);
     const std::string wanted = output.base + "." + output.extension;
     int& first_free = next_alias_[{directory, dos_names::UpperCase(wanted)}];
@@ -108,7 +110,7 @@ void RunOutputs::Write(const std::string& source, const Output& output) {
         return;
     }
     const Place place = Choose(source, output);
-    const std::string shown_path = place.directory + place.name;
+    const std::string shown_path = place.shown_directory + place.name;
     const auto kept = [&] {
         ++kept_;
         if (options_.verbose) Tell(source + ": " + shown_path + " exists; kept");

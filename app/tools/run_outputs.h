@@ -48,8 +48,9 @@ class RunOutputs {
 
     struct Place {
         std::string directory;
-        std::string name;     // as stored, or to be made
-        bool exists = false;  // a plain file is there from before
+        std::string shown_directory;  // as the user named it, for messages
+        std::string name;             // as stored, or to be made
+        bool exists = false;          // a plain file is there from before
     };
 
     Place Choose(const std::string& source, const Output& output);

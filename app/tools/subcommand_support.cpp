@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,8 @@ InputBytes ReadInput(const std::string& path, std::size_t largest) {
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
         if (done > largest) break;
+        // A plain file gives less than was asked only at its end.
+        if (!standard_input && done < room) break;
         if (done == room) room *= 2;
     }
     input.bytes.resize(done);
@@ -173,11 +176,9 @@ ShownFile ResolveShownFile(const std::string& path) {
     return file;
 }
 
-bool PrepareOutputDirectory(const std::string& directory) {
+std::string PrepareOutputDirectory(const std::string& directory) {
     struct stat st;
     int error = 0;
-    // Kept as given: the tools never change their directory, so a relative
-    // one holds for every file, however deep the current directory lies.
     if (stat(directory.c_str(), &st) != 0) {
         if (errno != ENOENT || mkdir(directory.c_str(), kNewDirectoryMode) != 0) error = errno;
     } else if (!S_ISDIR(st.st_mode)) {
@@ -185,9 +186,19 @@ bool PrepareOutputDirectory(const std::string& directory) {
     }
     if (error != 0) {
         ReportFailure(directory, std::strerror(error));
-        return false;
+        return "";
     }
-    return true;
+    // The tools never change their directory, so a relative name holds for
+    // every file; made absolute only when the whole name stays usable, which
+    // a current directory deeper than PATH_MAX does not allow.
+    std::string name = directory;
+    char cwd[PATH_MAX];
+    if (name.front() != '/' && getcwd(cwd, sizeof cwd) != nullptr &&
+        std::strlen(cwd) + 1 + name.size() < PATH_MAX) {
+        name = std::string(cwd) + (cwd[1] == '\0' ? "" : "/") + name;
+    }
+    if (name.back() != '/') name += '/';
+    return name;
 }
 
 StoredFile StoredName(const std::string& directory, const std::string& name) {

@@ -20,10 +20,11 @@ inline constexpr std::string_view kStandardStream = "-";
 
 // What the options asked for; each tool takes the ones it has.
 struct ToolOptions {
-    std::string out_dir;   // -o DIR with a trailing '/'; "" for each file's own
-    std::string out_file;  // -o FILE (one input), or "-" for standard output
-    int scale = 1;         // export --scale
-    int size = 0;          // thumbnail --size
+    std::string out_dir;  // -o DIR to write into, with a trailing '/'; "" for each file's own
+    std::string out_dir_as_given;  // the same as the user wrote it, for messages
+    std::string out_file;          // -o FILE (one input), or "-" for standard output
+    int scale = 1;                 // export --scale
+    int size = 0;                  // thumbnail --size
     bool no_clobber = false;
     bool quiet = false;
     bool verbose = false;
@@ -78,10 +79,12 @@ struct ShownFile {
 ShownFile ResolveShownFile(const std::string& path);
 
 // Checks the -o directory, and makes it when it is missing (its parent must
-// exist), so a first import can name the deck it starts. False after
-// reporting "icondeck: DIR: reason" when it cannot be made or is no
-// directory; nothing is made then.
-bool PrepareOutputDirectory(const std::string& directory);
+// exist), so a first import can name the deck it starts. Returns the name to
+// write into, with a trailing '/': absolute where the current directory's
+// name allows (the file writer keeps such a directory open from one file to
+// the next), else as given. "" after reporting "icondeck: DIR: reason" when
+// it cannot be made or is no directory; nothing is made then.
+std::string PrepareOutputDirectory(const std::string& directory);
 
 // What the file services would reach under directory + name (case ignored,
 // an alias included): the stored name, and whether it is a plain file. For

@@ -209,8 +209,9 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
         }
     }
     if (!names_a_file && !output.empty()) {
-        if (!PrepareOutputDirectory(output)) return kUsageError;
-        options.out_dir = output.back() == '/' ? output : output + "/";
+        options.out_dir = PrepareOutputDirectory(output);
+        if (options.out_dir.empty()) return kUsageError;
+        options.out_dir_as_given = output.back() == '/' ? output : output + "/";
     }
     return -1;
 }
