@@ -21,9 +21,10 @@ constexpr std::size_t kLargestSource = 64u << 20;  // bytes
 
 const char kImportHelp[] =
     "Usage: icondeck import [OPTION]... IMAGE...\n"
-    "Writes NAME.ICO, a 766-byte 32 x 32, 16-colour icon, of each PNG, BMP, GIF, SVG,\n"
-    ".ico or .cur picture: scaled to fit 32 x 32, pixels under half opacity made\n"
-    "transparent, the rest dithered to the deck's 16 colours. NAME is the picture's\n"
+    "Writes NAME.ICO, a 766-byte 32 x 32, 16-colour icon, of each PNG, SVG, SVGZ,\n"
+    "BMP, GIF, .ico or .cur picture (known by content): scaled to fit 32 x 32, laid\n"
+    "over the grid's grey as the deck shows it and dithered to the deck's 16 colours;\n"
+    "transparent only where it shows the grey itself. NAME is the picture's\n"
     "base name made an 8.3 name: upper case, other characters as '_', at most 8; a\n"
     "name an earlier picture of the same run has taken gets the next alias\n"
     "(NAME~1.ICO, ...). An existing NAME.ICO is replaced. IMAGE - reads standard\n"
