@@ -28,15 +28,18 @@ void WriteToStandardOutput(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 void RunOutputs::AddInput(const std::string& path) {
-    struct stat st;
-    if (path != kStandardStream && stat(path.c_str(), &st) == 0) {
-        inputs_.insert({st.st_dev, st.st_ino});
+    if (path == kStandardStream) return;
+    const std::string directory = DirectoryOf(path);
+    try {
+        inputs_.insert({DirectoryIdentity(directory), path.substr(directory.size())});
+    } catch (const Refusal&) {
+        // No such directory: the input fails on its own turn, and no output
+        // can land on it.
     }
 }
 
-bool RunOutputs::IsInput(const std::string& directory, const std::string& name) const {
-    struct stat st;
-    return stat((directory + name).c_str(), &st) == 0 && inputs_.count({st.st_dev, st.st_ino}) > 0;
+bool RunOutputs::IsInput(const std::string& directory, const std::string& name) {
+    return inputs_.count({DirectoryIdentity(directory), name}) > 0;
 }
 
 RunOutputs::Identity RunOutputs::DirectoryIdentity(const std::string& directory) {

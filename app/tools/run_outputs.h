@@ -34,7 +34,9 @@ class RunOutputs {
   public:
     explicit RunOutputs(const ToolOptions& options) : options_(options) {}
 
-    // Every input of the run, before the first output is written.
+    // Every input of the run, before the first output is written. Inputs
+    // are known by their directory and name, which costs one look at each
+    // directory rather than one at each file.
     void AddInput(const std::string& path);
 
     // Writes the output of source where the options send it. Throws Refusal.
@@ -55,11 +57,11 @@ class RunOutputs {
 
     Place Choose(const std::string& source, const Output& output);
     Identity DirectoryIdentity(const std::string& directory);
-    bool IsInput(const std::string& directory, const std::string& name) const;
+    bool IsInput(const std::string& directory, const std::string& name);
     void Tell(const std::string& line) const;
 
     const ToolOptions& options_;
-    std::set<Identity> inputs_;
+    std::set<std::pair<Identity, std::string>> inputs_;
     // The upper-case names taken in each directory by this run.
     std::set<std::pair<Identity, std::string>> taken_;
     // Per directory and wanted name, the alias number to try first: the
