@@ -4,25 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/bax_cell.h"
 #include "formats/bax_file.h"
-#include "formats/block_buffer.h"
-#include "formats/block_image.h"
 #include "formats/cell_admission.h"
 #include "formats/ico_cell.h"
-#include "formats/ico_file.h"
+#include "formats/ico_layout.h"
 #include "formats/page_layout.h"
 #include "gfx/primitives.h"
 
 namespace icondeck::subcommand {
-
-namespace {
-
-std::uint16_t WordAt(const BlockBuffer& buffer, std::size_t at) {
-    const auto bytes = buffer.Bytes();
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-}  // namespace
 
 std::size_t LargestAdmitted() {
     return std::max(kIcoFileBytes, kBaxFileBytes);
@@ -65,12 +55,8 @@ PaintedSize PaintToolCell(std::span<const std::uint8_t> file, bool block) {
     // A block smaller than the cell leaves the grid's grey around it.
     FillBox(kToolCellX, kToolCellY, kToolCellX + kIconSide - 1, kToolCellY + kIconSide - 1,
             kGridColour);
-    // The .BAX view's own steps, with the buffer kept for the block's size,
-    // which PutBlock has checked against the screen and the buffer.
-    LoadBuffer buffer;
-    LoadBaxImage(file, buffer.Bytes());
-    PutBlock(kToolCellX, kToolCellY, buffer.Bytes());
-    return {WordAt(buffer, 0), WordAt(buffer, 2)};
+    const BlockSize size = PaintBaxImage(kToolCellX, kToolCellY, file);
+    return {size.width, size.height};
 }
 
 }  // namespace icondeck::subcommand
