@@ -92,32 +92,66 @@ bool EnterDirectory(const char* dir) {
     return entered;
 }
 
-}  // namespace
+// What the options ask for before the operands are looked at.
+enum class Asked { Help, Version, Unknown, Browse };
 
-std::optional<int> ReadCommandLine(int argc, char** argv) {
-    // getopt names the program by argv[0] in its complaints; a copy carries
-    // the plain name. getopt may reorder the copy, never the caller's array.
-    std::vector<char*> args(argv, argv + argc);
+// getopt names the program by argv[0] in its complaints; a copy carries the
+// plain name. getopt may reorder the copy, never the caller's array.
+struct Arguments {
     std::string name = kProgramName;
-    if (args.empty()) args.push_back(nullptr);
-    args[0] = name.data();
-    args.push_back(nullptr);
-    const int count = static_cast<int>(args.size()) - 1;
+    std::vector<char*> args;
+    int count = 0;
 
+    Arguments(int argc, char** argv) : args(argv, argv + argc) {
+        if (args.empty()) args.push_back(nullptr);
+        args[0] = name.data();
+        args.push_back(nullptr);
+        count = static_cast<int>(args.size()) - 1;
+    }
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+};
+
+// Every option decides the command line alone, so the first one read is
+// the answer. getopt says nothing itself: an unknown option is worded by
+// UnknownOption, as the subcommands word theirs. Without an option optind
+// is left at the first operand.
+Asked ReadOptions(Arguments& arguments) {
     optind = 1;
     opterr = 0;
-    for (;;) {
-        const int option = getopt_long(count, args.data(), "hV", kOptions, nullptr);
-        if (option == -1) break;
-        switch (option) {
-            case 'h':
-                return Print(kUsage);
-            case 'V':
-                return Print(std::string(kProgramName) + " " + ICONDECK_VERSION + "\n");
-            default:
-                return UnknownOption(args[optind - 1]);
-        }
+    switch (getopt_long(arguments.count, arguments.args.data(), "hV", kOptions, nullptr)) {
+        case -1:
+            return Asked::Browse;
+        case 'h':
+            return Asked::Help;
+        case 'V':
+            return Asked::Version;
+        default:
+            return Asked::Unknown;
     }
+}
+
+int Answer(Asked asked) {
+    if (asked == Asked::Help) return Print(kUsage);
+    return Print(std::string(kProgramName) + " " + ICONDECK_VERSION + "\n");
+}
+
+}  // namespace
+
+std::optional<int> AnswerHelpOrVersion(int argc, char** argv) {
+    Arguments arguments(argc, argv);
+    const Asked asked = ReadOptions(arguments);
+    if (asked == Asked::Help || asked == Asked::Version) return Answer(asked);
+    return std::nullopt;
+}
+
+std::optional<int> ReadCommandLine(int argc, char** argv) {
+    Arguments arguments(argc, argv);
+    const Asked asked = ReadOptions(arguments);
+    if (asked == Asked::Unknown) return UnknownOption(arguments.args[optind - 1]);
+    if (asked != Asked::Browse) return Answer(asked);
+    const int count = arguments.count;
+    char** args = arguments.args.data();
     const int operands = count - optind;
     if (operands > 1) {
         std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, args[optind + 1]);

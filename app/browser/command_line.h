@@ -15,4 +15,10 @@ constexpr int kUsageStatus = 2;
 // answer is empty: the browser is to run.
 std::optional<int> ReadCommandLine(int argc, char** argv);
 
+// Only help and version, for a command that answers them itself and hands
+// every other command line on: what ReadCommandLine prints and answers for
+// them, or empty (nothing said, nothing entered) for anything else, an
+// option it does not know included.
+std::optional<int> AnswerHelpOrVersion(int argc, char** argv);
+
 }  // namespace icondeck
