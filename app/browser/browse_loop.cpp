@@ -39,11 +39,19 @@ const ModeLook& Look(icondeck::BrowseMode mode) {
     return mode == BrowseMode::Bax ? kBax : kIco;
 }
 
+// Between the steps of a listing (and between the batches of a large
+// directory's read): a slow disk still shows the page growing, and a
+// request to end the program takes effect at once.
+void StopIfAskedToEnd() {
+    platform::RefreshDuringWork();
+    ThrowIfQuitRequested();
+}
+
 }  // namespace
 
 void StartListing() {
     Browser.SearchPattern = Look(Browser.BrowseMode).pattern;
-    Browser.CurrentEntry = FindFirst(Browser.SearchPattern);
+    Browser.CurrentEntry = FindFirst(Browser.SearchPattern, StopIfAskedToEnd);
     CellRecordFile::Create();
     DrawFooter();
 }
@@ -89,11 +97,10 @@ PageEnd PaintPage() {
             CellRecordFile::Append(b.RecordBuffer);
         }
         CloseFiles({kEntryFileNumber});
-        b.CurrentEntry = FindNext();
-        // A slow disk still shows the page growing, and a directory of many
-        // entries that take no cell still ends at once when asked to.
-        platform::RefreshDuringWork();
-        ThrowIfQuitRequested();
+        b.CurrentEntry = FindNext(StopIfAskedToEnd);
+        // Also after every entry: a directory of many entries that take no
+        // cell ends at once when asked to.
+        StopIfAskedToEnd();
         if (admitted && b.CellNumber % kCellsPerRow == 0) {
             b.CellX = kRowStartCellX;
             b.LabelCol = kRowStartLabelCol;
