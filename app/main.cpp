@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && icondeck::IsSubcommandName(argv[1])) {
         return icondeck::RunSubcommand(argc - 1, argv + 1);
     }
-    if (const std::optional<int> status = icondeck::ReadCommandLine(argc, argv)) return *status;
-    return icondeck::ProgramMain();
+    icondeck::BrowseStart start;
+    if (const std::optional<int> status = icondeck::ReadCommandLine(argc, argv, start)) {
+        return *status;
+    }
+    return icondeck::ProgramMain(start);
 }

@@ -2,24 +2,92 @@
 // each other in loops, so a long session never deepens the stack.
 #include "app/browser/icon_browser.h"
 
+#include <cstdio>
+
 #include "app/browser/browse_loop.h"
-#include "app/browser/browser_state.h"
+#include "app/browser/footer.h"
 #include "app/browser/key_commands.h"
+#include "app/browser/listing.h"
 #include "app/browser/title_bar.h"
+#include "app/browser/window_title.h"
+#include "platform/platform.h"
 #include "sys/display_mode.h"
 
 namespace icondeck {
 
-void IconBrowser() {
-    ClearScreen();
-    SetGraphicsMode();
-    Browser.EndOfList = false;
-    DrawTitleBar();
-    for (;;) {
-        StartListing();
-        while (PaintPage() == PageEnd::Full) KeyLoop(Browser.LastKey);
-        EndListing();
+namespace {
+
+// What the browser keeps from start-up to the end of the program.
+struct Browser {
+    BrowseMode mode = BrowseMode::Ico;  // the view of the next listing
+    std::string last_key;
+    std::string dir = DirectoryLabel();
+    bool first_listing = true;
+    bool skipped_said = false;
+};
+
+void SayOnStderr(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void ShowPageInTitle(const Browser& browser, const Listing& listing) {
+    const int page_count = listing.Complete() ? static_cast<int>(listing.pages.size()) : 0;
+    platform::SetWindowTitle(
+        PageTitle(browser.dir, listing.view, static_cast<int>(listing.shown) + 1, page_count));
+}
+
+// Once the icon listing's files are all known, what it passed over.
+void SayWhatWasPassedOver(Browser& browser, const Listing& listing) {
+    if (listing.view != BrowseMode::Ico || !listing.Complete()) return;
+    const bool nothing = listing.pages.size() == 1 && listing.pages[0].entries.empty();
+    if (nothing && browser.first_listing) SayOnStderr(NothingToShowLine(browser.dir));
+    if (listing.skipped > 0 && !browser.skipped_said) {
+        SayOnStderr(SkippedLine(listing.skipped, listing.skipped_names));
+        browser.skipped_said = true;
     }
+}
+
+// One listing, page after page, until a key command starts the next.
+void RunListing(Browser& browser, const std::string& start_entry) {
+    Listing listing;
+    StartListing(listing, browser.mode);
+    if (!start_entry.empty()) ListUpTo(listing, start_entry);
+    for (;;) {
+        const PageEnd end = PaintPage(listing);
+        ShowPageInTitle(browser, listing);
+        SayWhatWasPassedOver(browser, listing);
+        if (end == PageEnd::Exhausted) EndListing(listing, browser.mode);
+        switch (KeyLoop(browser.last_key, Shown(listing))) {
+            case KeyCommand::NextPage:
+                ++listing.shown;
+                break;
+            case KeyCommand::PreviousPage:
+                // Back from the last page, the listing is under way again.
+                if (listing.end_of_list) DrawFooter(false, listing.view);
+                listing.end_of_list = false;
+                --listing.shown;
+                break;
+            case KeyCommand::Restart:
+                return;
+            case KeyCommand::BaxListing:
+                browser.mode = BrowseMode::Bax;
+                return;
+        }
+    }
+}
+
+}  // namespace
+
+void IconBrowser(const BrowseStart& start) {
+    Browser browser;
+    browser.mode = start.view;
+    ClearScreen();
+    platform::SetWindowTitle("icondeck \xE2\x80\x94 " + browser.dir);
+    SetGraphicsMode();
+    DrawTitleBar();
+    RunListing(browser, start.entry);
+    browser.first_listing = false;
+    for (;;) RunListing(browser, "");
 }
 
 }  // namespace icondeck

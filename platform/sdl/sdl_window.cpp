@@ -43,6 +43,7 @@ struct WindowState {
     int present_log_fd = -1;
     std::vector<std::uint32_t> row;         // one converted row, 640 pixels
     std::vector<std::uint32_t> scaled_row;  // that row widened by the scale
+    std::string title;                      // as the program last set it, showable
 };
 
 WindowState state;
@@ -164,50 +165,37 @@ std::string ShowableName(std::string_view name) {
     return out;
 }
 
-bool SameDirectory(const char* a, const char* b) {
-    struct stat sa;
-    struct stat sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-// "icondeck — NAME": NAME the last component of the current directory, "~"
-// for the home directory, "/" for the root. "icondeck" first, so a search
-// for the window by its name still finds it.
-std::string WindowTitle() {
-    std::string title = "icondeck";
-    std::vector<char> cwd(4096);
-    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
-        if (errno != ERANGE) return title;
-        cwd.resize(cwd.size() * 2);
-    }
-    const std::string_view path = cwd.data();
-    const char* home = std::getenv("HOME");
-    std::string name;
-    if (home != nullptr && *home != '\0' && SameDirectory(cwd.data(), home)) {
-        name = "~";
-    } else if (path == "/") {
-        name = "/";
-    } else {
-        name = ShowableName(path.substr(path.rfind('/') + 1));
-    }
-    return title + " \xE2\x80\x94 " + name;
-}
-
 // SDL hands the title to the window manager as UTF-8 only while the C
 // library's character type is UTF-8. The program keeps the "C" locale, so the
-// character type is switched for the creation only and nothing else of the
-// program sees another locale.
+// character type is switched for the title's handing over only and nothing
+// else of the program sees another locale.
+class Utf8CharacterType {
+  public:
+    Utf8CharacterType() {
+        const char* current = std::setlocale(LC_CTYPE, nullptr);
+        previous_ = current != nullptr ? current : "C";
+        switched_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    }
+    ~Utf8CharacterType() {
+        if (switched_) std::setlocale(LC_CTYPE, previous_.c_str());
+    }
+    Utf8CharacterType(const Utf8CharacterType&) = delete;
+    Utf8CharacterType& operator=(const Utf8CharacterType&) = delete;
+
+  private:
+    std::string previous_;
+    bool switched_ = false;
+};
+
+// "icondeck" first in every title, so a search for the window by its name
+// finds it; the program says the rest.
+constexpr std::string_view kBareTitle = "icondeck";
+
 SDL_Window* CreateTitledWindow(int width, int height) {
-    const std::string title = WindowTitle();
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string previous = current != nullptr ? current : "C";
-    const bool switched = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-    SDL_Window* window =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                         height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-    if (switched) std::setlocale(LC_CTYPE, previous.c_str());
-    return window;
+    const std::string title = state.title.empty() ? std::string(kBareTitle) : state.title;
+    const Utf8CharacterType utf8;
+    return SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                            height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
 }
 
 // ---- icon: the application's own, built into the program ----
@@ -418,6 +406,13 @@ void CloseWindow() {
     state.scaled_row = {};
 }
 
+void SetWindowTitle(std::string_view title) {
+    state.title = ShowableName(title);
+    if (state.window == nullptr || sdl::DisplayLost()) return;
+    const Utf8CharacterType utf8;
+    SDL_SetWindowTitle(state.window, state.title.c_str());
+}
+
 bool WindowIsOpen() {
     return state.window != nullptr;
 }
@@ -520,6 +515,20 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
         default:
             break;
     }
+}
+
+bool PicturePixelAt(int window_x, int window_y, int& x, int& y) {
+    if (state.window == nullptr) return false;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(state.window, &w, &h);
+    const int scale = ScaleFor(w, h);
+    const int origin_x = std::max(0, (w - kWidth * scale) / 2);
+    const int origin_y = std::max(0, (h - kHeight * scale) / 2);
+    if (window_x < origin_x || window_y < origin_y) return false;
+    x = (window_x - origin_x) / scale;
+    y = (window_y - origin_y) / scale;
+    return x < kWidth && y < kHeight;
 }
 
 void ToggleFullScreen() {

@@ -41,16 +41,16 @@ TEST(BrowseFiles, AnEntryGoneBeforeItsOpeningIsPassedOverAndIconsAreOnlyRead) {
         dir.Write(name, std::vector<std::uint8_t>(766, 0x12));
     }
     Screen().Reset();
-    Browser = BrowserState{};
-    StartListing();
-    const std::string gone = Browser.CurrentEntry;
+    Listing listing;
+    StartListing(listing, BrowseMode::Ico);
+    const std::string gone = listing.entry;
     ASSERT_FALSE(gone.empty());
     std::filesystem::remove(dir.Path() / gone);
 
     const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(inotify, 0);
     ASSERT_GE(inotify_add_watch(inotify, dir.Path().c_str(), IN_CLOSE_WRITE | IN_CREATE), 0);
-    EXPECT_EQ(PaintPage(), PageEnd::Exhausted);
+    EXPECT_EQ(PaintPage(listing), PageEnd::Exhausted);
     EXPECT_EQ(CellRecordFile::Count(), 3);
     EXPECT_FALSE(dir.Exists(gone));
     // TEMP.VLT is written as cells are painted; no icon is.

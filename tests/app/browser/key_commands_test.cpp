@@ -40,7 +40,7 @@ TEST(EscCommand, EndsWithZeroWhetherOrNotTheRecordFileIsStillThere) {
         std::string last_key;
         int status = -1;
         try {
-            KeyLoop(last_key);
+            KeyLoop(last_key, ShownPage{});
             ADD_FAILURE() << "ESC returned to the browse loop";
         } catch (const fake::ProcessEnded& ended) {
             status = ended.status;
