@@ -89,27 +89,38 @@ void NoteSkipped(Listing& listing, const std::string& entry) {
     if (listing.skipped_names.size() < kSkippedNamesKept) listing.skipped_names.push_back(entry);
 }
 
-// The next page from the search: its entries, painted or only listed.
+// Opens an entry and tells whether a cell admits it; the entry file is left
+// open when it was found.
+bool OpenAdmitted(const std::string& entry, bool& found) {
+    found = OpenEntryFile(entry);
+    return found && AdmittedLength(FileLength(kEntryFileNumber));
+}
+
+// The next page from the search, the entries fetched ahead first: its
+// entries, painted or only listed.
 ListedPage NextPageFromSearch(Listing& listing, bool paint) {
     ListedPage page;
     CellCursor cursor;
     while (cursor.Count() < kCellsPerPage) {
-        if (listing.entry.empty()) {
+        const bool live = listing.ahead.empty();
+        if (live && listing.entry.empty()) {
             page.end = PageEnd::Exhausted;
             return page;
         }
+        const std::string entry = live ? listing.entry : listing.ahead.front();
+        if (!live) listing.ahead.pop_front();
         // An entry that vanished since the search has no admissible length.
-        const bool found = OpenEntryFile(listing.entry);
-        const bool admitted = found && AdmittedLength(FileLength(kEntryFileNumber));
+        bool found = false;
+        const bool admitted = OpenAdmitted(entry, found);
         if (admitted) {
             const PageCell cell = cursor.Next();
-            if (paint) PaintCell(listing.view, cell, listing.entry);
-            page.entries.push_back(listing.entry);
-        } else if (found) {
-            NoteSkipped(listing, listing.entry);
+            if (paint) PaintCell(listing.view, cell, entry);
+            page.entries.push_back(entry);
+        } else if (found && live) {
+            NoteSkipped(listing, entry);
         }
-        if (found) CloseFiles({kEntryFileNumber});
-        listing.entry = FindNext();
+        CloseFiles({kEntryFileNumber});
+        if (live) listing.entry = FindNext();
         BetweenEntries();
         if (admitted) cursor.EndRowIfFull();
     }
@@ -124,8 +135,8 @@ void RepaintListedPage(BrowseMode view, const ListedPage& page) {
     CellCursor cursor;
     for (const std::string& entry : page.entries) {
         const PageCell cell = cursor.Next();
-        const bool found = OpenEntryFile(entry);
-        if (found && AdmittedLength(FileLength(kEntryFileNumber))) {
+        bool found = false;
+        if (OpenAdmitted(entry, found)) {
             PaintCell(view, cell, entry);
         } else {
             CellRecord record;
@@ -136,7 +147,7 @@ void RepaintListedPage(BrowseMode view, const ListedPage& page) {
             record.SetName(PaintCellLabel(view, cell, entry));
             CellRecordFile::Append(record);
         }
-        if (found) CloseFiles({kEntryFileNumber});
+        CloseFiles({kEntryFileNumber});
         BetweenEntries();
         cursor.EndRowIfFull();
     }
@@ -193,6 +204,31 @@ void ListUpTo(Listing& listing, std::string_view entry) {
             return;
         }
     }
+}
+
+void CountAhead(Listing& listing) {
+    const std::uint32_t key_downs = platform::KeyDownCount();
+    while (!listing.entry.empty()) {
+        if (platform::KeyDownCount() != key_downs) return;
+        bool found = false;
+        if (OpenAdmitted(listing.entry, found)) {
+            listing.ahead.push_back(listing.entry);
+        } else if (found) {
+            NoteSkipped(listing, listing.entry);
+        }
+        CloseFiles({kEntryFileNumber});
+        listing.entry = FindNext();
+        BetweenEntries();
+    }
+}
+
+int PageCount(const Listing& listing) {
+    const auto shown = static_cast<int>(listing.pages.size());
+    if (listing.Complete()) return shown;
+    if (!listing.AllFetched()) return 0;
+    // After the full pages so far: the full pages the rest fills, then the
+    // page on which the entries run out, empty when the rest filled its last.
+    return shown + static_cast<int>(listing.ahead.size()) / kCellsPerPage + 1;
 }
 
 void EndListing(Listing& listing, BrowseMode& mode) {

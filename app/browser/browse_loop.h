@@ -21,6 +21,12 @@ PageEnd PaintPage(Listing& listing);
 // entry (or the entries run out), and makes that page the one to show; the
 // first page when none holds it.
 void ListUpTo(Listing& listing, std::string_view entry);
+// Fetches the entries after the pages ahead from the search, until the
+// search runs dry or a key goes down (the next call goes on from there).
+void CountAhead(Listing& listing);
+// The number of pages of the listing, once every entry has been fetched; 0
+// before.
+int PageCount(const Listing& listing);
 // The end-of-list message and its pause, then the end-of-list footer. The
 // view of the next listing, mode, goes back to the icons after a .BAX one.
 void EndListing(Listing& listing, BrowseMode& mode);

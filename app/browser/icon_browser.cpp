@@ -38,7 +38,7 @@ void ShowPageInTitle(const Browser& browser, const Listing& listing) {
 
 // Once the icon listing's files are all known, what it passed over.
 void SayWhatWasPassedOver(Browser& browser, const Listing& listing) {
-    if (listing.view != BrowseMode::Ico || !listing.Complete()) return;
+    if (listing.view != BrowseMode::Ico || !listing.AllFetched()) return;
     const bool nothing = listing.pages.size() == 1 && listing.pages[0].entries.empty();
     if (nothing && browser.first_listing) SayOnStderr(NothingToShowLine(browser.dir));
     if (listing.skipped > 0 && !browser.skipped_said) {
@@ -55,8 +55,16 @@ void RunListing(Browser& browser, const std::string& start_entry) {
     for (;;) {
         const PageEnd end = PaintPage(listing);
         ShowPageInTitle(browser, listing);
-        SayWhatWasPassedOver(browser, listing);
         if (end == PageEnd::Exhausted) EndListing(listing, browser.mode);
+        // Keys typed while the page was painted go, as the key wait's first
+        // step would drop them; a key pressed while the rest of the listing
+        // is counted ends the count and is the key wait's.
+        DiscardTypedAhead(browser.last_key);
+        if (!listing.AllFetched()) {
+            CountAhead(listing);
+            ShowPageInTitle(browser, listing);
+        }
+        SayWhatWasPassedOver(browser, listing);
         switch (KeyLoop(browser.last_key, Shown(listing))) {
             case KeyCommand::NextPage:
                 ++listing.shown;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,11 @@ struct Listing {
     BrowseMode view = BrowseMode::Ico;
     std::string pattern;
     // The entry the search has reached: the first candidate of the next new
-    // page; empty once the search has run dry.
+    // page after those fetched ahead; empty once the search has run dry.
     std::string entry;
+    // Admitted entries fetched from the search ahead of the pages, to count
+    // the pages; the next new page takes its cells from them first.
+    std::deque<std::string> ahead;
     // The end-of-list state: the last page is shown after the search ran dry.
     bool end_of_list = false;
     // Every page shown so far, and which of them is on the screen.
@@ -37,8 +41,11 @@ struct Listing {
     int skipped = 0;
     std::vector<std::string> skipped_names;
 
-    // Whether every page of the listing is known: the search has run dry.
+    // Whether every page of the listing has been shown: the last one ended
+    // with the entries.
     bool Complete() const { return !pages.empty() && pages.back().end == PageEnd::Exhausted; }
+    // Whether every entry of the listing has been looked at.
+    bool AllFetched() const { return entry.empty(); }
 };
 
 // What the key commands and the conversion dialog need of the page shown.
