@@ -31,9 +31,8 @@ void SayOnStderr(const std::string& line) {
 }
 
 void ShowPageInTitle(const Browser& browser, const Listing& listing) {
-    const int page_count = listing.Complete() ? static_cast<int>(listing.pages.size()) : 0;
-    platform::SetWindowTitle(
-        PageTitle(browser.dir, listing.view, static_cast<int>(listing.shown) + 1, page_count));
+    platform::SetWindowTitle(PageTitle(browser.dir, listing.view,
+                                       static_cast<int>(listing.shown) + 1, PageCount(listing)));
 }
 
 // Once the icon listing's files are all known, what it passed over.

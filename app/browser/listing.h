@@ -52,8 +52,8 @@ struct Listing {
 struct ShownPage {
     BrowseMode view = BrowseMode::Ico;  // whose painter painted it
     bool end_of_list = false;
-    bool first = true;            // no page before it
-    std::uint32_t scrolls = 0;    // the console's scroll count when painted
+    bool first = true;          // no page before it
+    std::uint32_t scrolls = 0;  // the console's scroll count when painted
 };
 
 }  // namespace icondeck

@@ -55,8 +55,8 @@ std::string PageTitle(std::string_view dir, BrowseMode view, int page, int page_
 
 std::string SkippedLine(int skipped, const std::vector<std::string>& names) {
     std::string line = "icondeck: " + std::to_string(skipped) +
-                       (skipped == 1 ? " .ICO file skipped" : " .ICO files skipped") +
-                       ", not " + AdmittedLengths() + " bytes:";
+                       (skipped == 1 ? " .ICO file skipped" : " .ICO files skipped") + ", not " +
+                       AdmittedLengths() + " bytes:";
     for (std::size_t i = 0; i < names.size(); ++i) line += (i == 0 ? " " : ", ") + names[i];
     if (static_cast<std::size_t>(skipped) > names.size()) line += ", ...";
     return line;
