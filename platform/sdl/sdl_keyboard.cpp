@@ -261,9 +261,9 @@ void HandleMouseWheel(const SDL_MouseWheelEvent& event) {
     // A fast spin gives many notches in one event; more pages than the
     // buffer holds would only ring the bell.
     static constexpr int kMostNotches = 4;
-    int notches = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.y : event.y;
-    const KeyReport report = notches > 0 ? kPageUp : kPageDown;
-    notches = std::min(std::abs(notches), kMostNotches);
+    // The direction as the desktop reports it, natural scrolling included.
+    const KeyReport report = event.y > 0 ? kPageUp : kPageDown;
+    const int notches = std::min(std::abs(event.y), kMostNotches);
     for (int i = 0; i < notches; ++i) {
         ++keyboard.key_downs;
         Deliver(report);
