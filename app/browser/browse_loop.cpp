@@ -63,10 +63,11 @@ class CellCursor {
     PageCell cell_{0, kRowStartCellX, kFirstCellY, kRowStartLabelCol, kFirstLabelRow};
 };
 
-// Labels, image and record of an admitted entry whose file is open.
-void PaintCell(BrowseMode view, const PageCell& cell, const std::string& entry) {
+// Labels, image and record of a cell; the image when the entry's file is
+// open with an admitted length.
+void PaintCell(BrowseMode view, const PageCell& cell, const std::string& entry, bool image) {
     const std::string base_name = PaintCellLabel(view, cell, entry);
-    PaintCellImage(view, cell.x, cell.y, entry);
+    if (image) PaintCellImage(view, cell.x, cell.y, entry);
     CellRecord record;
     record.x = cell.x;
     record.y = cell.y;
@@ -114,7 +115,7 @@ ListedPage NextPageFromSearch(Listing& listing, bool paint) {
         const bool admitted = OpenAdmitted(entry, found);
         if (admitted) {
             const PageCell cell = cursor.Next();
-            if (paint) PaintCell(listing.view, cell, entry);
+            if (paint) PaintCell(listing.view, cell, entry, true);
             page.entries.push_back(entry);
         } else if (found && live) {
             NoteSkipped(listing, entry);
@@ -136,17 +137,7 @@ void RepaintListedPage(BrowseMode view, const ListedPage& page) {
     for (const std::string& entry : page.entries) {
         const PageCell cell = cursor.Next();
         bool found = false;
-        if (OpenAdmitted(entry, found)) {
-            PaintCell(view, cell, entry);
-        } else {
-            CellRecord record;
-            record.x = cell.x;
-            record.y = cell.y;
-            record.col = cell.label_col;
-            record.row = cell.label_row;
-            record.SetName(PaintCellLabel(view, cell, entry));
-            CellRecordFile::Append(record);
-        }
+        PaintCell(view, cell, entry, OpenAdmitted(entry, found));
         CloseFiles({kEntryFileNumber});
         BetweenEntries();
         cursor.EndRowIfFull();
