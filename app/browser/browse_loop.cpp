@@ -103,13 +103,12 @@ ListedPage NextPageFromSearch(Listing& listing, bool paint) {
     ListedPage page;
     CellCursor cursor;
     while (cursor.Count() < kCellsPerPage) {
-        const bool live = listing.ahead.empty();
+        const bool live = listing.AheadLeft() == 0;
         if (live && listing.entry.empty()) {
             page.end = PageEnd::Exhausted;
             return page;
         }
-        const std::string entry = live ? listing.entry : listing.ahead.front();
-        if (!live) listing.ahead.pop_front();
+        const std::string entry = live ? listing.entry : listing.ahead[listing.ahead_taken++];
         // An entry that vanished since the search has no admissible length.
         bool found = false;
         const bool admitted = OpenAdmitted(entry, found);
@@ -219,7 +218,7 @@ int PageCount(const Listing& listing) {
     if (!listing.AllFetched()) return 0;
     // After the full pages so far: the full pages the rest fills, then the
     // page on which the entries run out, empty when the rest filled its last.
-    return shown + static_cast<int>(listing.ahead.size()) / kCellsPerPage + 1;
+    return shown + static_cast<int>(listing.AheadLeft()) / kCellsPerPage + 1;
 }
 
 void EndListing(Listing& listing, BrowseMode& mode) {

@@ -3,6 +3,8 @@
 #include "app/browser/icon_browser.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "app/browser/browse_loop.h"
 #include "app/browser/footer.h"
@@ -24,15 +26,35 @@ struct Browser {
     std::string dir = DirectoryLabel();
     bool first_listing = true;
     bool skipped_said = false;
+    std::string title;  // as last given to the window
+    // What the title says of the page shown: view, page and count of pages.
+    struct PageNamed {
+        BrowseMode view;
+        std::size_t shown;
+        int page_count;
+        bool operator==(const PageNamed&) const = default;
+    };
+    std::optional<PageNamed> page_named;
 };
 
 void SayOnStderr(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-void ShowPageInTitle(const Browser& browser, const Listing& listing) {
-    platform::SetWindowTitle(PageTitle(browser.dir, listing.view,
-                                       static_cast<int>(listing.shown) + 1, PageCount(listing)));
+// The title changes only when it says something else: a restart of the same
+// listing asks nothing of the window.
+void SetTitle(Browser& browser, std::string title) {
+    if (title == browser.title) return;
+    browser.title = std::move(title);
+    platform::SetWindowTitle(browser.title);
+}
+
+void ShowPageInTitle(Browser& browser, const Listing& listing) {
+    const Browser::PageNamed named{listing.view, listing.shown, PageCount(listing)};
+    if (browser.page_named == named) return;
+    browser.page_named = named;
+    SetTitle(browser, PageTitle(browser.dir, named.view, static_cast<int>(named.shown) + 1,
+                                named.page_count));
 }
 
 // Once the icon listing's files are all known, what it passed over.
@@ -89,7 +111,7 @@ void IconBrowser(const BrowseStart& start) {
     Browser browser;
     browser.mode = start.view;
     ClearScreen();
-    platform::SetWindowTitle("icondeck \xE2\x80\x94 " + browser.dir);
+    SetTitle(browser, "icondeck \xE2\x80\x94 " + browser.dir);
     SetGraphicsMode();
     DrawTitleBar();
     RunListing(browser, start.entry);

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -28,8 +27,11 @@ struct Listing {
     // page after those fetched ahead; empty once the search has run dry.
     std::string entry;
     // Admitted entries fetched from the search ahead of the pages, to count
-    // the pages; the next new page takes its cells from them first.
-    std::deque<std::string> ahead;
+    // the pages; the next new page takes its cells from them first, from
+    // ahead[ahead_taken] on.
+    std::vector<std::string> ahead;
+    std::size_t ahead_taken = 0;
+    std::size_t AheadLeft() const { return ahead.size() - ahead_taken; }
     // The end-of-list state: the last page is shown after the search ran dry.
     bool end_of_list = false;
     // Every page shown so far, and which of them is on the screen.
