@@ -45,7 +45,11 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
         {"help",
          {"--help"},
          0,
-         R"(Usage: icondeck \[DIR \| FILE\.ICO \| FILE\.BAX\]\n[\s\S]*\./convert[\s\S]*)",
+         // The window's keys, the wheel and the click among them.
+         R"(Usage: icondeck \[DIR \| FILE\.ICO \| FILE\.BAX\]\n[\s\S]*)"
+         R"(\n  PAGE DOWN [\s\S]*\n  PAGE UP [\s\S]*\n  X [\s\S]*\n  B [\s\S]*click[\s\S]*)"
+         R"(\n  ESC [\s\S]*\n  ALT\+ENTER [\s\S]*\n  F12 [\s\S]*\n  mouse wheel [\s\S]*)"
+         R"(\./convert[\s\S]*)",
          "",
          ""},
         {"short help",
