@@ -1,9 +1,10 @@
 // The command-line tools in this process, without the process start: convert
 // and export of 1,000 icons (target: under 100 us a file) and import of 100
 // PNG pictures of 256 x 256. The figure to read is per_file (CPU time).
-// The files live in TMPDIR. Each run takes its files' names whole and flushes
-// the file system once at its end, as the tools do; run with TMPDIR=/dev/shm
-// to leave the disk out altogether.
+// The files live in TMPDIR. Each run takes its files' names whole and leaves
+// the flush to the system, as the tools do by default; run with
+// TMPDIR=/dev/shm to leave the disk out altogether. batch_floor_bench sets the
+// same batches, as processes, against the disk's floor.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>

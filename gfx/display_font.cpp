@@ -268,6 +268,4 @@ const std::uint8_t DisplayFont[256 * 16] = {
 };
 // clang-format on
 
-std::uint16_t CharHeight = 16;
-
 }  // namespace icondeck

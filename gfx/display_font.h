@@ -7,7 +7,8 @@
 namespace icondeck {
 
 extern const std::uint8_t DisplayFont[256 * 16];
-// Height of a glyph and a text cell in pixel rows; 16 in the graphics mode.
-extern std::uint16_t CharHeight;
+// Height of a glyph and a text cell in pixel rows: the graphics mode's 16,
+// the only height the display's character set has.
+constexpr std::uint16_t CharHeight = 16;
 
 }  // namespace icondeck

@@ -37,8 +37,6 @@ bool TakeKeyReport(KeyReport& report);
 // Puts a report at the end of the keyboard buffer, as if typed (without a
 // key-down event); false, and nothing stored, when the buffer is full.
 bool StoreKeyReport(KeyReport report);
-// True when the keyboard buffer holds a report (after taking in events).
-bool KeyWaiting();
 // The timeout of a wait that only an event ends: a key, a window event, or a
 // request to end (a signal or a lost display wakes the wait at once).
 constexpr int kNoTimeout = -1;

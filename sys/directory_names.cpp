@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -328,9 +329,13 @@ void Directory::DrainEvents() {
     LeaveParentWatches();
     if (g_cache.inotify < 0) return;
     alignas(inotify_event) char buffer[16384];
-    for (;;) {
+    // A read returns every event that fits: one that leaves room for the
+    // largest event has emptied the queue, and no second read is needed.
+    constexpr ssize_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
+    for (bool drained = false; !drained;) {
         const ssize_t n = read(g_cache.inotify, buffer, sizeof buffer);
         if (n <= 0) return;
+        drained = n <= static_cast<ssize_t>(sizeof buffer) - kLargestEvent;
         for (ssize_t at = 0; at < n;) {
             inotify_event event;
             std::memcpy(&event, buffer + at, sizeof event);
@@ -474,6 +479,9 @@ std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pat
 }
 
 void Directory::Refresh(const std::string& real) {
+    // A watched directory hears of the change from its own event, which
+    // every use of the map takes in first.
+    if (watch_ >= 0 && !g_cache.forked) return;
     RefreshName(real);
     if (watch_ < 0) {
         // Our own change moved the time stamps; take them so it does not

@@ -61,7 +61,7 @@ void DeleteOne(Directory& directory, const std::string& real, const Where& where
     if (share_locks::HeldByAnotherProcess(dir_fd, real)) {
         Fail(ErrorNumber::PathFileAccessError, where);
     }
-    if (unlinkat(dir_fd, real.c_str(), 0) != 0) Fail(dos_errors::DeleteError(errno), where);
+    if (unlinkat(dir_fd, real.c_str(), 0) != 0) Fail(dos_errors::DeleteError(errno), errno, where);
     directory.Refresh(real);
 }
 

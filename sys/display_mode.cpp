@@ -2,7 +2,6 @@
 // platform's window; the text mode is the terminal, with the window gone.
 #include "sys/display_mode.h"
 
-#include "gfx/display_font.h"
 #include "gfx/palette.h"
 #include "gfx/planar_screen.h"
 #include "gfx/primitives.h"
@@ -12,15 +11,12 @@ namespace icondeck {
 
 namespace {
 
-constexpr std::uint16_t kGraphicsCharHeight = 16;
-
 bool graphics_mode = false;
 
 }  // namespace
 
 void SetGraphicsMode(const Where& where) {
     Screen().Reset();
-    CharHeight = kGraphicsCharHeight;
     if (!platform::OpenWindow()) throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
     graphics_mode = true;
 }

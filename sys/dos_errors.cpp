@@ -8,6 +8,12 @@ void Fail(ErrorNumber number, const Where& where) {
     throw RunTimeError(number, where);
 }
 
+void Fail(ErrorNumber number, int error, const Where& where) {
+    RunTimeError failure(number, where);
+    failure.Because(error);
+    throw failure;
+}
+
 ErrorNumber DirectoryError(int error) {
     switch (error) {
         case EACCES:

@@ -10,6 +10,9 @@
 namespace icondeck::dos_errors {
 
 [[noreturn]] void Fail(ErrorNumber number, const Where& where);
+// The same for a failure of the system: error is the errno value behind it,
+// whose words the report's line in words gives.
+[[noreturn]] void Fail(ErrorNumber number, int error, const Where& where);
 
 // A directory part of a name that cannot be opened.
 ErrorNumber DirectoryError(int error);

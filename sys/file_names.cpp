@@ -54,7 +54,7 @@ bool HasWildCard(std::string_view text) {
 std::shared_ptr<directory_names::Directory> DirectoryOf(const FileName& name, const Where& where) {
     int error = 0;
     auto directory = directory_names::Directory::Open(name.directory, error);
-    if (!directory) dos_errors::Fail(dos_errors::DirectoryError(error), where);
+    if (!directory) dos_errors::Fail(dos_errors::DirectoryError(error), error, where);
     return directory;
 }
 

@@ -47,6 +47,12 @@ void OpenPrivateFile(std::string_view name, FileNumber number, std::int16_t leng
 // leads to a plain file (it has vanished since the search).
 bool OpenListedFile(std::string_view name, FileNumber number,
                     const Where& where = Where::current());
+// The same for a tool's source, read at once and never written: no hold
+// against other processes, FileLength the length the opening found, and a
+// ReadBlock within that length that finds the file shorter (it was cut
+// since) fails with error 62 instead of filling zeros in.
+bool OpenSourceFile(std::string_view name, FileNumber number,
+                    const Where& where = Where::current());
 std::int32_t FileLength(FileNumber number, const Where& where = Where::current());
 // position counts from 1 (a record number for Records, a byte number for
 // Bytes); nullopt uses the current position.
@@ -67,10 +73,12 @@ void CheckDosName(std::string_view name, const Where& where = Where::current());
 bool FileExists(std::string_view name, const Where& where = Where::current());
 
 // The memory-image slot: a file opened Output or Input by the .BAX save and
-// load, with no number the caller sees. An Output image is written under a
-// hidden temporary name in the same directory; only FinishImageFile puts it
-// in place of the named file, so the named file is never changed in place
-// and never left half written.
+// load, with no number the caller sees. An Output image is written through
+// the program's file replacer (platform/file_replacement.h: a hidden
+// temporary beside the named file, its permissions kept, flushed as the
+// process's policy says); only FinishImageFile puts it in place of the named
+// file, so the named file is never changed in place and never left half
+// written.
 void OpenImageFile(std::string_view name, FileMode mode, const Where& where = Where::current());
 // Reads up to count bytes sequentially; returns how many arrived.
 std::uint32_t ReadImageFile(void* destination, std::uint32_t count,
@@ -84,13 +92,5 @@ void FinishImageFile(const Where& where = Where::current());
 // Closes the slot; an Output image not finished is dropped, its temporary
 // removed and the named file left as it was.
 void CloseImageFile();
-
-// How a finished image reaches the disk. EachFile (the browser's way) flushes
-// every image before it takes its name, so even a power cut leaves the old
-// file or the whole new one. AtEnd leaves the flush to the caller, which
-// flushes the file system once when a batch of many files is done; the
-// rename still keeps any reader or failure from seeing half a file.
-enum class ImageFlush { EachFile, AtEnd };
-void SetImageFlush(ImageFlush flush);
 
 }  // namespace icondeck

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_replacement.h"
 #include "sys/directory_names.h"
 #include "sys/dos_errors.h"
 #include "sys/file_names.h"
@@ -31,12 +32,8 @@ constexpr int kImageSlot = kLastNumber + 1;
 constexpr std::int64_t kMaxOffset = 0xFFFFFFFFLL;
 constexpr std::int32_t kDefaultRecordLength = 128;
 constexpr mode_t kWriteBits = 0222;
-// Read, write and execute for owner, group and others; no set-id bits.
-constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPrivateFileMode = 0600;
-// Temporary names tried before giving up as if the directory were full.
-constexpr int kTemporaryNameTries = 1000;
 
 struct OpenEntry {
     bool open = false;
@@ -50,19 +47,31 @@ struct OpenEntry {
     ErrorNumber write_refusal = ErrorNumber::PathFileAccessError;
     dev_t dev = 0;
     ino_t ino = 0;
-    // An Output image written under a temporary name, to replace target.
+    // The name the caller opened the file by, for the report's line in words.
+    std::string name;
+    // A source opened to be read once (OpenSourceFile): its length as the
+    // opening found it, which a read within it must get whole.
+    bool source = false;
+    std::int64_t source_length = 0;
+    // An Output image written under a temporary name, to replace its target:
+    // the directory's map, which holds the descriptor the replacement uses.
     std::shared_ptr<directory_names::Directory> directory;
-    std::string temporary;  // "" for every other opening
-    std::string target;
+    file_replacement::Replacement replacement;
+    bool replacing = false;
 };
 
 // 1..255 by number, then the image slot.
 struct OpenFileTable {
     std::array<OpenEntry, kImageSlot + 1> entries;
-    unsigned temporary_serial = 0;  // makes this process's temporary names differ
-    ImageFlush flush = ImageFlush::EachFile;
 };
 OpenFileTable g_table;
+
+// A failure of an open file's access, with the file's name for the report.
+[[noreturn]] void FailOn(const OpenEntry& e, ErrorNumber number, int error, const Where& where) {
+    RunTimeError failure(number, where);
+    failure.About(e.name).Because(error);
+    throw failure;
+}
 
 bool Shares(FileMode mode) {
     return mode == FileMode::Bytes || mode == FileMode::Records || mode == FileMode::Input;
@@ -84,14 +93,13 @@ bool OutputOpen() {
 
 // Drops an unfinished replacement: the temporary goes, the target stays.
 void DropReplacement(OpenEntry& e) {
-    if (e.fd >= 0) close(e.fd);
-    unlinkat(e.directory->Descriptor(), e.temporary.c_str(), 0);
+    file_replacement::Abandon(e.replacement);
     e = OpenEntry{};
 }
 
 void CloseEntry(OpenEntry& e) {
     if (!e.open) return;
-    if (!e.temporary.empty()) {
+    if (e.replacing) {
         DropReplacement(e);
         return;
     }
@@ -138,10 +146,10 @@ int OpenDescriptor(directory_names::Directory& directory, const std::string& rea
         const int follow = access == O_RDONLY && e.mode == FileMode::Input ? 0 : O_NOFOLLOW;
         int fd = openat(directory.Descriptor(), real.c_str(), access | follow | common);
         if (fd < 0 && errno == ENOENT && i == 0) {
-            if (e.mode == FileMode::Input) Fail(ErrorNumber::FileNotFound, where);
+            if (e.mode == FileMode::Input) Fail(ErrorNumber::FileNotFound, ENOENT, where);
             fd = openat(directory.Descriptor(), real.c_str(),
                         access | O_CREAT | O_EXCL | O_NOFOLLOW | common, create_mode);
-            if (fd < 0) Fail(dos_errors::CreateError(errno, e.mode), where);
+            if (fd < 0) Fail(dos_errors::CreateError(errno, e.mode), errno, where);
             directory.Refresh(real);
         }
         if (fd < 0) {
@@ -149,7 +157,7 @@ int OpenDescriptor(directory_names::Directory& directory, const std::string& rea
                 refused = errno;
                 continue;
             }
-            Fail(dos_errors::OpenError(errno, e.mode), where);
+            Fail(dos_errors::OpenError(errno, e.mode), errno, where);
         }
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -173,14 +181,14 @@ int OpenDescriptor(directory_names::Directory& directory, const std::string& rea
         e.ino = st.st_ino;
         return fd;
     }
-    Fail(dos_errors::OpenError(refused, e.mode), where);
+    Fail(dos_errors::OpenError(refused, e.mode), refused, where);
 }
 
 // An Output image that is to replace this name is being written.
 bool PendingReplacement(const directory_names::Directory& directory, const std::string& real) {
     return std::any_of(g_table.entries.begin(), g_table.entries.end(), [&](const OpenEntry& e) {
-        return e.open && !e.temporary.empty() && e.directory.get() == &directory &&
-               e.target == real;
+        return e.open && e.replacing && e.directory.get() == &directory &&
+               e.replacement.target == real;
     });
 }
 
@@ -236,8 +244,7 @@ void OpenReplacement(OpenEntry& e, const FileName& name, const Where& where) {
     OpenEntry fresh;
     fresh.mode = FileMode::Output;
     fresh.can_write = true;
-    mode_t permissions = kNewFileMode;
-    bool keep_permissions = false;
+    file_replacement::TargetStatus target;
     struct stat st;
     if (fstatat(dir_fd, real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         // Links, FIFOs, devices and directories are never written.
@@ -248,77 +255,49 @@ void OpenReplacement(OpenEntry& e, const FileName& name, const Where& where) {
         // A file marked read-only, or one this process may not write.
         if ((st.st_mode & kWriteBits) == 0) Fail(ErrorNumber::PathFileAccessError, where);
         if (faccessat(dir_fd, real.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-            Fail(errno == EROFS ? ErrorNumber::PermissionDenied : ErrorNumber::PathFileAccessError,
-                 where);
+            const int error = errno;
+            Fail(error == EROFS ? ErrorNumber::PermissionDenied : ErrorNumber::PathFileAccessError,
+                 error, where);
         }
         if (share_locks::HeldByAnotherProcess(dir_fd, real)) {
             Fail(ErrorNumber::PermissionDenied, where);
         }
         fresh.dev = st.st_dev;
         fresh.ino = st.st_ino;
-        permissions = st.st_mode & kPermissionBits;
-        keep_permissions = true;
+        target = {true, st.st_mode};
+    } else if (errno != ENOENT) {
+        const int error = errno;
+        Fail(dos_errors::OpenError(error, FileMode::Output), error, where);
     }
 
-    int fd = -1;
-    for (int tries = 0; fd < 0; ++tries) {
-        if (tries == kTemporaryNameTries) Fail(ErrorNumber::TooManyFiles, where);
-        fresh.temporary = ".icondeck-" + std::to_string(getpid()) + "-" +
-                          std::to_string(++g_table.temporary_serial) + ".tmp";
-        fd = openat(dir_fd, fresh.temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
-        if (fd < 0 && errno != EEXIST) {
-            Fail(dos_errors::CreateError(errno, FileMode::Output), where);
-        }
+    if (const int error = file_replacement::Begin(dir_fd, real, fresh.replacement, &target)) {
+        // Every free name taken counts as a directory with no room.
+        Fail(error == EEXIST ? ErrorNumber::TooManyFiles
+                             : dos_errors::CreateError(error, FileMode::Output),
+             error, where);
     }
-    if (keep_permissions && fchmod(fd, permissions) != 0) {
-        // The replacement then has the permissions of a new file.
-    }
-    if (!keep_permissions) {
-        struct stat own;
-        if (fstat(fd, &own) == 0) {
-            fresh.dev = own.st_dev;
-            fresh.ino = own.st_ino;
-        }
-    }
-    fresh.fd = fd;
+    fresh.fd = fresh.replacement.fd;
+    fresh.replacing = true;
     fresh.open = true;
     fresh.directory = std::move(directory);
-    fresh.target = real;
     e = std::move(fresh);
 }
 
 // Flushes a replacement and renames it over its target; on failure the
 // temporary goes and the target stays as it was.
 void FinishReplacement(OpenEntry& e, const Where& where) {
-    const int dir_fd = e.directory->Descriptor();
-    // The data reaches the disk before the name does, so after a crash the
-    // name leads to the earlier file or to the whole new one. A flush that
-    // the file system does not offer is no failure. A batch run flushes once
-    // at its end instead.
-    if (g_table.flush == ImageFlush::EachFile && fdatasync(e.fd) != 0 && errno != EINVAL &&
-        errno != EROFS) {
-        const int error = errno;
+    const std::string target = e.replacement.target;
+    if (const int error =
+            file_replacement::Commit(e.replacement, file_replacement::Existing::Replace)) {
+        RunTimeError failure(error == EISDIR || error == ENOTEMPTY
+                                 ? ErrorNumber::PathFileAccessError
+                                 : dos_errors::WriteError(error),
+                             where);
+        failure.About(e.name).Because(error);
         DropReplacement(e);
-        Fail(dos_errors::WriteError(error), where);
-    }
-    // A file system that writes back late (over a network) reports a
-    // failed write here; EINTR leaves the descriptor closed all the same.
-    const int fd = std::exchange(e.fd, -1);
-    if (close(fd) != 0 && errno != EINTR) {
-        const int error = errno;
-        DropReplacement(e);
-        Fail(dos_errors::WriteError(error), where);
-    }
-    if (renameat(dir_fd, e.temporary.c_str(), dir_fd, e.target.c_str()) != 0) {
-        const int error = errno;
-        DropReplacement(e);
-        Fail(error == EISDIR || error == ENOTEMPTY ? ErrorNumber::PathFileAccessError
-                                                   : dos_errors::WriteError(error),
-             where);
+        throw failure;
     }
     auto directory = std::move(e.directory);
-    const std::string target = e.target;
     e = OpenEntry{};
     directory->Refresh(target);
 }
@@ -339,29 +318,29 @@ OpenEntry& ImageSlot() {
 std::int64_t BlockOffset(OpenEntry& e, std::optional<std::int32_t> position, std::uint16_t count,
                          const Where& where) {
     if (e.mode != FileMode::Bytes && e.mode != FileMode::Records) {
-        Fail(ErrorNumber::BadFileMode, where);
+        FailOn(e, ErrorNumber::BadFileMode, 0, where);
     }
     if (e.mode == FileMode::Records && count > e.record_length) {
-        Fail(ErrorNumber::BadRecordLength, where);
+        FailOn(e, ErrorNumber::BadRecordLength, 0, where);
     }
     if (position) {
-        if (*position <= 0) Fail(ErrorNumber::BadRecordNumber, where);
+        if (*position <= 0) FailOn(e, ErrorNumber::BadRecordNumber, 0, where);
         e.position = *position - 1;
     }
     const std::int64_t offset = e.position * e.record_length;
-    if (offset > kMaxOffset) Fail(ErrorNumber::BadRecordNumber, where);
+    if (offset > kMaxOffset) FailOn(e, ErrorNumber::BadRecordNumber, 0, where);
     return offset;
 }
 
 // Reads up to count bytes at offset; returns how many arrived.
 std::size_t ReadAt(const OpenEntry& e, void* destination, std::size_t count, std::int64_t offset,
                    const Where& where) {
-    if (!e.can_read) Fail(ErrorNumber::PathFileAccessError, where);
+    if (!e.can_read) FailOn(e, ErrorNumber::PathFileAccessError, 0, where);
     auto* out = static_cast<unsigned char*>(destination);
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = pread(e.fd, out + done, count - done, static_cast<off_t>(offset) + done);
-        if (n < 0) Fail(dos_errors::ReadError(errno), where);
+        if (n < 0) FailOn(e, dos_errors::ReadError(errno), errno, where);
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -371,7 +350,7 @@ std::size_t ReadAt(const OpenEntry& e, void* destination, std::size_t count, std
 // Writes count bytes at offset; a disk that takes fewer closes the file.
 void WriteAt(OpenEntry& e, const void* source, std::size_t count, std::int64_t offset,
              const Where& where) {
-    if (!e.can_write) Fail(e.write_refusal, where);
+    if (!e.can_write) FailOn(e, e.write_refusal, 0, where);
     const auto* in = static_cast<const unsigned char*>(source);
     std::size_t done = 0;
     while (done < count) {
@@ -382,8 +361,10 @@ void WriteAt(OpenEntry& e, const void* source, std::size_t count, std::int64_t o
         }
         // A write that takes nothing and reports nothing means a full disk.
         const int error = n < 0 ? errno : ENOSPC;
+        RunTimeError failure(dos_errors::WriteError(error), where);
+        failure.About(e.name).Because(error);
         if (dos_errors::IsDiskFull(error)) CloseEntry(e);
-        Fail(dos_errors::WriteError(error), where);
+        throw failure;
     }
 }
 
@@ -411,21 +392,34 @@ void OpenNumbered(std::string_view name, FileNumber number, FileMode mode, std::
     if (number == 0) Fail(ErrorNumber::BadFileNumber, where);
     if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
     OpenInto(g_table.entries[number], parsed, mode, length, create_mode, where);
+    g_table.entries[number].name = name;
 }
 
 }  // namespace
 
 void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int16_t length,
               const Where& where) {
-    OpenNumbered(name, number, mode, length, kNewFileMode, where);
+    try {
+        OpenNumbered(name, number, mode, length, kNewFileMode, where);
+    } catch (RunTimeError& error) {
+        error.About(name);
+        throw;
+    }
 }
 
 void OpenPrivateFile(std::string_view name, FileNumber number, std::int16_t length,
                      const Where& where) {
-    OpenNumbered(name, number, FileMode::Records, length, kPrivateFileMode, where);
+    try {
+        OpenNumbered(name, number, FileMode::Records, length, kPrivateFileMode, where);
+    } catch (RunTimeError& error) {
+        error.About(name);
+        throw;
+    }
 }
 
-bool OpenListedFile(std::string_view name, FileNumber number, const Where& where) {
+namespace {
+
+bool OpenListed(std::string_view name, FileNumber number, bool source, const Where& where) {
     if (number < 1 || number > kLastNumber) Fail(ErrorNumber::BadFileNumber, where);
     CheckDosName(name, where);
     if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
@@ -437,7 +431,7 @@ bool OpenListedFile(std::string_view name, FileNumber number, const Where& where
     if (fd < 0) {
         // Gone, or now a link: nothing to show.
         if (errno == ENOENT || errno == ELOOP) return false;
-        Fail(dos_errors::OpenError(errno, FileMode::Bytes), where);
+        Fail(dos_errors::OpenError(errno, FileMode::Bytes), errno, where);
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -449,24 +443,52 @@ bool OpenListedFile(std::string_view name, FileNumber number, const Where& where
         close(fd);
         Fail(ErrorNumber::FileAlreadyOpen, where);
     }
-    if (const auto refusal = share_locks::Take(fd, st.st_dev, st.st_ino, false)) {
-        close(fd);
-        Fail(*refusal, where);
+    // A source is read at once and never written: no hold to take.
+    if (!source) {
+        if (const auto refusal = share_locks::Take(fd, st.st_dev, st.st_ino, false)) {
+            close(fd);
+            Fail(*refusal, where);
+        }
     }
     e = OpenEntry{};
+    e.source = source;
+    e.source_length = st.st_size;
     e.open = true;
     e.fd = fd;
     e.mode = FileMode::Bytes;
     e.can_read = true;
     e.dev = st.st_dev;
     e.ino = st.st_ino;
+    e.name = name;
     return true;
+}
+
+}  // namespace
+
+bool OpenListedFile(std::string_view name, FileNumber number, const Where& where) {
+    try {
+        return OpenListed(name, number, false, where);
+    } catch (RunTimeError& error) {
+        error.About(name);
+        throw;
+    }
+}
+
+bool OpenSourceFile(std::string_view name, FileNumber number, const Where& where) {
+    try {
+        return OpenListed(name, number, true, where);
+    } catch (RunTimeError& error) {
+        error.About(name);
+        throw;
+    }
 }
 
 std::int32_t FileLength(FileNumber number, const Where& where) {
     const OpenEntry& e = OpenNumber(number, where);
+    if (e.source)
+        return static_cast<std::int32_t>(std::min<std::int64_t>(e.source_length, INT32_MAX));
     struct stat st;
-    if (fstat(e.fd, &st) != 0) Fail(ErrorNumber::DeviceIoError, where);
+    if (fstat(e.fd, &st) != 0) FailOn(e, ErrorNumber::DeviceIoError, errno, where);
     return static_cast<std::int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
 }
 
@@ -475,6 +497,11 @@ void ReadBlock(FileNumber number, std::optional<std::int32_t> position, void* de
     OpenEntry& e = OpenNumber(number, where);
     const std::int64_t offset = BlockOffset(e, position, count, where);
     const std::size_t got = ReadAt(e, destination, count, offset, where);
+    // A source that comes up short of the length it had at its opening has
+    // been cut meanwhile: zeros in its place would pass for its content.
+    if (e.source && got < count && offset + static_cast<std::int64_t>(got) < e.source_length) {
+        FailOn(e, ErrorNumber::InputPastEnd, 0, where);
+    }
     std::memset(static_cast<unsigned char*>(destination) + got, 0, count - got);
     e.position += e.mode == FileMode::Records ? 1 : static_cast<std::int64_t>(got);
 }
@@ -502,11 +529,17 @@ void OpenImageFile(std::string_view name, FileMode mode, const Where& where) {
     const FileName parsed = file_names::Parse(name, false, where);
     if (parsed.last.empty()) Fail(ErrorNumber::BadFileName, where);
     if (ImageSlot().open) Fail(ErrorNumber::FileAlreadyOpen, where);
-    if (mode == FileMode::Output) {
-        OpenReplacement(ImageSlot(), parsed, where);
-    } else {
-        OpenInto(ImageSlot(), parsed, mode, kNoRecordLength, kNewFileMode, where);
+    try {
+        if (mode == FileMode::Output) {
+            OpenReplacement(ImageSlot(), parsed, where);
+        } else {
+            OpenInto(ImageSlot(), parsed, mode, kNoRecordLength, kNewFileMode, where);
+        }
+    } catch (RunTimeError& error) {
+        error.About(name);
+        throw;
     }
+    ImageSlot().name = name;
 }
 
 std::uint32_t ReadImageFile(void* destination, std::uint32_t count, const Where& where) {
@@ -527,7 +560,7 @@ void WriteImageFile(const void* source, std::uint32_t count, const Where& where)
 void FinishImageFile(const Where& where) {
     OpenEntry& e = ImageSlot();
     if (!e.open) Fail(ErrorNumber::BadFileNumber, where);
-    if (e.temporary.empty()) {
+    if (!e.replacing) {
         CloseEntry(e);
         return;
     }
@@ -536,10 +569,6 @@ void FinishImageFile(const Where& where) {
 
 void CloseImageFile() {
     CloseEntry(ImageSlot());
-}
-
-void SetImageFlush(ImageFlush flush) {
-    g_table.flush = flush;
 }
 
 }  // namespace icondeck

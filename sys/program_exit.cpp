@@ -23,16 +23,6 @@ constexpr int kErrorExitStatus = 255;
 constexpr std::uint32_t kPromptSettleTicks = 2;
 constexpr int kKeyWaitMs = platform::kNoTimeout;
 
-bool HasMessage(int number) {
-    static constexpr int kNumbered[] = {2,  3,  4,  5,  6,  7,  9,  10, 11, 13, 14, 16, 19, 20, 24,
-                                        25, 27, 40, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 61, 62,
-                                        63, 64, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 80};
-    for (int n : kNumbered) {
-        if (n == number) return true;
-    }
-    return false;
-}
-
 // Writes at the console cursor when the graphics screen is up; the text
 // screen is the terminal, where the stderr copy stands for it.
 void ConsoleOut(std::string_view text) {
@@ -94,7 +84,7 @@ std::string ReportLine(const RunTimeError& error) {
     if (error.IsInternal()) return "Internal error";
     std::string line;
     const int number = error.Number();
-    if (HasMessage(number)) {
+    if (HasReportMessage(number)) {
         line = "Error ";
         line += static_cast<char>('0' + number / 10);
         line += static_cast<char>('0' + number % 10);
@@ -110,12 +100,20 @@ std::string ReportLine(const RunTimeError& error) {
     return line;
 }
 
+std::string WordsLine(const RunTimeError& error) {
+    std::string line = "icondeck: ";
+    if (!error.File().empty()) line += error.File() + ": ";
+    return line + ErrorInWords(error);
+}
+
 void ReportError(const RunTimeError& error) {
     const std::string line = ReportLine(error);
     ConsoleLine();
     ConsoleOut(line);
     ConsoleLine();
     CopyToStderr(line);
+    // The screen keeps the report as it is; the terminal also says it in words.
+    CopyToStderr(WordsLine(error));
     CloseFiles({});
     Prompt();
     RestoreAndEnd(kErrorExitStatus);

@@ -22,5 +22,9 @@ void StartUp();
 
 // The report's first line for an error, as written on the screen and stderr.
 std::string ReportLine(const RunTimeError& error);
+// The line in words that follows the report on stderr alone:
+// "icondeck: TEMP.VLT: Permission denied (error 70)", without the file's
+// name when no file is concerned.
+std::string WordsLine(const RunTimeError& error);
 
 }  // namespace icondeck

@@ -1,6 +1,7 @@
 #include "sys/run_time_error.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace icondeck {
@@ -48,6 +49,28 @@ RunTimeError RunTimeError::Internal(const Where& where) {
 
 const char* RunTimeError::what() const noexcept {
     return text_.c_str();
+}
+
+RunTimeError& RunTimeError::About(std::string_view file) {
+    if (file_.empty()) file_ = file;
+    return *this;
+}
+
+RunTimeError& RunTimeError::Because(int system_error) {
+    system_error_ = system_error;
+    return *this;
+}
+
+std::string NumberInWords(const RunTimeError& error) {
+    if (error.IsInternal()) return "Internal error";
+    return std::string(ErrorWords(error.Number())) + " (error " + std::to_string(error.Number()) +
+           ")";
+}
+
+std::string ErrorInWords(const RunTimeError& error) {
+    if (error.IsInternal() || error.SystemError() == 0) return NumberInWords(error);
+    return std::string(std::strerror(error.SystemError())) + " (error " +
+           std::to_string(error.Number()) + ")";
 }
 
 }  // namespace icondeck

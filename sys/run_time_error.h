@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "sys/error_numbers.h"
 
@@ -55,11 +56,32 @@ class RunTimeError : public std::exception {
     const CallSite& Site() const { return site_; }
     const char* what() const noexcept override;
 
+    // What a failing file service knew of the failure, for the line in words
+    // that follows the report: the file's name as the caller gave it ("" when
+    // no file is concerned) and the system's errno value (0 when the service
+    // refused on its own rules).
+    const std::string& File() const { return file_; }
+    int SystemError() const { return system_error_; }
+    // Sets the file unless one is set already: the innermost service knows
+    // it best.
+    RunTimeError& About(std::string_view file);
+    RunTimeError& Because(int system_error);
+
   private:
     int number_;
     bool internal_ = false;
     CallSite site_;
     std::string text_;
+    std::string file_;
+    int system_error_ = 0;
 };
+
+// The failure in words: the system's reason when one is known, else the
+// number's words, then the number: "No space left on device (error 61)",
+// "File already open (error 55)", "Internal error".
+std::string ErrorInWords(const RunTimeError& error);
+// The number's own words and the number, whatever the system said:
+// "Disk full (error 61)".
+std::string NumberInWords(const RunTimeError& error);
 
 }  // namespace icondeck

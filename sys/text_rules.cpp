@@ -58,11 +58,6 @@ std::string RightTrim(std::string_view text) {
     return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
 }
 
-std::string CharFromCode(int code, const Where& where) {
-    if (code < 0 || code > 255) throw RunTimeError(kBadArgument, where);
-    return std::string(1, static_cast<char>(code));
-}
-
 std::string Concat(std::string_view a, std::string_view b, const Where& where) {
     if (a.size() + b.size() > kMaxTextLength) throw RunTimeError(kBadArgument, where);
     std::string joined;
@@ -70,12 +65,6 @@ std::string Concat(std::string_view a, std::string_view b, const Where& where) {
     joined.append(a);
     joined.append(b);
     return joined;
-}
-
-std::string FixedField(std::string_view text, std::size_t n) {
-    std::string field(text.substr(0, n));
-    field.resize(n, ' ');
-    return field;
 }
 
 double NumericValue(std::string_view text, const Where& where) {
@@ -102,10 +91,6 @@ double NumericValue(std::string_view text, const Where& where) {
 
 std::int16_t RoundToInteger16(double value, const Where& where) {
     return RoundTo<std::int16_t>(value, where);
-}
-
-std::int32_t RoundToInteger32(double value, const Where& where) {
-    return RoundTo<std::int32_t>(value, where);
 }
 
 }  // namespace icondeck

@@ -21,17 +21,12 @@ std::string LeftPart(std::string_view text, int n, const Where& where = Where::c
 std::string DecimalForm(std::int16_t value);
 // Without trailing blanks (character 32 only).
 std::string RightTrim(std::string_view text);
-// Error 5 outside 0..255.
-std::string CharFromCode(int code, const Where& where = Where::current());
 // Error 5 when the result would exceed 32767 characters.
 std::string Concat(std::string_view a, std::string_view b, const Where& where = Where::current());
-// Cut to n characters or filled up on the right with blanks.
-std::string FixedField(std::string_view text, std::size_t n);
 
 // The whole number a text begins with; error 6 beyond the 32-bit range.
 double NumericValue(std::string_view text, const Where& where = Where::current());
 // Nearest integer, ties to even; error 6 outside the target range.
 std::int16_t RoundToInteger16(double value, const Where& where = Where::current());
-std::int32_t RoundToInteger32(double value, const Where& where = Where::current());
 
 }  // namespace icondeck

@@ -22,6 +22,7 @@ const char kConvertHelp[] =
     "\n"
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each icon's\n"
     "                       own directory)\n"
+    "      --sync           wait until each file is on the disk (default: as cp)\n"
     "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 all converted, 1 any file failed, 2 usage error.\n";

@@ -27,6 +27,7 @@ const char kExportHelp[] =
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each file's\n"
     "                       own directory)\n"
     "  -s, --scale N        enlarge each pixel to N x N, 1 to 16 (default 1)\n"
+    "      --sync           wait until each file is on the disk (default: as cp)\n"
     "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 all exported, 1 any file failed, 2 usage error.\n";

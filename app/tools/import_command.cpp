@@ -37,6 +37,7 @@ const char kImportHelp[] =
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each\n"
     "                       picture's own directory)\n"
     "  -f, --force          replace an existing NAME.ICO (default: keep it, report it)\n"
+    "      --sync           wait until each file is on the disk (default: as cp)\n"
     "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 all imported, 1 any file failed or was kept, 2 usage error.\n";

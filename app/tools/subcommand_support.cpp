@@ -14,7 +14,6 @@
 
 #include "sys/directory_names.h"
 #include "sys/dos_names.h"
-#include "sys/error_numbers.h"
 #include "sys/run_time_error.h"
 
 namespace icondeck::subcommand {
@@ -23,44 +22,6 @@ namespace {
 
 constexpr std::size_t kBaseNameLength = 8;
 constexpr mode_t kNewDirectoryMode = 0777;  // less the umask
-
-struct ErrorMeaning {
-    ErrorNumber number;
-    const char* text;
-};
-
-// The meanings of the numbers the file and image services raise, in the
-// words of the DOS-era run-time messages.
-constexpr ErrorMeaning kMeanings[] = {
-    {ErrorNumber::IllegalFunctionCall, "Illegal function call"},
-    {ErrorNumber::OutOfMemory, "Out of memory"},
-    {ErrorNumber::DeviceFault, "Device fault"},
-    {ErrorNumber::BadFileNumber, "Bad file number"},
-    {ErrorNumber::FileNotFound, "File not found"},
-    {ErrorNumber::BadFileMode, "Bad file mode"},
-    {ErrorNumber::FileAlreadyOpen, "File already open"},
-    {ErrorNumber::DeviceIoError, "Device I/O error"},
-    {ErrorNumber::BadRecordLength, "Bad record length"},
-    {ErrorNumber::DiskFull, "Disk full"},
-    {ErrorNumber::BadRecordNumber, "Bad record number"},
-    {ErrorNumber::BadFileName, "Bad file name"},
-    {ErrorNumber::TooManyFiles, "Too many files"},
-    {ErrorNumber::DeviceUnavailable, "Device unavailable"},
-    {ErrorNumber::PermissionDenied, "Permission denied"},
-    {ErrorNumber::DiskNotReady, "Disk not ready"},
-    {ErrorNumber::DiskMediaError, "Disk media error"},
-    {ErrorNumber::PathFileAccessError, "Path/File access error"},
-    {ErrorNumber::PathNotFound, "Path not found"},
-};
-
-std::string ErrorText(const RunTimeError& error) {
-    if (error.IsInternal()) return "Internal error";
-    const char* meaning = "Unprintable error";
-    for (const ErrorMeaning& m : kMeanings) {
-        if (NumberOf(m.number) == error.Number()) meaning = m.text;
-    }
-    return std::string(meaning) + " (error " + std::to_string(error.Number()) + ")";
-}
 
 // Bytes 0x80 to 0xBF continue a UTF-8 character.
 bool ContinuesCharacter(unsigned char c) {
@@ -80,7 +41,7 @@ std::string CurrentFailureReason() {
     } catch (const Refusal& refusal) {
         return refusal.reason;
     } catch (const RunTimeError& error) {
-        return ErrorText(error);
+        return NumberInWords(error);
     } catch (const std::bad_alloc&) {
         return "Out of memory";
     } catch (const std::exception& e) {
@@ -197,30 +158,6 @@ std::string DosBaseName(std::string_view path) {
         base += c == '.' || dos_names::IsRefusedInShortName(c) ? '_' : ch;
     }
     return base.empty() ? "_" : dos_names::UpperCase(base);
-}
-
-void WrittenDirectories::Add(const std::string& directory) {
-    directories_.insert(directory.empty() ? "." : directory);
-}
-
-bool WrittenDirectories::FlushToDisk() const {
-    bool flushed = true;
-    std::set<dev_t> file_systems;
-    for (const std::string& directory : directories_) {
-        const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat st;
-        if (fd < 0 || fstat(fd, &st) != 0) {
-            if (fd >= 0) close(fd);
-            continue;  // gone since: nothing of ours to flush there
-        }
-        if (file_systems.insert(st.st_dev).second && syncfs(fd) != 0) {
-            ReportFailure(directory,
-                          std::string("cannot flush to the disk: ") + std::strerror(errno));
-            flushed = false;
-        }
-        close(fd);
-    }
-    return flushed;
 }
 
 }  // namespace icondeck::subcommand

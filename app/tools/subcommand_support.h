@@ -3,7 +3,6 @@
 // tool's output goes.
 #pragma once
 
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -18,6 +17,7 @@ struct ToolOptions {
     std::string out_dir;  // -o made absolute with a trailing '/'; "" for each file's own
     int scale = 1;        // --scale
     bool force = false;   // --force
+    bool sync = false;    // --sync: each file on the disk before the run goes on
 };
 
 // A file the tool cannot handle, with the reason the user reads.
@@ -79,19 +79,5 @@ StoredFile StoredName(const std::string& directory, const std::string& name);
 // The source's base name (its last extension dropped) made an 8.3 base:
 // upper case, each character outside the DOS set as '_', at most 8.
 std::string DosBaseName(std::string_view path);
-
-// The directories a batch has written into, flushed to the disk once at the
-// end: one flush of each file system they lie on.
-class WrittenDirectories {
-  public:
-    // A directory written into; "" is the current one.
-    void Add(const std::string& directory);
-    // False after reporting "icondeck: DIR: reason" for a file system whose
-    // flush failed (the files written there may not have reached the disk).
-    bool FlushToDisk() const;
-
-  private:
-    std::set<std::string> directories_;
-};
 
 }  // namespace icondeck::subcommand

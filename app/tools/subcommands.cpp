@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,7 @@
 #include "app/tools/import_command.h"
 #include "app/tools/subcommand_support.h"
 #include "gfx/planar_screen.h"
-#include "platform/image/picture_file.h"
-#include "sys/file_services.h"
+#include "platform/file_replacement.h"
 
 namespace icondeck {
 
@@ -29,19 +29,25 @@ enum class Tool { Convert, Export, Import };
 constexpr int kSmallestScale = 1;
 constexpr int kLargestScale = 16;
 
+// --sync has no short form: it is rarely wanted.
+constexpr int kSyncOption = 256;
+
 const option kConvertOptions[] = {
     {"output", required_argument, nullptr, 'o'},
+    {"sync", no_argument, nullptr, kSyncOption},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
 const option kExportOptions[] = {
     {"output", required_argument, nullptr, 'o'},
+    {"sync", no_argument, nullptr, kSyncOption},
     {"scale", required_argument, nullptr, 's'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
 const option kImportOptions[] = {
     {"output", required_argument, nullptr, 'o'},
+    {"sync", no_argument, nullptr, kSyncOption},
     {"force", no_argument, nullptr, 'f'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -100,6 +106,9 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
             case 'f':
                 options.force = true;
                 break;
+            case kSyncOption:
+                options.sync = true;
+                break;
             case 'h':
                 std::fputs(tool.help, stdout);
                 return kAllDone;
@@ -143,21 +152,25 @@ int RunSubcommand(int argc, char** argv) {
 
     // The tools paint into the model of the screen, which no window shows.
     Screen().Reset();
-    // A flush per file would cost more than the file itself: the files of a
-    // batch take their names whole, and reach the disk in one flush at the end.
-    SetImageFlush(ImageFlush::AtEnd);
-    image::SetWriteFlush(image::WriteFlush::AtEnd);
-    WrittenDirectories written;
+    // As cp and ImageMagick do, a written file is handed to the system, which
+    // writes it out in its own time; each file takes its name whole, so no
+    // reader sees half of one. --sync waits until each file and then each
+    // directory written into is on the disk.
+    file_replacement::SetFlush(options.sync ? file_replacement::Flush::EachFile
+                                            : file_replacement::Flush::None);
     int status = kAllDone;
     for (int i = optind; i < argc; ++i) {
         try {
-            written.Add(HandleFile(tool->tool, argv[i], options));
+            HandleFile(tool->tool, argv[i], options);
         } catch (...) {
             ReportFailure(argv[i], CurrentFailureReason());
             status = kSomeFailed;
         }
     }
-    if (!written.FlushToDisk()) status = kSomeFailed;
+    if (const int error = file_replacement::FlushDirectories()) {
+        ReportFailure(".", std::string("cannot flush to the disk: ") + std::strerror(error));
+        status = kSomeFailed;
+    }
     return status;
 }
 

@@ -21,7 +21,7 @@ namespace {
 class EntryFileGuard {
   public:
     explicit EntryFileGuard(const std::string& name) {
-        if (!OpenListedFile(name, kEntryFileNumber)) {
+        if (!OpenSourceFile(name, kEntryFileNumber)) {
             throw Refusal{"vanished before it could be read"};
         }
     }

@@ -225,10 +225,6 @@ bool TakeClick(Click& click) {
     return true;
 }
 
-bool KeyWaiting() {
-    return !State().buffer.empty();
-}
-
 void WaitForEvent(int /*timeout_ms*/) {
     auto& s = State();
     ++s.event_waits;

@@ -192,11 +192,6 @@ bool TakeClick(Click& click) {
     return true;
 }
 
-bool KeyWaiting() {
-    sdl::TakeInEvents();
-    return keyboard.count != 0;
-}
-
 std::uint32_t KeyDownCount() {
     sdl::TakeInEvents();
     return keyboard.key_downs;

@@ -109,7 +109,8 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
          255,
          "",
          "icondeck: cannot open a window: no display \\(set DISPLAY or WAYLAND_DISPLAY\\)\n"
-         "Error 05 occurred in module ICONDECK at address [0-9A-F]{4}:[0-9A-F]{4}\n",
+         "Error 05 occurred in module ICONDECK at address [0-9A-F]{4}:[0-9A-F]{4}\n"
+         "icondeck: Illegal function call \\(error 5\\)\n",
          "",
          {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="}},
     };

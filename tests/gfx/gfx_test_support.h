@@ -28,10 +28,9 @@ inline void PokePlanes(std::uint16_t offset, std::array<std::uint8_t, 4> bytes) 
 }
 
 // The screen as the graphics mode leaves it: every plane 0, the registers at
-// rest, glyphs 16 rows high.
+// rest.
 inline void FreshGraphicsScreen() {
     Screen().Reset();
-    CharHeight = 16;
 }
 
 // Fills the shown part of every plane with pseudo-random bytes.

@@ -24,12 +24,10 @@ class DisplayModeTest : public ::testing::Test {
 TEST_F(DisplayModeTest, GraphicsModeStartsBlackAtRestAndShown) {
     SetGraphicsMode();
     gfx_test::FillPattern(2);
-    CharHeight = 14;
     Screen().SetGraphics(PlanarScreen::kBitMask, 0x01);
     SetGraphicsMode();
     EXPECT_TRUE(gfx_test::NonBlack().empty());
     EXPECT_TRUE(Screen().IsAtRest());
-    EXPECT_EQ(CharHeight, 16);
     EXPECT_TRUE(fake::WindowOpen());
     EXPECT_TRUE(InGraphicsMode());
 

@@ -1,10 +1,12 @@
 #include "sys/program_exit.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "gfx/planar_screen.h"
 #include "platform/fake/fake_platform.h"
@@ -84,7 +86,8 @@ TEST_F(ProgramExitTest, ErrorReportGoesOnTheScreenAndStderrAndEndsWith255) {
     const std::string written = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(status, 255);
-    EXPECT_EQ(written, line + "\n");
+    EXPECT_EQ(written, line + "\nicondeck: Disk full (error 61)\n")
+        << "the report, then the same in words";
     const auto picture = fake::CurrentPicture();
     EXPECT_EQ(CellColour(picture, 1, 1), 0) << "the report starts on a new line";
     EXPECT_EQ(RowText(picture, 2, 1, static_cast<int>(line.size()) + 1), line + " ");
@@ -94,6 +97,48 @@ TEST_F(ProgramExitTest, ErrorReportGoesOnTheScreenAndStderrAndEndsWith255) {
     EXPECT_FALSE(fake::WindowOpen());
     EXPECT_FALSE(FileNumberOpen(2));
     EXPECT_TRUE(dir.Exists("TEMP.VLT")) << "no file is deleted";
+}
+
+// The line in words names the file a service failed on and the system's
+// reason when there is one; the number's own words otherwise.
+TEST_F(ProgramExitTest, WordsLineNamesTheFileAndTheReason) {
+    testing::TempDir dir;
+    dir.Write("RO.ICO", std::vector<std::uint8_t>(766, 1));
+    ASSERT_EQ(chmod("RO.ICO", 0444), 0);
+    dir.Write("DUCK.ICO", std::vector<std::uint8_t>(766, 1));
+    struct Case {
+        const char* what;
+        void (*fail)();
+        const char* line;
+    };
+    const Case cases[] = {
+        {"missing input", [] { OpenFile("MISSING.ICO", 1, FileMode::Input, kNoRecordLength); },
+         "icondeck: MISSING.ICO: No such file or directory (error 53)"},
+        {"read-only file written",
+         [] {
+             OpenFile("RO.ICO", 1, FileMode::Bytes, kNoRecordLength);
+             WriteBlock(1, 1, "x", 1);
+         },
+         "icondeck: RO.ICO: Path/File access error (error 75)"},
+        {"file open twice",
+         [] {
+             OpenFile("DUCK.ICO", 1, FileMode::Bytes, kNoRecordLength);
+             OpenImageFile("duck.ico", FileMode::Output);
+         },
+         "icondeck: duck.ico: File already open (error 55)"},
+        {"no file concerned", [] { throw RunTimeError(ErrorNumber::IllegalFunctionCall); },
+         "icondeck: Illegal function call (error 5)"},
+        {"internal", [] { throw RunTimeError::Internal(); }, "icondeck: Internal error"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.fail();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const RunTimeError& error) {
+            EXPECT_EQ(WordsLine(error), c.line) << c.what;
+        }
+        CloseFiles({});
+    }
 }
 
 TEST_F(ProgramExitTest, PromptFollowsAnEmptyLineAndDiscardsTypedAheadKeys) {
@@ -114,7 +159,8 @@ TEST_F(ProgramExitTest, PromptFollowsAnEmptyLineAndDiscardsTypedAheadKeys) {
     EXPECT_EQ(RowText(waiting, 8, 1, 32), "Hit any key to return to system ");
     EXPECT_EQ(ConsoleCursor.row, 9);
     EXPECT_EQ(ConsoleCursor.column, 1);
-    EXPECT_FALSE(platform::KeyWaiting()) << "an extended key leaves nothing behind";
+    platform::KeyReport left;
+    EXPECT_FALSE(platform::TakeKeyReport(left)) << "an extended key leaves nothing behind";
 }
 
 TEST_F(ProgramExitTest, QuitRequestAnswersThePrompt) {

@@ -38,24 +38,15 @@ TEST(TextRulesTest, PositionLeftPartAndTrim) {
     EXPECT_EQ(RightTrim("  A B  "), "  A B");
     EXPECT_EQ(RightTrim("TAB\t"), "TAB\t");  // only blanks are trimmed
     EXPECT_EQ(RightTrim("    "), "");
-
-    EXPECT_EQ(FixedField("DUCK", 8), "DUCK    ");
-    EXPECT_EQ(FixedField("LONGERNAME", 8), "LONGERNA");
-    EXPECT_EQ(FixedField("", 3), "   ");
 }
 
-TEST(TextRulesTest, DecimalFormAndCharacters) {
+TEST(TextRulesTest, DecimalForm) {
     EXPECT_EQ(DecimalForm(7), " 7");
     EXPECT_EQ(DecimalForm(12), " 12");
     EXPECT_EQ(DecimalForm(0), " 0");
     EXPECT_EQ(DecimalForm(-5), "-5");
     EXPECT_EQ(DecimalForm(-32768), "-32768");
     EXPECT_EQ(DecimalForm(32767), " 32767");
-
-    EXPECT_EQ(CharFromCode(0), std::string(1, '\0'));
-    EXPECT_EQ(CharFromCode(255), std::string(1, '\xFF'));
-    EXPECT_EQ(ErrorOf([] { CharFromCode(256); }), 5);
-    EXPECT_EQ(ErrorOf([] { CharFromCode(-1); }), 5);
 }
 
 TEST(TextRulesTest, ConcatenationStopsAtTheTextLimit) {
@@ -116,20 +107,13 @@ TEST(TextRulesTest, RoundingGoesToNearestAndTiesToEven) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RoundToInteger16(c.value), c.expected) << c.value;
-        EXPECT_EQ(RoundToInteger32(c.value), c.expected) << c.value;
     }
-    EXPECT_EQ(RoundToInteger32(2147483647.0), 2147483647);
-    EXPECT_EQ(RoundToInteger32(-2147483648.5), -2147483648);
 }
 
 TEST(TextRulesTest, RoundingOutOfRangeIsError6) {
-    for (double value : {32767.5, 32768.0, -32769.0, 1e10}) {
+    for (double value : {32767.5, 32768.0, -32769.0, 1e10, std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_EQ(ErrorOf([&] { RoundToInteger16(value); }), 6) << value;
-    }
-    for (double value :
-         {2147483647.5, 2147483648.0, -2147483649.0, std::numeric_limits<double>::infinity(),
-          std::numeric_limits<double>::quiet_NaN()}) {
-        EXPECT_EQ(ErrorOf([&] { RoundToInteger32(value); }), 6) << value;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -759,6 +760,113 @@ TEST(Subcommands, NeverWriteThroughASymbolicLink) {
         EXPECT_TRUE(fs::is_symlink(c.link));
         EXPECT_EQ(ReadText("target"), "precious");
     }
+}
+
+// An output that replaces a private file stays private, whichever tool
+// wrote it.
+TEST(Subcommands, AReplacedFileKeepsItsPermissions) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"convert", "DUCK.ICO"}, "DUCK.BAX"},
+        {{"export", "DUCK.ICO"}, "DUCK.png"},
+        {{"import", "duck.png"}, "DUCK.ICO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TempDir dir;
+        if (c.args[0] == "import") {
+            WritePng("duck.png", 4, 4, [](int, int) { return Rgba{255, 0, 0, 255}; });
+        } else {
+            dir.Write("DUCK.ICO", MakeIcon(5));
+        }
+        dir.Write(c.output, std::string_view("private"));
+        fs::permissions(c.output, fs::perms::owner_read | fs::perms::owner_write);
+        std::vector<std::string> args = c.args;
+        if (c.args[0] == "import") args.insert(args.begin() + 1, "--force");
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(ReadText(c.output), "private");
+        EXPECT_EQ(fs::status(c.output).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+// --sync changes when the files reach the disk, never what they hold.
+TEST(Subcommands, SyncWritesTheSameFiles) {
+    TempDir dir;
+    dir.Write("DUCK.ICO", MakeIcon(3));
+    WritePng("swan.png", 4, 4, [](int, int) { return Rgba{0, 0, 255, 255}; });
+    const struct {
+        std::vector<std::string> args;
+        const char* output;
+    } cases[] = {
+        {{"convert", "DUCK.ICO"}, "DUCK.BAX"},
+        {{"export", "DUCK.ICO"}, "DUCK.png"},
+        {{"import", "swan.png"}, "SWAN.ICO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        auto lazy = c.args;
+        lazy.insert(lazy.begin() + 1, {"-o", "lazy"});
+        auto synced = c.args;
+        synced.insert(synced.begin() + 1, {"--sync", "-o", "synced"});
+        EXPECT_EQ(RunTool(lazy).status, 0);
+        const ToolRun run = RunTool(synced);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadBytes(fs::path("synced") / c.output), ReadBytes(fs::path("lazy") / c.output));
+        EXPECT_FALSE(ReadBytes(fs::path("synced") / c.output).empty());
+    }
+}
+
+// A batch ended by SIGINT or SIGTERM, wherever it is, leaves no temporary
+// behind: each run is stopped a little later than the one before, so the
+// signals land at many points of writing a file.
+TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
+    constexpr int kIcons = 400;
+    TempDir dir;
+    std::vector<std::string> icons;
+    for (int i = 0; i < kIcons; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "I%04d.ICO", i);
+        dir.Write(name, MakeIcon(i % 16));
+        icons.push_back(name);
+    }
+    fs::create_directory("out");
+    int stopped_mid_batch = 0;
+    for (int run = 0; run < 12; ++run) {
+        for (const char* tool : {"convert", "export"}) {
+            SCOPED_TRACE(std::string(tool) + " run " + std::to_string(run));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                std::vector<std::string> args = {tool, "-o", "out"};
+                args.insert(args.end(), icons.begin(), icons.end());
+                std::vector<char*> argv;
+                for (std::string& a : args) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                _exit(RunSubcommand(static_cast<int>(args.size()), argv.data()));
+            }
+            // After some files are written, at a different point each run.
+            while (fs::is_empty("out")) usleep(100);
+            usleep(static_cast<useconds_t>(run * 150));
+            kill(child, run % 2 == 0 ? SIGTERM : SIGINT);
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (WIFSIGNALED(status)) ++stopped_mid_batch;
+            for (const auto& entry : fs::directory_iterator("out")) {
+                EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+            }
+            fs::remove_all("out");
+            fs::create_directory("out");
+        }
+    }
+    EXPECT_GT(stopped_mid_batch, 0) << "no run was stopped before its end";
 }
 
 // Only the files' own names are DOS names: the directories they are in and

@@ -1,0 +1,221 @@
+// The tools' batches against the I/O floor of the same disk: a minimal
+// program that, per file, opens and reads the icon, then writes the output
+// under a temporary name and renames it into place, with nothing else.
+// Beside it, the real program's export and convert of the same icons (as
+// processes, start included), the ratio of each to the floor, and the same
+// with a flush of every file (the floor with fdatasync before each rename,
+// the tools with --sync) and for one file alone.
+//
+// Usage: batch_floor_bench [ICONDECK [FILES [RUNS]]]
+//   ICONDECK  the program to measure (default: the one built beside this)
+//   FILES     icons in the batch (default 10000)
+//   RUNS      runs of each measure, interleaved; medians are printed (default 5)
+// The files live in TMPDIR (default /tmp): run it on the disk to measure.
+// The target: export and convert within 1.3 times the floor.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIcoBytes = 766;
+constexpr int kDefaultFiles = 10000;
+constexpr int kDefaultRuns = 5;
+// What the floor writes per file: the size of a .BAX file, about that of an
+// icon's PNG.
+constexpr int kOutputBytes = 671;
+
+[[noreturn]] void Die(const std::string& what) {
+    std::perror(what.c_str());
+    std::exit(1);
+}
+
+std::vector<std::uint8_t> SampleIcon() {
+    for (const auto& entry : fs::directory_iterator(fs::path(ICONDECK_SOURCE_DIR) / "samples")) {
+        if (entry.path().extension() != ".ICO" || fs::file_size(entry.path()) != kIcoBytes) {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    Die("no sample icon");
+}
+
+// A directory of icons I000000.ICO ... and an empty out/, removed at the end.
+struct BatchDirectory {
+    fs::path path;
+    std::vector<std::string> names;
+
+    explicit BatchDirectory(int files) {
+        std::string pattern = (fs::temp_directory_path() / "icondeck-floor-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) Die("mkdtemp");
+        path = pattern;
+        const auto icon = SampleIcon();
+        for (int i = 0; i < files; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "I%06d.ICO", i);
+            names.emplace_back(name);
+            std::ofstream(path / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(icon.data()), kIcoBytes);
+        }
+        fs::create_directory(path / "out");
+    }
+    ~BatchDirectory() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    // An empty out/, everything written so far on the disk, so that no run
+    // pays for the one before.
+    void Clear() const {
+        fs::remove_all(path / "out");
+        fs::create_directory(path / "out");
+        sync();
+    }
+};
+
+// The floor: per file open, read, close; open a temporary, write, close
+// (fdatasync first when flushing), rename. Run from inside the directory.
+double FloorSeconds(const BatchDirectory& dir, std::size_t files, bool flush) {
+    std::vector<std::uint8_t> in(kIcoBytes);
+    std::vector<std::uint8_t> out(kOutputBytes, 0x5A);
+    const auto start = Clock::now();
+    for (std::size_t i = 0; i < files; ++i) {
+        const std::string& name = dir.names[i];
+        const int src = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (src < 0 || read(src, in.data(), in.size()) != kIcoBytes) Die(name);
+        close(src);
+        const std::string temporary = "out/." + name + ".tmp";
+        const int dst = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (dst < 0 || write(dst, out.data(), out.size()) != kOutputBytes) Die(temporary);
+        if (flush && fdatasync(dst) != 0) Die("fdatasync");
+        close(dst);
+        if (rename(temporary.c_str(), ("out/" + name.substr(0, 8) + ".OUT").c_str()) != 0) {
+            Die("rename");
+        }
+    }
+    if (flush) {
+        const int out_dir = open("out", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (out_dir < 0 || fsync(out_dir) != 0) Die("fsync out");
+        close(out_dir);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The program as a process: ICONDECK TOOL [--sync] -o out FILES...
+double ToolSeconds(const std::string& program, const BatchDirectory& dir, const char* tool,
+                   std::size_t files, bool flush) {
+    std::vector<std::string> args = {program, tool};
+    if (flush) args.emplace_back("--sync");
+    args.insert(args.end(), {"-o", "out"});
+    args.insert(args.end(), dir.names.begin(),
+                dir.names.begin() + static_cast<std::ptrdiff_t>(files));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t child;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        Die("posix_spawn " + program);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s %s%s failed (status %d)\n", program.c_str(), tool,
+                     flush ? " --sync" : "", status);
+        return -1;
+    }
+    return seconds;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Measure {
+    const char* name;
+    const char* tool;  // nullptr for the floor
+    bool flush;
+    std::size_t files;
+    std::vector<double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string program = fs::absolute(argc > 1 ? argv[1] : ICONDECK_BINARY).string();
+    const int files = argc > 2 ? std::atoi(argv[2]) : kDefaultFiles;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : kDefaultRuns;
+    if (files < 1 || runs < 1) {
+        std::fprintf(stderr, "usage: batch_floor_bench [ICONDECK [FILES [RUNS]]]\n");
+        return 2;
+    }
+    const BatchDirectory dir(files);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path);
+
+    const auto batch = static_cast<std::size_t>(files);
+    std::vector<Measure> measures = {
+        {"floor", nullptr, false, batch, {}},
+        {"export", "export", false, batch, {}},
+        {"convert", "convert", false, batch, {}},
+        {"floor, each file flushed", nullptr, true, batch, {}},
+        {"export --sync", "export", true, batch, {}},
+        {"convert --sync", "convert", true, batch, {}},
+        {"floor, one file", nullptr, false, 1, {}},
+        {"export, one file", "export", false, 1, {}},
+        {"floor, one file flushed", nullptr, true, 1, {}},
+        {"export --sync, one file", "export", true, 1, {}},
+    };
+    for (int run = 0; run < runs; ++run) {
+        for (Measure& m : measures) {
+            dir.Clear();
+            const double s = m.tool == nullptr
+                                 ? FloorSeconds(dir, m.files, m.flush)
+                                 : ToolSeconds(program, dir, m.tool, m.files, m.flush);
+            if (s >= 0) m.seconds.push_back(s);
+        }
+    }
+    fs::current_path(previous);
+
+    std::printf("%s on %s, %d files, medians of %d runs\n", program.c_str(),
+                dir.path.parent_path().c_str(), files, runs);
+    double floor_batch = 0;
+    double floor_flushed = 0;
+    double floor_one = 0;
+    double floor_one_flushed = 0;
+    for (const Measure& m : measures) {
+        if (m.seconds.empty()) {
+            std::printf("  %-26s failed\n", m.name);
+            continue;
+        }
+        const double s = Median(m.seconds);
+        if (m.tool == nullptr) {
+            (m.files == 1 ? (m.flush ? floor_one_flushed : floor_one)
+                          : (m.flush ? floor_flushed : floor_batch)) = s;
+        }
+        const double floor = m.files == 1 ? (m.flush ? floor_one_flushed : floor_one)
+                                          : (m.flush ? floor_flushed : floor_batch);
+        std::printf("  %-26s %9.2f ms  %7.2f us/file  %5.2fx the floor\n", m.name, s * 1e3,
+                    s * 1e6 / static_cast<double>(m.files), floor > 0 ? s / floor : 0.0);
+    }
+    return 0;
+}
