@@ -63,7 +63,14 @@ std::string SkippedLine(int skipped, const std::vector<std::string>& names) {
 }
 
 std::string NothingToShowLine(std::string_view dir) {
-    return "icondeck: " + std::string(dir) + ": no .ICO files of " + AdmittedLengths() + " bytes";
+    // A name from the disk reaches a terminal: no control character of it
+    // may act there.
+    std::string shown(dir);
+    for (char& c : shown) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = '?';
+    }
+    return "icondeck: " + shown + ": no .ICO files of " + AdmittedLengths() + " bytes";
 }
 
 }  // namespace icondeck

@@ -21,7 +21,8 @@ std::string PageTitle(std::string_view dir, BrowseMode view, int page, int page_
 // "icondeck: 3 .ICO files skipped, not 766 or 671 bytes: A.ICO, B.ICO, C.ICO"
 // with ", ..." after the names when more were skipped than named.
 std::string SkippedLine(int skipped, const std::vector<std::string>& names);
-// "icondeck: DIR: no .ICO files of 766 or 671 bytes".
+// "icondeck: DIR: no .ICO files of 766 or 671 bytes", a control character of
+// DIR shown as "?".
 std::string NothingToShowLine(std::string_view dir);
 
 }  // namespace icondeck
