@@ -1,5 +1,8 @@
 #include "formats/ico_file.h"
 
+#include "formats/ico_cell.h"
+#include "gfx/palette.h"
+
 namespace icondeck {
 
 namespace {
@@ -14,14 +17,6 @@ constexpr std::size_t kColourBytes = kColourRowBytes * kIconSide;  // 512
 constexpr std::size_t kMaskBytes = kMaskRowBytes * kIconSide;      // 128
 constexpr std::size_t kImageBytes = kInfoHeaderBytes + kPaletteBytes + kColourBytes + kMaskBytes;
 static_assert(kDirectoryBytes + kImageBytes == kIcoFileBytes);
-
-// The standard 16-colour icon palette by icon index: red, green, blue.
-constexpr std::uint8_t kIconPalette[kPaletteEntries][3] = {
-    {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00},
-    {0x00, 0x00, 0x80}, {0x80, 0x00, 0x80}, {0x00, 0x80, 0x80}, {0xC0, 0xC0, 0xC0},
-    {0x80, 0x80, 0x80}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
-    {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
-};
 
 class Writer {
   public:
@@ -72,10 +67,14 @@ std::array<std::uint8_t, kIcoFileBytes> IcoFileBytes(const IconImage& image) {
     w.Dword(0);
     w.Dword(kPaletteEntries);
     w.Dword(0);
-    for (const auto& rgb : kIconPalette) {
-        w.Byte(rgb[2]);
-        w.Byte(rgb[1]);
-        w.Byte(rgb[0]);
+    // The palette: each icon index as the deck shows it (the display colour
+    // it paints in, at the window's 8-bit levels), so any other viewer shows
+    // the icon in the deck's colours. Stored blue, green, red, 0.
+    for (int index = 0; index < kPaletteEntries; ++index) {
+        const PaletteEntry& shown = kPalette[IcoColourRemap[index]];
+        w.Byte(EightBitLevel(shown.blue));
+        w.Byte(EightBitLevel(shown.green));
+        w.Byte(EightBitLevel(shown.red));
         w.Byte(0);
     }
     // Colour rows, bottom row first, the left pixel in the high nibble.

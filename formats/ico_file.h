@@ -1,6 +1,7 @@
 // The standard single-image icon file: one 32 x 32 image at 4 bits a pixel
-// with the standard 16-colour icon palette and an AND mask, 766 bytes, as
-// every icon reader accepts and the browser paints.
+// with a 16-colour palette and an AND mask, 766 bytes, as every icon reader
+// accepts and the browser paints. The palette holds the colours the browser
+// paints each index in, so other viewers show the icon as the deck does.
 #pragma once
 
 #include <array>

@@ -6,11 +6,13 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config clang clang-format
-    libsdl2-dev libsdl2-image-dev libpng-dev libx11-dev libgtest-dev libgmock-dev googletest
+    libsdl2-dev libpng-dev librsvg2-dev libgdk-pixbuf-2.0-dev libx11-dev
+    libgtest-dev libgmock-dev googletest
     libbenchmark-dev
     libclang-rt-14-dev
     xvfb xdotool x11-apps x11-utils openbox
-    python3 python3-pil python3-numpy tango-icon-theme
+    python3 python3-pil python3-numpy tango-icon-theme adwaita-icon-theme
+    imagemagick librsvg2-bin
     desktop-file-utils appstream man-db dpkg-dev fakeroot
 )
 if [ "${1:-}" = "--tools" ]; then

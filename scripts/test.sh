@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the whole test suite: a build with warnings as
 # errors, a build with AddressSanitizer and UndefinedBehaviorSanitizer, both
-# running every test, and the file-format fuzzer for a bounded time.
+# running every test, and the fuzzers (file formats, picture import) for a
+# bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -32,11 +33,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_tests "$root/build/asan"
 
 if [ -f "$root/fuzz/CMakeLists.txt" ]; then
-    echo "== fuzzing the file formats"
+    echo "== fuzzing the file formats and the picture import"
     cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_COMPILER=clang++ -DICONDECK_FUZZ=ON -DICONDECK_TESTS=OFF \
         -DICONDECK_BENCHMARKS=OFF
-    cmake --build "$root/build/fuzz" --target icondeck_formats_fuzz -j "$jobs"
+    cmake --build "$root/build/fuzz" --target icondeck_formats_fuzz icondeck_picture_fuzz -j "$jobs"
     "$root/scripts/fuzz.sh" "$root/build/fuzz" 60
 fi
 echo "== all tests passed"

@@ -15,14 +15,25 @@ namespace icondeck {
 
 namespace {
 
-constexpr float kOpaqueFrom = 0.5f;
-
 struct Linear {
     float r = 0, g = 0, b = 0;
 };
 
 float SrgbToLinear(float c) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+// The linear light that rounds to an 8-bit sRGB level: from halfway below it
+// up to (not including) halfway above it.
+struct LevelSpan {
+    float from, to;
+};
+LevelSpan SpanOfLevel(int level) {
+    return {SrgbToLinear((static_cast<float>(level) - 0.5f) / 255.0f),
+            SrgbToLinear((static_cast<float>(level) + 0.5f) / 255.0f)};
+}
+bool Within(float c, LevelSpan span) {
+    return c >= span.from && c < span.to;
 }
 
 const std::array<float, 256>& LinearLevels() {
@@ -129,8 +140,11 @@ int NearestShown(const Linear& c, const std::array<Linear, kPaletteSize>& shown)
         const float dr = r - Perceived(shown[i].r);
         const float dg = g - Perceived(shown[i].g);
         const float db = b - Perceived(shown[i].b);
-        // The eye weighs green most and blue least.
-        const float cost = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+        // The three channels weigh alike: a weight for green, as the eye's
+        // sensitivity would suggest, makes far colours win where a flat area
+        // lies outside the palette's colours, and they show as specks (the
+        // measure in tests/app/tools/import_quality.py).
+        const float cost = dr * dr + dg * dg + db * db;
         if (i == 0 || cost < best_cost) {
             best = i;
             best_cost = cost;
@@ -157,18 +171,27 @@ IconImage ReduceToIcon(const image::RgbaImage& picture) {
 
     const auto shown = ShownColours();
     const Linear grey = shown[kGridColour];
+    const image::Rgb grey_level = image::kDisplayPalette[kGridColour];
+    const LevelSpan grey_red = SpanOfLevel(grey_level.red);
+    const LevelSpan grey_green = SpanOfLevel(grey_level.green);
+    const LevelSpan grey_blue = SpanOfLevel(grey_level.blue);
+    // What the deck shows of each pixel: the picture over the grid's grey.
+    // Where that is the grey itself (nothing there, or too faint to change a
+    // level) the pixel is transparent; everything else is painted.
     std::array<Linear, kIconPixels> wanted{};
     std::array<bool, kIconPixels> opaque{};
     for (int y = 0; y < target_h; ++y) {
         for (int x = 0; x < target_w; ++x) {
             const Accumulated& a = averaged[static_cast<std::size_t>(y) * target_w + x];
             const std::size_t p = static_cast<std::size_t>((top + y) * kIconSide + left + x);
-            if (a.a < kOpaqueFrom) continue;
+            const float coverage = std::clamp(a.a, 0.0f, 1.0f);
+            const float rest = 1.0f - coverage;
+            const Linear over{a.r + rest * grey.r, a.g + rest * grey.g, a.b + rest * grey.b};
+            const bool shows_grey = coverage < 1.0f && Within(over.r, grey_red) &&
+                                    Within(over.g, grey_green) && Within(over.b, grey_blue);
+            if (shows_grey) continue;
             opaque[p] = true;
-            // What the deck shows of a partly covered pixel: the picture over
-            // the grid's grey.
-            const float rest = std::max(0.0f, 1.0f - a.a);
-            wanted[p] = {a.r + rest * grey.r, a.g + rest * grey.g, a.b + rest * grey.b};
+            wanted[p] = over;
         }
     }
 

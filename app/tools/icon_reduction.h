@@ -1,12 +1,13 @@
 // Makes a 32 x 32, 16-colour icon of a picture of any size: area averaging
-// in linear light down (or up) to fit 32 x 32, pixels under half opacity
-// transparent, the rest laid over the grid's grey and reduced to the
+// in linear light down (or up) to fit 32 x 32, laid over the grid's grey as
+// the deck shows it, semi-transparent parts included, and reduced to the
 // display's 16 colours by error diffusion, the colours judged as the window
-// shows them.
+// shows them. Only where the result is the grid's grey itself is the pixel
+// transparent.
 #pragma once
 
 #include "formats/ico_file.h"
-#include "platform/image/image_codec.h"
+#include "platform/image/rgba_image.h"
 
 namespace icondeck {
 

@@ -29,9 +29,10 @@ std::string DirectoryOf(const std::string& path) {
 
 const char kImportHelp[] =
     "Usage: icondeck import [-o OUTDIR] [--force] IMAGE...\n"
-    "Writes NAME.ICO, a 766-byte 32 x 32, 16-colour icon, of each PNG, BMP, GIF, SVG,\n"
-    ".ico or .cur picture: scaled to fit 32 x 32, pixels under half opacity made\n"
-    "transparent, the rest dithered to the deck's 16 colours. NAME is the picture's\n"
+    "Writes NAME.ICO, a 766-byte 32 x 32, 16-colour icon, of each PNG, SVG, SVGZ,\n"
+    "BMP, GIF, .ico or .cur picture (known by content): scaled to fit 32 x 32, laid\n"
+    "over the grid's grey as the deck shows it and dithered to the deck's 16 colours;\n"
+    "transparent only where it shows the grey itself. NAME is the picture's\n"
     "base name made an 8.3 name: upper case, other characters as '_', at most 8.\n"
     "\n"
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each\n"

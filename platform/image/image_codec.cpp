@@ -1,182 +1,35 @@
-// Picture files through libpng (PNG) and SDL2_image (the other formats). Of a multi-image .ico or
-// .cur only the directory is read here, to pick the image; the chosen image's bytes go to the
-// library whole.
+// Picture files: PNG through libpng here, the other formats through the
+// picture module. Of a multi-image .ico or .cur only the directory is read
+// here, to pick the image; of a GIF only the first frame goes on.
 #include "platform/image/image_codec.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <png.h>
+#include <zlib.h>
 
-#include <array>
 #include <cstring>
-#include <memory>
+
+#include "platform/image/decoder_module.h"
+#include "platform/image/picture_headers.h"
 
 namespace icondeck::image {
 
 namespace {
 
-constexpr std::size_t kIconDirBytes = 6;
-constexpr std::size_t kIconEntryBytes = 16;
-constexpr std::uint16_t kIconType = 1;
-constexpr std::uint16_t kCursorType = 2;
-constexpr int kIconEntrySide256 = 256;  // a width or height byte of 0 means 256
-constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kPngHeaderBytes = 24;  // signature, IHDR length and type, width, height
 // libpng's deflate settings: the pictures are small and mostly long runs of
 // one colour, so zlib's smallest state and window and its quickest search
 // compress them nearly as well as the defaults at a fraction of the set-up.
 constexpr int kPngMemoryLevel = 1;
 constexpr int kPngCompressionLevel = 1;
 constexpr int kPngWindowBits = 9;
-
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
-
-struct RwDeleter {
-    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
-};
-using Rw = std::unique_ptr<SDL_RWops, RwDeleter>;
-
-std::uint16_t Word(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-std::uint32_t Dword(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 |
-           static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-std::uint32_t BigDword(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
-           static_cast<std::uint32_t>(b[at + 2]) << 8 | static_cast<std::uint32_t>(b[at + 3]);
-}
-
-bool IsPng(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= kPngSignature.size() &&
-           std::memcmp(bytes.data(), kPngSignature.data(), kPngSignature.size()) == 0;
-}
-
-// A PNG whose header asks for more than the largest side is refused before
-// the decoder allocates for it.
-bool PngTooLarge(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kPngHeaderBytes) return false;
-    const std::uint32_t w = BigDword(bytes, 16);
-    const std::uint32_t h = BigDword(bytes, 20);
-    return w > static_cast<std::uint32_t>(kLargestSide) ||
-           h > static_cast<std::uint32_t>(kLargestSide);
-}
-
-bool IsIconDirectory(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kIconDirBytes) return false;
-    const std::uint16_t type = Word(bytes, 2);
-    return Word(bytes, 0) == 0 && (type == kIconType || type == kCursorType) && Word(bytes, 4) > 0;
-}
-
-struct IconChoice {
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
-};
-
-// The entry nearest to wanted_side from above; when none is as large, the
-// largest. Among equal sides the deeper colour wins. False when no entry
-// lies wholly inside the file.
-bool ChooseIconEntry(std::span<const std::uint8_t> bytes, int wanted_side, IconChoice& choice) {
-    const std::size_t count = Word(bytes, 4);
-    int best_side = 0;
-    int best_depth = -1;
-    bool found = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = kIconDirBytes + i * kIconEntryBytes;
-        if (at + kIconEntryBytes > bytes.size()) break;
-        const int w = bytes[at] == 0 ? kIconEntrySide256 : bytes[at];
-        const int h = bytes[at + 1] == 0 ? kIconEntrySide256 : bytes[at + 1];
-        const int side = std::max(w, h);
-        const int depth = Word(bytes, at + 6);
-        const std::uint32_t size = Dword(bytes, at + 8);
-        const std::uint32_t offset = Dword(bytes, at + 12);
-        if (offset > bytes.size() || size > bytes.size() - offset || size == 0) continue;
-        bool better = false;
-        if (!found) {
-            better = true;
-        } else if (side == best_side) {
-            better = depth > best_depth;
-        } else if (best_side >= wanted_side) {
-            better = side >= wanted_side && side < best_side;
-        } else {
-            better = side > best_side;
-        }
-        if (better) {
-            found = true;
-            best_side = side;
-            best_depth = depth;
-            choice = {offset, size};
-        }
-    }
-    return found;
-}
-
-// A single-image icon file around one entry's bitmap, for the library's
-// icon reader.
-std::vector<std::uint8_t> SingleIconFile(std::span<const std::uint8_t> bytes, std::size_t entry_at,
-                                         IconChoice choice) {
-    std::vector<std::uint8_t> file(kIconDirBytes + kIconEntryBytes + choice.size, 0);
-    file[2] = kIconType;
-    file[4] = 1;
-    std::memcpy(&file[kIconDirBytes], &bytes[entry_at], kIconEntryBytes);
-    // A cursor's planes and bit-count fields hold its hot spot.
-    file[kIconDirBytes + 4] = 1;
-    file[kIconDirBytes + 5] = 0;
-    file[kIconDirBytes + 6] = 0;
-    file[kIconDirBytes + 7] = 0;
-    const std::uint32_t offset = kIconDirBytes + kIconEntryBytes;
-    for (int k = 0; k < 4; ++k) {
-        file[kIconDirBytes + 12 + k] = static_cast<std::uint8_t>(offset >> (8 * k));
-    }
-    std::memcpy(&file[offset], &bytes[choice.offset], choice.size);
-    return file;
-}
-
-std::size_t EntryPosition(std::span<const std::uint8_t> bytes, IconChoice choice) {
-    const std::size_t count = Word(bytes, 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = kIconDirBytes + i * kIconEntryBytes;
-        if (at + kIconEntryBytes > bytes.size()) break;
-        if (Dword(bytes, at + 12) == choice.offset && Dword(bytes, at + 8) == choice.size) {
-            return at;
-        }
-    }
-    return kIconDirBytes;
-}
-
-Rw MemoryRw(std::span<const std::uint8_t> bytes) {
-    return Rw(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
-}
-
-// A bitmap entry of an icon file, wrapped as a single-image icon file.
-Surface LoadIconBitmap(std::span<const std::uint8_t> bytes, IconChoice choice) {
-    const std::vector<std::uint8_t> single =
-        SingleIconFile(bytes, EntryPosition(bytes, choice), choice);
-    Rw rw = MemoryRw(single);
-    return Surface(rw ? IMG_LoadICO_RW(rw.get()) : nullptr);
-}
-
-Surface LoadSvg(SDL_RWops* rw, int wanted_side) {
-    // Drawn at a size well above the wanted one, longer side first.
-    const int side = std::max(wanted_side, kVectorSide);
-    Surface wide(IMG_LoadSizedSVG_RW(rw, side, 0));
-    if (!wide || wide->w >= wide->h) return wide;
-    SDL_RWseek(rw, 0, RW_SEEK_SET);
-    return Surface(IMG_LoadSizedSVG_RW(rw, 0, side));
-}
+constexpr int kRgbaBytes = 4;
+constexpr int kGzipWindowBits = 15 + 16;  // a gzip stream, not a bare zlib one
+constexpr std::size_t kInflateStep = 64 * 1024;
 
 // PNG through libpng's own reader, which keeps its complaints in the image
 // record instead of printing them.
 bool DecodePng(std::span<const std::uint8_t> bytes, RgbaImage& image, std::string& error) {
-    if (PngTooLarge(bytes)) {
-        error = "picture too large";
-        return false;
-    }
+    PictureSize size;
+    if (!PngHeaderSize(bytes, size, error) || !SizeAdmitted(size, error)) return false;
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
@@ -184,12 +37,6 @@ bool DecodePng(std::span<const std::uint8_t> bytes, RgbaImage& image, std::strin
         return false;
     }
     png.format = PNG_FORMAT_RGBA;
-    if (png.width == 0 || png.height == 0 || png.width > static_cast<png_uint_32>(kLargestSide) ||
-        png.height > static_cast<png_uint_32>(kLargestSide)) {
-        png_image_free(&png);
-        error = "picture of no size or too large";
-        return false;
-    }
     image.width = static_cast<int>(png.width);
     image.height = static_cast<int>(png.height);
     image.pixels.resize(PNG_IMAGE_SIZE(png));
@@ -201,31 +48,77 @@ bool DecodePng(std::span<const std::uint8_t> bytes, RgbaImage& image, std::strin
     return true;
 }
 
-bool ToRgba(SDL_Surface* surface, RgbaImage& image, std::string& error) {
-    Surface rgba(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0));
-    if (!rgba) {
-        error = SDL_GetError();
+// The module's picture, checked as a header is: a decoder that gives more
+// than it was asked for is not believed.
+bool DecodeElsewhere(PictureFormat format, std::span<const std::uint8_t> bytes, int box_side,
+                     RgbaImage& image, std::string& error) {
+    if (!DecodeInModule(format, bytes, box_side, image, error)) return false;
+    if (!SizeAdmitted({image.width, image.height}, error)) return false;
+    if (image.pixels.size() != static_cast<std::size_t>(image.width) *
+                                   static_cast<std::size_t>(image.height) * kRgbaBytes) {
+        error = "decoder gave a picture of the wrong size";
         return false;
     }
-    if (rgba->w <= 0 || rgba->h <= 0 || rgba->w > kLargestSide || rgba->h > kLargestSide) {
-        error = "picture of no size or too large";
-        return false;
-    }
-    image.width = rgba->w;
-    image.height = rgba->h;
-    const std::size_t row_bytes = static_cast<std::size_t>(rgba->w) * 4;
-    image.pixels.resize(row_bytes * static_cast<std::size_t>(rgba->h));
-    if (SDL_LockSurface(rgba.get()) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
-    const auto* source = static_cast<const std::uint8_t*>(rgba->pixels);
-    for (int y = 0; y < rgba->h; ++y) {
-        std::memcpy(&image.pixels[row_bytes * static_cast<std::size_t>(y)],
-                    source + static_cast<std::ptrdiff_t>(y) * rgba->pitch, row_bytes);
-    }
-    SDL_UnlockSurface(rgba.get());
     return true;
+}
+
+// A compressed SVG expanded, stopping as soon as it would pass the largest
+// document. False with the reason.
+bool Expand(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& document,
+            std::string& error) {
+    z_stream stream{};
+    if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) {
+        error = "cannot expand the SVGZ";
+        return false;
+    }
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    document.clear();
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (document.size() > kLargestSvgBytes) break;
+        const std::size_t had = document.size();
+        document.resize(had + kInflateStep);
+        stream.next_out = document.data() + had;
+        stream.avail_out = static_cast<uInt>(kInflateStep);
+        status = inflate(&stream, Z_NO_FLUSH);
+        document.resize(had + kInflateStep - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    if (document.size() > kLargestSvgBytes) {
+        error = "SVG document too large";
+        return false;
+    }
+    if (status != Z_STREAM_END) {
+        error = "damaged SVGZ";
+        return false;
+    }
+    return true;
+}
+
+bool DecodeSvg(std::span<const std::uint8_t> bytes, int box_side, RgbaImage& image,
+               std::string& error) {
+    std::vector<std::uint8_t> expanded;
+    if (IsCompressed(bytes)) {
+        if (!Expand(bytes, expanded, error)) return false;
+        bytes = expanded;
+    }
+    if (!SvgDocumentAdmitted(bytes, error)) return false;
+    return DecodeElsewhere(PictureFormat::Svg, bytes, box_side, image, error);
+}
+
+bool DecodeIcon(std::span<const std::uint8_t> bytes, int wanted_side, RgbaImage& image,
+                std::string& error) {
+    IconChoice choice;
+    if (!ChooseIconEntry(bytes, wanted_side, choice)) {
+        error = "no image in the icon file";
+        return false;
+    }
+    const auto entry = bytes.subspan(choice.offset, choice.size);
+    PictureSize size;
+    if (!IconEntrySize(entry, size, error) || !SizeAdmitted(size, error)) return false;
+    if (FormatOf(entry) == PictureFormat::Png) return DecodePng(entry, image, error);
+    return DecodeElsewhere(PictureFormat::Ico, SingleIconFile(bytes, choice), 0, image, error);
 }
 
 // libpng reports its errors through a long jump; the message is kept here.
@@ -286,35 +179,28 @@ bool DecodeImage(std::span<const std::uint8_t> bytes, int wanted_side, RgbaImage
         error = "empty file";
         return false;
     }
-    if (IsPng(bytes)) return DecodePng(bytes, image, error);
-    Surface surface;
-    if (IsIconDirectory(bytes)) {
-        IconChoice choice;
-        if (!ChooseIconEntry(bytes, wanted_side, choice)) {
-            error = "no image in the icon file";
-            return false;
+    PictureSize size;
+    switch (FormatOf(bytes)) {
+        case PictureFormat::Png:
+            return DecodePng(bytes, image, error);
+        case PictureFormat::Ico:
+            return DecodeIcon(bytes, wanted_side, image, error);
+        case PictureFormat::Bmp:
+            if (!BmpHeaderSize(bytes, size, error) || !SizeAdmitted(size, error)) return false;
+            return DecodeElsewhere(PictureFormat::Bmp, bytes, 0, image, error);
+        case PictureFormat::Gif: {
+            if (!GifHeaderSize(bytes, size, error) || !SizeAdmitted(size, error)) return false;
+            std::vector<std::uint8_t> first;
+            if (!FirstGifFrame(bytes, first, error)) return false;
+            return DecodeElsewhere(PictureFormat::Gif, first, 0, image, error);
         }
-        const auto entry = bytes.subspan(choice.offset, choice.size);
-        if (IsPng(entry)) return DecodePng(entry, image, error);
-        surface = LoadIconBitmap(bytes, choice);
-    } else {
-        Rw rw = MemoryRw(bytes);
-        if (!rw) {
-            error = SDL_GetError();
-            return false;
-        }
-        if (IMG_isSVG(rw.get())) {
-            surface = LoadSvg(rw.get(), wanted_side);
-        } else {
-            surface.reset(IMG_Load_RW(rw.get(), 0));
-        }
+        case PictureFormat::Svg:
+            return DecodeSvg(bytes, wanted_side * kVectorOversampling, image, error);
+        case PictureFormat::Other:
+            break;
     }
-    if (!surface) {
-        error = IMG_GetError();
-        if (error.empty()) error = "not a picture this program can read";
-        return false;
-    }
-    return ToRgba(surface.get(), image, error);
+    error = "not a picture format icondeck imports";
+    return false;
 }
 
 bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indices,
@@ -353,29 +239,32 @@ bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indic
 bool DecodePalettePng(std::span<const std::uint8_t> png, int& width, int& height,
                       std::vector<std::uint8_t>& indices, std::vector<Rgb>& palette,
                       std::string& error) {
-    Rw rw = MemoryRw(png);
-    Surface surface(rw ? IMG_LoadTyped_RW(rw.get(), 0, "PNG") : nullptr);
-    if (!surface) {
-        error = IMG_GetError();
+    PictureSize size;
+    if (!PngHeaderSize(png, size, error) || !SizeAdmitted(size, error)) return false;
+    png_image reader{};
+    reader.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&reader, png.data(), png.size()) == 0) {
+        error = reader.message;
         return false;
     }
-    if (surface->format->BytesPerPixel != 1 || surface->format->palette == nullptr) {
+    if ((reader.format & PNG_FORMAT_FLAG_COLORMAP) == 0) {
+        png_image_free(&reader);
         error = "not a palette picture";
         return false;
     }
-    width = surface->w;
-    height = surface->h;
-    indices.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    const auto* source = static_cast<const std::uint8_t*>(surface->pixels);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(&indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)],
-                    source + static_cast<std::ptrdiff_t>(y) * surface->pitch,
-                    static_cast<std::size_t>(width));
+    reader.format = PNG_FORMAT_RGB_COLORMAP;
+    width = static_cast<int>(reader.width);
+    height = static_cast<int>(reader.height);
+    indices.resize(PNG_IMAGE_SIZE(reader));
+    std::vector<std::uint8_t> colours(PNG_IMAGE_COLORMAP_SIZE(reader));
+    if (png_image_finish_read(&reader, nullptr, indices.data(), 0, colours.data()) == 0) {
+        error = reader.message;
+        png_image_free(&reader);
+        return false;
     }
-    const SDL_Palette* colours = surface->format->palette;
     palette.clear();
-    for (int i = 0; i < colours->ncolors; ++i) {
-        palette.push_back({colours->colors[i].r, colours->colors[i].g, colours->colors[i].b});
+    for (png_uint_32 i = 0; i < reader.colormap_entries; ++i) {
+        palette.push_back({colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]});
     }
     return true;
 }

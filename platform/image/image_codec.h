@@ -1,7 +1,9 @@
 // Reading and writing picture files for the command-line tools and the
-// screenshot key. PNG is read and written by libpng; BMP, GIF, SVG and the
-// bitmaps of ICO and CUR files are decoded by SDL2_image. Nothing here needs
-// a display: SDL's video system is never started.
+// screenshot key. PNG is read and written by libpng, in this process; SVG,
+// BMP, GIF and the bitmaps of .ico and .cur files are decoded by the picture
+// module (decoder_module.h), opened only when such a picture is met. Every
+// picture is known by its content and checked for size from its header
+// before anything decodes it.
 #pragma once
 
 #include <cstdint>
@@ -9,29 +11,25 @@
 #include <string>
 #include <vector>
 
-namespace icondeck::image {
+#include "platform/image/rgba_image.h"
 
-// Straight (not premultiplied) 8-bit sRGB with alpha, rows top first, four
-// bytes a pixel: red, green, blue, alpha.
-struct RgbaImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels;
-};
+namespace icondeck::image {
 
 struct Rgb {
     std::uint8_t red, green, blue;
 };
 
-// Side a vector picture is drawn at before it is scaled down, and the largest
-// side of a raster picture that is accepted (larger ones are refused before
-// any memory is taken for them).
-constexpr int kVectorSide = 256;
-constexpr int kLargestSide = 8192;
+// How many times the output side a vector picture's longer side is drawn
+// at, for the area average that follows.
+constexpr int kVectorOversampling = 4;
 
-// Decodes one picture held in memory. A multi-image .ico or .cur gives the
-// image nearest to wanted_side from above (the largest one when all are
-// smaller), PNG-compressed entries included. False with the reason in error.
+// Decodes one picture held in memory, for an output of wanted_side pixels a
+// side. A multi-image .ico or .cur gives the image nearest to wanted_side
+// from above (the largest one when all are smaller), PNG-compressed entries
+// included; an SVG is drawn with its longer side kVectorOversampling times
+// wanted_side. A picture in a format that is not imported, or whose header
+// asks for more than kLargestSide a side or kLargestPixels, is refused.
+// False with the reason in error.
 bool DecodeImage(std::span<const std::uint8_t> bytes, int wanted_side, RgbaImage& image,
                  std::string& error);
 

@@ -2,10 +2,9 @@
 // what convert, export and import write, the failures they report per file
 // and their exit statuses. The expected pictures are worked out from the
 // file bytes here (screen_checks.h), not through the program's painters.
-#include <SDL.h>
-#include <SDL_image.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -419,21 +418,20 @@ struct Rgba {
 // Writes a PNG of width x height pixels coloured by pixel(x, y).
 template <typename PixelOf>
 void WritePng(const fs::path& path, int width, int height, PixelOf pixel) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    ASSERT_NE(s, nullptr);
+    std::vector<std::uint8_t> rgba;
     for (int y = 0; y < height; ++y) {
-        auto* row =
-            static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
         for (int x = 0; x < width; ++x) {
             const Rgba c = pixel(x, y);
-            row[4 * x] = c.r;
-            row[4 * x + 1] = c.g;
-            row[4 * x + 2] = c.b;
-            row[4 * x + 3] = c.a;
+            rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
         }
     }
-    ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
-    SDL_FreeSurface(s);
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(width);
+    png.height = static_cast<png_uint_32>(height);
+    png.format = PNG_FORMAT_RGBA;
+    ASSERT_NE(png_image_write_to_file(&png, path.c_str(), 0, rgba.data(), 0, nullptr), 0)
+        << png.message;
 }
 
 std::vector<std::uint8_t> PngBytes(int width, int height, Rgba colour) {
@@ -468,9 +466,16 @@ void ExpectStandardIcon(const std::vector<std::uint8_t>& ico) {
                                                 0,  0xE8, 2, 0, 0,  22, 0,  0,  0,  40, 0, 0, 0,
                                                 32, 0,    0, 0, 64, 0,  0,  0,  1,  0,  4, 0};
     EXPECT_EQ(head, expected);
-    // Palette entry 9 is the icon palette's red, 7 its light grey.
-    EXPECT_EQ(ico[62 + 4 * 9 + 2], 0xFF);
-    EXPECT_EQ(ico[62 + 4 * 7], 0xC0);
+    // Each palette entry is the colour the deck paints its index in, stored
+    // blue, green, red, 0: index 3 brown, 7 the display's light grey, 9
+    // light red, 12 light blue.
+    const std::vector<std::uint8_t> palette(ico.begin() + 62, ico.begin() + 126);
+    const std::vector<std::uint8_t> expected_palette = {
+        0x00, 0x00, 0x00, 0, 0x00, 0x00, 0xAA, 0, 0x00, 0xAA, 0x00, 0, 0x00, 0x55, 0xAA, 0,
+        0xAA, 0x00, 0x00, 0, 0xAA, 0x00, 0xAA, 0, 0xAA, 0xAA, 0x00, 0, 0xAA, 0xAA, 0xAA, 0,
+        0x55, 0x55, 0x55, 0, 0x55, 0x55, 0xFF, 0, 0x55, 0xFF, 0x55, 0, 0x55, 0xFF, 0xFF, 0,
+        0xFF, 0x55, 0x55, 0, 0xFF, 0x55, 0xFF, 0, 0xFF, 0xFF, 0x55, 0, 0xFF, 0xFF, 0xFF, 0};
+    EXPECT_EQ(palette, expected_palette);
 }
 
 TEST(ImportCommand, SolidColoursOfTheDisplayComeBackExactly) {
@@ -493,18 +498,34 @@ TEST(ImportCommand, SolidColoursOfTheDisplayComeBackExactly) {
     }
 }
 
-// Coverage under one half is transparent: mask bit set, colour bits the
-// grid's light grey; at one half and over the pixel is painted.
-TEST(ImportCommand, PixelsUnderHalfOpacityBecomeTransparent) {
+// The linear light of an 8-bit sRGB level.
+double LinearOf(std::uint8_t level) {
+    const double c = level / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// The mean linear light of the green channel over an icon's colours as the
+// deck shows them.
+double MeanGreenShown(const std::vector<std::uint8_t>& colours) {
+    double sum = 0;
+    for (std::uint8_t c : colours) sum += LinearOf(Shown(c).g);
+    return sum / static_cast<double>(colours.size());
+}
+
+// Semi-transparent parts show as the picture over the grid's grey: painted,
+// not masked, in the tone of the composite. Only what shows as the grey
+// itself is transparent: nothing at all, or too faint to change a level.
+TEST(ImportCommand, SemiTransparentPartsShowOverTheGridsGrey) {
     TempDir dir;
-    // A disc of radius 12 pixels of the icon, red, on nothing, drawn at 4x.
+    // A disc of radius 12 pixels of the icon, light red, on nothing, at 4x.
     WritePng("disc.png", 128, 128, [](int x, int y) {
         const double dx = x + 0.5 - 64, dy = y + 0.5 - 64;
         return std::sqrt(dx * dx + dy * dy) < 48 ? Shown(12) : Rgba{0, 0, 0, 0};
     });
-    WritePng("faint.png", 32, 32, [](int, int) { return Shown(2, 127); });
-    WritePng("half.png", 32, 32, [](int, int) { return Shown(2, 128); });
-    ASSERT_EQ(RunTool({"import", "disc.png", "faint.png", "half.png"}).status, 0);
+    WritePng("shadow.png", 32, 32, [](int, int) { return Rgba{0, 0, 0, 102}; });  // 40 %
+    WritePng("faint.png", 32, 32, [](int, int) { return Rgba{0, 0, 0, 1}; });
+    WritePng("grey.png", 32, 32, [](int, int) { return Shown(7, 128); });
+    ASSERT_EQ(RunTool({"import", "disc.png", "shadow.png", "faint.png", "grey.png"}).status, 0);
 
     const auto disc = dir.Read("DISC.ICO");
     const auto mask = MaskOf(disc);
@@ -522,9 +543,19 @@ TEST(ImportCommand, PixelsUnderHalfOpacityBecomeTransparent) {
             }
         }
     }
-    EXPECT_EQ(MaskOf(dir.Read("FAINT.ICO")), std::vector<bool>(1024, true));
-    EXPECT_EQ(IconColours(dir.Read("FAINT.ICO")), std::vector<std::uint8_t>(1024, 7));
-    EXPECT_EQ(MaskOf(dir.Read("HALF.ICO")), std::vector<bool>(1024, false));
+    // 40 % black over the grey is 60 % of the grey's light: a darker grey,
+    // dithered from the greys and black, painted everywhere.
+    const auto shadow = dir.Read("SHADOW.ICO");
+    EXPECT_EQ(MaskOf(shadow), std::vector<bool>(1024, false));
+    const auto shadow_colours = IconColours(shadow);
+    for (std::uint8_t c : shadow_colours) EXPECT_TRUE(c == 0 || c == 7 || c == 8) << int{c};
+    const double target = (1 - 102 / 255.0) * LinearOf(Shown(7).g);
+    EXPECT_NEAR(MeanGreenShown(shadow_colours), target, 0.01);
+    for (const char* name : {"FAINT.ICO", "GREY.ICO"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(MaskOf(dir.Read(name)), std::vector<bool>(1024, true));
+        EXPECT_EQ(IconColours(dir.Read(name)), std::vector<std::uint8_t>(1024, 7));
+    }
 }
 
 // An .ico of several sizes, PNG-compressed entries among them.
