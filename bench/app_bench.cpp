@@ -1,9 +1,11 @@
 // Start-up and paging of the real program in a private X server, from the
 // present log of the SDL platform: time from start to the first full page
 // on the screen, time from PAGE DOWN to the next full page, and the
-// program's peak resident memory. Prints its figures; targets: 60 ms,
-// 20 ms, 20 MB.
+// program's peak resident memory; then the first page in directories of 100
+// and of 100,000 icons, where the whole directory is read before the first
+// name is known. Prints its figures; targets: 60 ms, 20 ms, 20 MB.
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -78,7 +80,7 @@ struct Run {
     long peak_rss_kb = -1;
 };
 
-Run OneRun(const TempDir& icons) {
+Run OneRun(const TempDir& icons, bool page_down = true) {
     Run run;
     const std::string log = (icons.Path() / ".present.log").string();
     std::remove(log.c_str());
@@ -95,6 +97,11 @@ Run OneRun(const TempDir& icons) {
     const std::int64_t shift_sent = NowNs();
     x.SendKeys({"shift"});
     run.key_send_ms = static_cast<double>(NowNs() - shift_sent) / 1e6;
+    if (!page_down) {
+        x.SendKeys({"Escape"});
+        x.Wait(5s);
+        return run;
+    }
 
     const std::size_t before = Presents(log).size();
     const std::int64_t key_sent = NowNs();
@@ -138,6 +145,31 @@ double Median(std::vector<double> v) {
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
+// Start to the first full page in a directory of that many icons: a few
+// icon files, each under many names (hard links), so a large directory
+// costs little disk. The median of a few runs; -1 when a run did not settle.
+double FirstPageMs(int entries) {
+    constexpr int kRuns = 3;
+    constexpr int kPictures = 16;
+    TempDir icons(false);
+    for (int n = 0; n < kPictures; ++n) {
+        icons.Write(icondeck::testing::NumberedName('P', n, "ICO"), icondeck::testing::MakeIcon(n));
+    }
+    for (int n = kPictures; n < entries; ++n) {
+        const auto source =
+            icons.Path() / icondeck::testing::NumberedName('P', n % kPictures, "ICO");
+        const auto name = icons.Path() / icondeck::testing::NumberedName('I', n, "ICO");
+        if (link(source.c_str(), name.c_str()) != 0) return -1;
+    }
+    std::vector<double> first;
+    for (int i = 0; i < kRuns; ++i) {
+        const Run r = OneRun(icons, false);
+        if (r.first_page_ms < 0) return -1;
+        first.push_back(r.first_page_ms);
+    }
+    return Median(first);
+}
+
 }  // namespace
 
 int main() {
@@ -176,5 +208,9 @@ int main() {
     std::printf("peak resident memory (VmHWM): %.1f MB, target < 20 MB\n", peak / 1024.0);
     std::printf("painting a page of 80 icons, scripted platform, no window: %.2f ms\n",
                 ScriptedPageMs());
+    for (const int entries : {100, 100'000}) {
+        std::printf("start to first full page, directory of %d icons: %.1f ms (median of 3)\n",
+                    entries, FirstPageMs(entries));
+    }
     return 0;
 }

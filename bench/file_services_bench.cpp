@@ -1,9 +1,16 @@
 // The cost per directory entry of a listing: the search, the opening of each
 // entry to measure it, its cell record, and the record file renewed every 80
-// entries as paging does. The cost must not grow with the directory.
+// entries as paging does. The cost must not grow with the directory. Then
+// the first page as a fresh start of the program meets it: the directory
+// read whole and put in name order before its first 80 entries.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
 
 #include <chrono>
 #include <cstdio>
@@ -22,11 +29,13 @@ using namespace icondeck;
 // Measured microseconds per entry, by directory size.
 std::map<int, double> g_cost_us;
 
-// Directories of small icon files, made once per size and removed at exit.
-std::map<int, fs::path> g_made;
+// Directories of small icon files, made once per size and use and removed
+// at exit.
+enum class Use { Listing, FreshStart };
+std::map<std::pair<int, Use>, fs::path> g_made;
 
-const fs::path& Directory(int entries) {
-    auto it = g_made.find(entries);
+const fs::path& Directory(int entries, Use use = Use::Listing) {
+    auto it = g_made.find({entries, use});
     if (it != g_made.end()) return it->second;
     std::string pattern = (fs::temp_directory_path() / "icondeck-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -37,11 +46,11 @@ const fs::path& Directory(int entries) {
         if (fd < 0) std::abort();
         close(fd);
     }
-    return g_made.emplace(entries, pattern).first->second;
+    return g_made.emplace(std::pair{entries, use}, pattern).first->second;
 }
 
 void RemoveDirectories() {
-    for (const auto& [entries, path] : g_made) {
+    for (const auto& [key, path] : g_made) {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
@@ -80,6 +89,72 @@ void BM_ListingPerEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_ListingPerEntry)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Best wall-clock and processor milliseconds of the first page, by size.
+struct FirstPageCost {
+    double wall_ms = 1e9;
+    double cpu_ms = 1e9;
+};
+std::map<int, FirstPageCost> g_first_page;
+
+double Ms(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The first page of a listing in a forked child of a process that has never
+// listed the directory, so its name map is made from nothing, as at start-up.
+void BM_FirstPageFromAFreshStart(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const fs::path& dir = Directory(size, Use::FreshStart);
+    for (auto _ : state) {
+        int report[2];
+        if (pipe(report) != 0) std::abort();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(report[0]);
+            if (chdir(dir.c_str()) != 0) _exit(1);
+            const double wall = Ms(CLOCK_MONOTONIC);
+            const double cpu = Ms(CLOCK_PROCESS_CPUTIME_ID);
+            // As a listing starts: the first entry, then the record file.
+            std::string name = FindFirst("*.ICO");
+            CellRecordFile::Create();
+            for (int cells = 0; !name.empty() && cells < 80; name = FindNext(), ++cells) {
+                if (OpenListedFile(name, 1)) benchmark::DoNotOptimize(FileLength(1));
+                CellRecord record;
+                record.SetName(name.substr(0, name.find('.')));
+                CellRecordFile::Append(record);
+                CloseFiles({1});
+            }
+            const std::array<double, 2> spent{Ms(CLOCK_MONOTONIC) - wall,
+                                              Ms(CLOCK_PROCESS_CPUTIME_ID) - cpu};
+            CellRecordFile::Close();
+            CellRecordFile::Delete();
+            if (write(report[1], spent.data(), sizeof spent) != sizeof spent) _exit(1);
+            _exit(0);
+        }
+        close(report[1]);
+        std::array<double, 2> spent{};
+        const bool answered = read(report[0], spent.data(), sizeof spent) == sizeof spent;
+        close(report[0]);
+        waitpid(pid, nullptr, 0);
+        if (!answered) {
+            state.SkipWithError("the child did not report");
+            return;
+        }
+        FirstPageCost& best = g_first_page[size];
+        best.wall_ms = std::min(best.wall_ms, spent[0]);
+        best.cpu_ms = std::min(best.cpu_ms, spent[1]);
+    }
+    state.counters["best_wall_ms"] = g_first_page[size].wall_ms;
+    state.counters["best_cpu_ms"] = g_first_page[size].cpu_ms;
+}
+BENCHMARK(BM_FirstPageFromAFreshStart)
+    ->Arg(100)
+    ->Arg(100000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +164,11 @@ int main(int argc, char** argv) {
     if (g_cost_us.count(100) && g_cost_us.count(100000)) {
         std::printf("per entry: 100 entries %.2f us, 100000 entries %.2f us, ratio %.2f\n",
                     g_cost_us[100], g_cost_us[100000], g_cost_us[100000] / g_cost_us[100]);
+    }
+    for (const auto& [size, cost] : g_first_page) {
+        std::printf(
+            "first page from a fresh start, %d entries: %.2f ms (processor %.2f ms), best of 20\n",
+            size, cost.wall_ms, cost.cpu_ms);
     }
     RemoveDirectories();
     return 0;

@@ -10,12 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <utility>
-
-#include "platform/platform.h"
-#include "sys/keyboard.h"
 
 namespace icondeck::directory_names {
 
@@ -40,6 +38,9 @@ struct ReadScratch {
     std::vector<bool> seen;
     std::vector<std::size_t> arrived;
     std::vector<std::size_t> unnamed;
+    std::vector<std::size_t> unlisted;
+    std::vector<char> arrived_now;                             // by position: arrived in this read
+    std::vector<std::pair<std::uint64_t, std::size_t>> keyed;  // sort key, position
     std::string name;
 };
 
@@ -52,20 +53,25 @@ struct MapCache {
     bool atfork_installed = false;
     std::vector<std::shared_ptr<Directory>> maps;
     ReadScratch scratch;
-    bool interruptible = false;  // reads give way to a request to end
 };
 MapCache g_cache;
 
-// How often a read that may give way looks for a request to end: after every
-// batch of records, and every so many entries while naming them.
+// How often a read asks its stop check: after every batch of records, every
+// so many entries while naming them, and after every run of entries that
+// is indexed or sorted.
 constexpr std::size_t kNamesBetweenLooks = 256;
+constexpr std::size_t kSortRun = 4096;
 
-// True when the read may give way and the program is asked to end. The
-// window's events are taken in on the way, so its close button is seen.
-bool EndRequested() {
-    if (!g_cache.interruptible) return false;
-    platform::RefreshDuringWork();
-    return platform::QuitRequest() >= 0;
+// The first eight bytes of a name in upper case, as one number that orders
+// as they do; a shorter name is filled with zero bytes, which no name holds.
+std::uint64_t NameKey(std::string_view name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < sizeof key; ++i) {
+        const char c = i < name.size() ? name[i] : '\0';
+        const auto upper = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        key = (key << 8) | upper;
+    }
+    return key;
 }
 
 bool Hidden(std::string_view name) {
@@ -209,26 +215,105 @@ void Directory::List(std::size_t index) {
     order_.push_back(index);
 }
 
+// Sorted by a key of the first eight bytes, which decides nearly every
+// comparison of a large directory's names without touching the names
+// themselves; only equal keys compare the whole names. Sorted in runs that
+// are then merged, so that stop is asked between steps of bounded length.
+void Directory::SortByName(std::vector<std::size_t>& indices, StopCheck stop) const {
+    auto& keyed = g_cache.scratch.keyed;
+    keyed.clear();
+    for (const std::size_t index : indices) {
+        keyed.emplace_back(NameKey(entries_[index].real), index);
+    }
+    const auto before = [this](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return dos_names::InNameOrder(entries_[a.second].real, entries_[b.second].real);
+    };
+    const std::size_t n = keyed.size();
+    const auto at = [&keyed](std::size_t i) {
+        return keyed.begin() + static_cast<std::ptrdiff_t>(i);
+    };
+    for (std::size_t low = 0; low < n; low += kSortRun) {
+        std::sort(at(low), at(std::min(low + kSortRun, n)), before);
+        if (stop != nullptr) stop();
+    }
+    for (std::size_t width = kSortRun; width < n; width *= 2) {
+        for (std::size_t low = 0; low + width < n; low += 2 * width) {
+            std::inplace_merge(at(low), at(low + width), at(std::min(low + 2 * width, n)), before);
+            if (stop != nullptr) stop();
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) indices[i] = keyed[i].second;
+}
+
+void Directory::Unlist(std::span<const std::size_t> indices) {
+    for (const std::size_t index : indices) entries_[index].listed = false;
+}
+
+void Directory::CutShort(bool first_read) {
+    ReadScratch& scratch = g_cache.scratch;
+    stale_ = true;
+    if (first_read) {
+        // The map goes back to holding nothing.
+        entries_.clear();
+        order_.clear();
+        by_real_.clear();
+        by_reported_.clear();
+        by_upper_real_.clear();
+        return;
+    }
+    Abandon(scratch.arrived);
+    Unlist(scratch.unlisted);
+}
+
+void Directory::IndexEntries(StopCheck stop) {
+    by_real_.reserve(entries_.size());
+    by_upper_real_.reserve(entries_.size());
+    by_reported_.reserve(entries_.size());
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        if (index % kSortRun == 0 && stop != nullptr) stop();
+        Entry& e = entries_[index];
+        // A name that a rename during the read showed twice counts once.
+        if (!by_real_.emplace(e.real, index).second) {
+            e.present = false;
+            continue;
+        }
+        by_upper_real_.emplace(dos_names::UpperCase(e.real), index);
+    }
+}
+
 // Compares the whole map with the directory: new names are added to the map,
-// vanished ones become absent; a relist takes the order of this read for the
-// listing, otherwise new names follow at its end. Valid 8.3 names are
-// claimed before any alias is made, so an alias never takes the name of a
-// file met later in the same pass.
-void Directory::Reconcile(bool relist) {
+// vanished ones become absent; a relist lists everything present afresh in
+// name order, otherwise new names follow at the end of the listing, in name
+// order among themselves. Names are handed out in name order too, valid 8.3
+// names before any alias, so an alias never takes the name of a file met
+// later in the same pass, and the same directory read whole always gives
+// the same aliases.
+int Directory::Reconcile(bool relist, StopCheck stop) {
     // A directory that cannot be read now stays stale, so the next use reads
     // it again.
     stale_ = true;
-    if (lseek(fd_, 0, SEEK_SET) != 0) return;
+    if (lseek(fd_, 0, SEEK_SET) != 0) return errno;
     ReadScratch& scratch = g_cache.scratch;
     scratch.seen.assign(entries_.size(), false);
     scratch.arrived.clear();
+    scratch.unlisted.clear();
+    std::size_t arrived_listed = 0;  // arrivals that kept an earlier place in the listing
+    // A map read for the first time holds nothing to compare with: its
+    // entries are only gathered while reading, and looked up by name once
+    // the read is whole and their number known.
+    const bool first_read = entries_.empty();
     if (relist) {
         for (const std::size_t index : order_) entries_[index].listed = false;
         order_.clear();
     }
     for (;;) {
         const ssize_t n = getdents64(fd_, scratch.records.data(), scratch.records.size());
-        if (n < 0) return;
+        if (n < 0) {
+            const int error = errno;
+            CutShort(first_read);
+            return error;
+        }
         if (n == 0) break;
         for (ssize_t at = 0; at < n;) {
             const char* record = scratch.records.data() + at;
@@ -246,6 +331,13 @@ void Directory::Reconcile(bool relist) {
                 if (fstatat(fd_, raw_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 plain = S_ISREG(st.st_mode);
             }
+            if (first_read) {
+                const std::size_t index = entries_.size();
+                entries_.push_back(Entry{std::string(name), {}, plain, true, true});
+                scratch.unlisted.push_back(index);
+                if (plain) scratch.arrived.push_back(index);
+                continue;
+            }
             std::size_t index;
             scratch.name.assign(name);
             const auto it = by_real_.find(scratch.name);
@@ -256,48 +348,83 @@ void Directory::Reconcile(bool relist) {
                 index = it->second;
                 scratch.seen[index] = true;
             }
-            if (SetState(index, true, plain)) scratch.arrived.push_back(index);
-            List(index);
+            Entry& e = entries_[index];
+            const bool listed = e.listed;
+            if (SetState(index, true, plain)) {
+                scratch.arrived.push_back(index);
+                arrived_listed += listed ? 1 : 0;
+            }
+            // Marked now, while the entry is at hand; put in its place in
+            // the listing order once the read is whole.
+            if (!listed) {
+                e.listed = true;
+                scratch.unlisted.push_back(index);
+            }
         }
-        if (EndRequested()) GiveWay(scratch.arrived);
+        if (stop != nullptr) {
+            try {
+                stop();
+            } catch (...) {
+                CutShort(first_read);
+                throw;
+            }
+        }
     }
     for (std::size_t i = 0; i < scratch.seen.size(); ++i) {
         if (!scratch.seen[i]) SetState(i, false, entries_[i].plain);
     }
-    scratch.unnamed.clear();
-    for (std::size_t i = 0; i < scratch.arrived.size(); ++i) {
-        if (i % kNamesBetweenLooks == 0 && EndRequested()) {
-            std::vector<std::size_t> unnamed = scratch.unnamed;
-            unnamed.insert(unnamed.end(), scratch.arrived.begin() + static_cast<std::ptrdiff_t>(i),
-                           scratch.arrived.end());
-            GiveWay(unnamed);
+    try {
+        if (first_read) IndexEntries(stop);
+        SortByName(scratch.unlisted, stop);
+        if (arrived_listed == 0) {
+            // Every arrival is among the entries just listed (always so for
+            // a first read, or a relist): their name order is at hand.
+            scratch.arrived_now.assign(entries_.size(), 0);
+            for (const std::size_t index : scratch.arrived) scratch.arrived_now[index] = 1;
+            scratch.arrived.clear();
+            for (const std::size_t index : scratch.unlisted) {
+                if (scratch.arrived_now[index]) scratch.arrived.push_back(index);
+            }
+        } else {
+            SortByName(scratch.arrived, stop);
         }
-        if (!Assign(scratch.arrived[i], false)) scratch.unnamed.push_back(scratch.arrived[i]);
+    } catch (...) {
+        CutShort(first_read);
+        throw;
     }
-    for (std::size_t i = 0; i < scratch.unnamed.size(); ++i) {
-        if (i % kNamesBetweenLooks == 0 && EndRequested()) {
-            GiveWay(std::vector<std::size_t>(
-                scratch.unnamed.begin() + static_cast<std::ptrdiff_t>(i), scratch.unnamed.end()));
-        }
-        Assign(scratch.unnamed[i], true);
+    order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
+    scratch.unnamed.clear();
+    const std::span<const std::size_t> arrived = scratch.arrived;
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        if (i % kNamesBetweenLooks == 0) AskToGoOn(stop, scratch.unnamed, arrived.subspan(i));
+        if (!Assign(arrived[i], false)) scratch.unnamed.push_back(arrived[i]);
+    }
+    const std::span<const std::size_t> unnamed = scratch.unnamed;
+    for (std::size_t i = 0; i < unnamed.size(); ++i) {
+        if (i % kNamesBetweenLooks == 0) AskToGoOn(stop, unnamed.subspan(i));
+        Assign(unnamed[i], true);
     }
     stale_ = false;
+    return 0;
 }
 
-void Directory::GiveWay(const std::vector<std::size_t>& unnamed) {
+void Directory::Abandon(std::span<const std::size_t> unnamed) {
     // Found but not named yet: they are not in the map until a whole read
     // names them, as any entry that arrives is.
     for (const std::size_t index : unnamed) SetState(index, false, entries_[index].plain);
     stale_ = true;
-    throw QuitRequest{platform::QuitRequest()};
 }
 
-InterruptibleReads::InterruptibleReads() : previous_(g_cache.interruptible) {
-    g_cache.interruptible = true;
-}
-
-InterruptibleReads::~InterruptibleReads() {
-    g_cache.interruptible = previous_;
+void Directory::AskToGoOn(StopCheck stop, std::span<const std::size_t> unnamed,
+                          std::span<const std::size_t> unnamed_too) {
+    if (stop == nullptr) return;
+    try {
+        stop();
+    } catch (...) {
+        Abandon(unnamed);
+        Abandon(unnamed_too);
+        throw;
+    }
 }
 
 void Directory::RefreshName(const std::string& real) {
@@ -372,26 +499,32 @@ void Directory::Watch() {
 }
 
 std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
-    return OpenMap(path, error, false);
+    return OpenMap(path, error, false, nullptr);
 }
 
-std::shared_ptr<Directory> Directory::OpenForListing(std::string_view path, int& error) {
-    return OpenMap(path, error, true);
+std::shared_ptr<Directory> Directory::OpenForListing(std::string_view path, int& error,
+                                                     StopCheck stop) {
+    return OpenMap(path, error, true, stop);
 }
 
 // A map kept from earlier is brought up to date, or for a listing read
 // afresh in the order of the moment; a new map is read whole by its opening
 // and is in that order already.
-std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error, bool relist) {
+std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error, bool relist,
+                                              StopCheck stop) {
+    error = 0;
     DrainEvents();
     const std::string p = path.empty() ? std::string(".") : std::string(path);
     struct stat st;
+    // A directory that is not there, also where a file stands in its place,
+    // is ENOENT; ENOTDIR is left to a read that finds no directory behind
+    // its descriptor.
     if (stat(p.c_str(), &st) != 0) {
-        error = errno;
+        error = errno == ENOTDIR ? ENOENT : errno;
         return nullptr;
     }
     if (!S_ISDIR(st.st_mode)) {
-        error = ENOTDIR;
+        error = ENOENT;
         return nullptr;
     }
     for (auto& d : g_cache.maps) {
@@ -400,11 +533,8 @@ std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error,
             d->stale_ = true;
             d->Stamp(st);
         }
-        if (relist) {
-            d->Reconcile(true);
-        } else if (d->stale_) {
-            d->Reconcile();
-        }
+        if (relist || d->stale_) error = d->Reconcile(relist, stop);
+        if (error != 0) return nullptr;
         return d;
     }
     std::shared_ptr<Directory> d(new Directory());
@@ -422,22 +552,24 @@ std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error,
     d->ino_ = own.st_ino;
     d->Stamp(own);
     d->Watch();
-    d->Reconcile();
+    error = d->Reconcile(false, stop);
+    if (error != 0) return nullptr;
     Drop(kCachedDirectories - 1);
     g_cache.maps.push_back(d);
     return d;
 }
 
-void Directory::Update() {
+int Directory::Update(StopCheck stop) {
     DrainEvents();
     if (watch_ < 0) {
         struct stat st;
-        if (fstat(fd_, &st) == 0 && Changed(st)) {
+        if (fstat(fd_, &st) != 0) return errno;
+        if (Changed(st)) {
             stale_ = true;
             Stamp(st);
         }
     }
-    if (stale_) Reconcile();
+    return stale_ ? Reconcile(false, stop) : 0;
 }
 
 std::optional<Found> Directory::Find(std::string_view name) const {
@@ -446,10 +578,16 @@ std::optional<Found> Directory::Find(std::string_view name) const {
         const Entry& e = entries_[it->second];
         return Found{e.real, e.reported, e.plain};
     }
+    // Of several stored names that are one in upper case, the first in name
+    // order.
     std::size_t best = entries_.size();
     const auto [first, last] = by_upper_real_.equal_range(upper);
     for (auto it = first; it != last; ++it) {
-        if (entries_[it->second].present && it->second < best) best = it->second;
+        if (!entries_[it->second].present) continue;
+        if (best == entries_.size() ||
+            dos_names::InNameOrder(entries_[it->second].real, entries_[best].real)) {
+            best = it->second;
+        }
     }
     if (best == entries_.size()) return std::nullopt;
     return Found{entries_[best].real, entries_[best].reported, entries_[best].plain};

@@ -1,11 +1,13 @@
 // The names of one POSIX directory as the DOS-style services see them: its
-// entries in the order the file system gives them, each plain file with the
+// entries in name order (dos_names::InNameOrder), each plain file with the
 // upper-case 8.3 name or "~n" alias it is reported under, and look-up by
 // those names ignoring case. A map is built once per directory and then kept
 // current entry by entry (inotify events, or the directory's time stamps
 // where no watch can be had), so no look-up rescans the directory. Only a
-// new listing reads it whole, to take the file system's order of the moment.
-// Reported names and aliases stay the same for the whole run.
+// new listing reads it whole, to take in every change of the moment.
+// Aliases are handed out in name order, so the same directory gives every
+// file the same alias on every run; reported names and aliases stay the
+// same for the whole run.
 #pragma once
 
 #include <sys/stat.h>
@@ -14,12 +16,14 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "sys/dos_names.h"
+#include "sys/file_services.h"
 
 namespace icondeck::directory_names {
 
@@ -30,32 +34,21 @@ struct Found {
     bool plain;            // a regular file
 };
 
-// While one lives, a whole read of a directory gives way to a request to end
-// the program (the window closed, a signal): it stops between batches of
-// entries, leaves the map to be read again at its next use, and raises
-// QuitRequest. The listing's search reads this way, so that a directory of
-// any size ends at once when asked to; the program's endings never do.
-class InterruptibleReads {
-  public:
-    InterruptibleReads();
-    ~InterruptibleReads();
-    InterruptibleReads(const InterruptibleReads&) = delete;
-    InterruptibleReads& operator=(const InterruptibleReads&) = delete;
-
-  private:
-    bool previous_;
-};
-
 class Directory {
   public:
     // The map of the directory at path ("" is the current directory), current
-    // as of this call; maps are kept between calls. On failure returns null
-    // with the errno value in error.
+    // as of this call; maps are kept between calls. On failure (the
+    // directory cannot be opened or read) returns null with the errno value
+    // in error: ENOENT for a directory that is not there (also where a file
+    // stands in its place).
     static std::shared_ptr<Directory> Open(std::string_view path, int& error);
-    // The same for a new listing: the directory is read afresh, once, and its
-    // order becomes the order the file system gives now. Names that arrive
-    // later, while the listing goes on, follow at its end.
-    static std::shared_ptr<Directory> OpenForListing(std::string_view path, int& error);
+    // The same for a new listing: the directory is read afresh, once, and the
+    // listing order is the name order of what it holds now. Names that
+    // arrive later, while the listing goes on, follow at its end. stop is
+    // asked between batches of the read; when it raises, the read is cut
+    // short and left to be made again at the next use.
+    static std::shared_ptr<Directory> OpenForListing(std::string_view path, int& error,
+                                                     StopCheck stop);
 
     Directory(const Directory&) = delete;
     Directory& operator=(const Directory&) = delete;
@@ -63,12 +56,12 @@ class Directory {
 
     // The directory itself, for the *at calls.
     int Descriptor() const { return fd_; }
-    // False when the directory could not be read at the last attempt (no
-    // descriptor to spare): the map is then not to be trusted.
-    bool Readable() const { return !stale_; }
 
     // Brings the map up to date with changes made since it was last used.
-    void Update();
+    // Returns 0, or the errno value of a directory that cannot be read now
+    // (the map then stays to be read again at its next use). stop as for
+    // OpenForListing.
+    int Update(StopCheck stop = nullptr);
 
     // The present entry a name leads to: a reported name or alias first, then
     // the stored name ignoring case (the first one in directory order).
@@ -95,7 +88,8 @@ class Directory {
 
     Directory() = default;
 
-    static std::shared_ptr<Directory> OpenMap(std::string_view path, int& error, bool relist);
+    static std::shared_ptr<Directory> OpenMap(std::string_view path, int& error, bool relist,
+                                              StopCheck stop);
 
     void Stamp(const struct stat& st, bool own_change = false);
     bool Changed(const struct stat& st) const;
@@ -105,11 +99,25 @@ class Directory {
     void Release(std::size_t index);
     std::size_t Append(std::string_view real);
     bool SetState(std::size_t index, bool present, bool plain);
-    void Reconcile(bool relist = false);
-    // An interrupted read: the entries it found and had not named yet leave
-    // again, the map is to be read afresh, and QuitRequest is raised.
-    [[noreturn]] void GiveWay(const std::vector<std::size_t>& unnamed);
+    // Returns 0 or the errno value of the failed read.
+    int Reconcile(bool relist, StopCheck stop);
+    // A read cut short, by a failure or by stop: the entries it found and
+    // had not named yet leave again, and the map is to be read afresh.
+    void Abandon(std::span<const std::size_t> unnamed);
+    // Asks stop whether the read goes on; when it raises, the read is
+    // abandoned (these entries unnamed) before the exception goes on up.
+    void AskToGoOn(StopCheck stop, std::span<const std::size_t> unnamed,
+                   std::span<const std::size_t> unnamed_too = {});
     void List(std::size_t index);
+    // Takes back the listing marks of a read cut short.
+    void Unlist(std::span<const std::size_t> indices);
+    // Takes back what a read cut short had found: all of it for a first
+    // read, else the entries it had not named yet and their listing marks.
+    void CutShort(bool first_read);
+    // The name look-ups of a first read's entries, made once it is whole.
+    void IndexEntries(StopCheck stop);
+    // stop is asked between steps; when it raises, indices is left as it was.
+    void SortByName(std::vector<std::size_t>& indices, StopCheck stop) const;
     void RefreshName(const std::string& real);
 
     void Watch();
@@ -129,7 +137,7 @@ class Directory {
     // Positions never move: an entry that leaves stays as absent, and comes
     // back in its old place when the same name is created again.
     std::vector<Entry> entries_;
-    // Positions in entries_, in the order of the last full read, then
+    // Positions in entries_, in name order as of the last full read, then
     // arrivals since.
     std::vector<std::size_t> order_;
     std::unordered_map<std::string, std::size_t> by_real_;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -36,10 +37,19 @@ struct Search {
 };
 Search g_search;
 
+// A directory that does not exist has no files: its search finds nothing.
+// Any other failure to open or read it is an error, never an empty listing.
+bool Missing(int error) {
+    return error == ENOENT;
+}
+
 // The next plain file matching the search's pattern, or "" when the
 // directory has none left and the search ends.
-std::string Continue(Search& search) {
-    search.directory->Update();
+std::string Continue(Search& search, StopCheck stop, const Where& where) {
+    if (const int error = search.directory->Update(stop); error != 0) {
+        search = Search{};
+        Fail(dos_errors::DirectoryError(error), error, where);
+    }
     std::string name = search.directory->NextPlainFile(search.next, search.pattern);
     if (name.empty()) search = Search{};
     return name;
@@ -67,31 +77,27 @@ void DeleteOne(Directory& directory, const std::string& real, const Where& where
 
 }  // namespace
 
-std::string FindFirst(std::string_view pattern, const Where& where) {
-    // A listing of a large directory ends at once when the program is asked to.
-    const directory_names::InterruptibleReads reads;
+std::string FindFirst(std::string_view pattern, StopCheck stop, const Where& where) {
     FileName name = file_names::Parse(pattern, true, where);
     g_search = Search{};
     if (name.last.empty()) name.last = "*.*";
     int error = 0;
-    // Each listing follows the directory's order of this moment, as a fresh
-    // start of the program would.
-    auto directory = Directory::OpenForListing(name.directory, error);
-    // Out of descriptors nothing can be said about the directory: that is
-    // an error, not an empty listing.
-    if (!directory && (error == EMFILE || error == ENFILE)) Fail(ErrorNumber::TooManyFiles, where);
-    if (!directory) return "";
-    if (!directory->Readable()) Fail(ErrorNumber::TooManyFiles, where);
+    // Each listing takes in the directory as it is at this moment, as a
+    // fresh start of the program would.
+    auto directory = Directory::OpenForListing(name.directory, error, stop);
+    if (!directory) {
+        if (Missing(error)) return "";
+        Fail(dos_errors::DirectoryError(error), error, where);
+    }
     g_search.active = true;
     g_search.directory = std::move(directory);
     g_search.pattern = dos_names::ParsePattern(name.last);
-    return Continue(g_search);
+    return Continue(g_search, stop, where);
 }
 
-std::string FindNext(const Where& where) {
-    const directory_names::InterruptibleReads reads;
+std::string FindNext(StopCheck stop, const Where& where) {
     if (!g_search.active) Fail(ErrorNumber::IllegalFunctionCall, where);
-    return Continue(g_search);
+    return Continue(g_search, stop, where);
 }
 
 void DeleteFiles(std::string_view name, const Where& where) {
@@ -101,7 +107,11 @@ void DeleteFiles(std::string_view name, const Where& where) {
     if (parsed.last.empty()) Fail(ErrorNumber::BadFileNumber, where);
     int error = 0;
     auto directory = Directory::Open(parsed.directory, error);
-    if (!directory) Fail(ErrorNumber::FileNotFound, where);
+    if (!directory) {
+        // Nothing matches in a directory that does not exist.
+        if (Missing(error)) Fail(ErrorNumber::FileNotFound, where);
+        Fail(dos_errors::DirectoryError(error), error, where);
+    }
 
     // A search record of its own: the names are collected first, in
     // directory order, and the directory search is left alone.
@@ -128,13 +138,32 @@ void DeleteFiles(std::string_view name, const Where& where) {
     for (const std::string& real : matches) DeleteOne(*directory, real, where);
 }
 
+std::string DirectoryWriteRefusal(const Where& where) {
+    const auto directory = file_names::DirectoryOf(FileName{}, where);
+    // Asked of the directory itself with this process's own rights: a
+    // read-only file system, or permission bits that refuse it (root passes
+    // those).
+    if (faccessat(directory->Descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0) return "";
+    const int error = errno;
+    if (error != EROFS && error != EACCES && error != EPERM) return "";
+    return std::strerror(error);
+}
+
+bool HeldByAnotherProcess(std::string_view name, const Where& where) {
+    const FileName parsed = file_names::Parse(name, false, where);
+    if (parsed.last.empty()) Fail(ErrorNumber::BadFileName, where);
+    const auto directory = file_names::DirectoryOf(parsed, where);
+    const auto found = directory->Find(parsed.last);
+    return found && found->plain &&
+           share_locks::HeldByAnotherProcess(directory->Descriptor(), found->real);
+}
+
 bool FileExists(std::string_view name, const Where& where) {
     if (name.empty()) Fail(ErrorNumber::BadFileNumber, where);
     const FileName parsed = file_names::Parse(name, false, where);
     if (parsed.last.empty()) return false;
-    int error = 0;
-    auto directory = Directory::Open(parsed.directory, error);
-    if (!directory) return false;
+    // A directory that cannot be opened or read says nothing about its files.
+    auto directory = file_names::DirectoryOf(parsed, where);
     const auto found = directory->Find(parsed.last);
     return found && found->plain;
 }

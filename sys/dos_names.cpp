@@ -48,6 +48,17 @@ std::string UpperCase(std::string_view text) {
     return out;
 }
 
+bool InNameOrder(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto ua = static_cast<unsigned char>(Upper(a[i]));
+        const auto ub = static_cast<unsigned char>(Upper(b[i]));
+        if (ua != ub) return ua < ub;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;  // byte by byte, unsigned, as char_traits<char> compares
+}
+
 bool IsRefusedInShortName(unsigned char c) {
     if (c <= ' ' || c >= 127) return true;
     return std::string_view("\"*+,/:;<=>?[\\]|").find(static_cast<char>(c)) !=

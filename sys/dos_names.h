@@ -11,6 +11,11 @@ namespace icondeck::dos_names {
 
 std::string UpperCase(std::string_view text);
 
+// The order in which a directory's names are listed: by the bytes (as
+// unsigned values) of their upper-case forms, and where two are the same in
+// upper case, by the names themselves. A total order: no two names tie.
+bool InNameOrder(std::string_view a, std::string_view b);
+
 // A character no DOS name may hold: control characters, blank, non-ASCII and
 // " * + , / : ; < = > ? [ \ ] |. The dot is judged by the caller.
 bool IsRefusedInShortName(unsigned char c);

@@ -28,10 +28,21 @@ enum class FileMode { Bytes, Records, Output, Input };
 // Record length argument meaning "none given".
 constexpr std::int16_t kNoRecordLength = -1;
 
+// Asked between the batches of a long directory read, so that a listing of
+// a large directory need not run to its end: it ends the read by raising
+// (the browser raises its request to end the program). The directory is then
+// read afresh at its next use. Null: the read always goes on.
+using StopCheck = void (*)();
+
 // First matching plain file of the current directory, upper case, or "".
-std::string FindFirst(std::string_view pattern, const Where& where = Where::current());
-// Next matching name, or "". Error 5 without an active search.
-std::string FindNext(const Where& where = Where::current());
+// Plain files come in name order (dos_names::InNameOrder of their real
+// names). A directory that does not exist lists nothing; one that exists
+// but cannot be read fails with its error.
+std::string FindFirst(std::string_view pattern, StopCheck stop = nullptr,
+                      const Where& where = Where::current());
+// Next matching name, or "". Error 5 without an active search; the error of
+// the directory when it can no longer be read.
+std::string FindNext(StopCheck stop = nullptr, const Where& where = Where::current());
 
 // Names are 8.3 names (error 64 otherwise), optionally after the drive "C:"
 // and a directory part.
@@ -41,6 +52,17 @@ void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int1
 // created, it is readable and writable by its owner alone.
 void OpenPrivateFile(std::string_view name, FileNumber number, std::int16_t length,
                      const Where& where = Where::current());
+// A Records opening of a scratch file that has no name: made outside the
+// current directory (in $XDG_RUNTIME_DIR, else the temporary directory),
+// readable and writable by this process alone, and gone once it is closed.
+// For a directory that takes no new file.
+void OpenUnnamedFile(FileNumber number, std::int16_t length, const Where& where = Where::current());
+// Why the current directory takes no new file, in the system's words
+// ("Read-only file system", "Permission denied"), or "" when it does.
+std::string DirectoryWriteRefusal(const Where& where = Where::current());
+// Whether another process holds the named plain file of the directory in
+// any way (another copy of the program browsing it holds its record file).
+bool HeldByAnotherProcess(std::string_view name, const Where& where = Where::current());
 // Opens a file that the directory search has just named, for reading blocks
 // as a Bytes file, held against writers but not against other readers. It
 // never creates a file: false, with nothing opened, when the name no longer

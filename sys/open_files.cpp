@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -415,6 +416,67 @@ void OpenPrivateFile(std::string_view name, FileNumber number, std::int16_t leng
         error.About(name);
         throw;
     }
+}
+
+namespace {
+
+// Where a scratch file without a name is made: the user's runtime directory,
+// private to the user, or else the temporary directory. Only absolute paths
+// from the environment are taken.
+std::vector<std::string> UnnamedFilePlaces() {
+    std::vector<std::string> places;
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] == '/') places.emplace_back(value);
+    }
+    places.emplace_back("/tmp");
+    return places;
+}
+
+// A new file that no directory names, readable and writable by its owner
+// alone: O_TMPFILE where the file system has it, else a unique name made
+// exclusively and removed at once. Returns the descriptor or -1 with errno.
+int UnnamedFileIn(const std::string& place) {
+    const int fd = open(place.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateFileMode);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    std::string name = place + "/.icondeck-XXXXXX";
+    const int made = mkostemp(name.data(), O_CLOEXEC);
+    if (made >= 0) unlink(name.c_str());
+    return made;
+}
+
+}  // namespace
+
+void OpenUnnamedFile(FileNumber number, std::int16_t length, const Where& where) {
+    if (number < 1 || number > kLastNumber) Fail(ErrorNumber::BadFileNumber, where);
+    if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
+    if (length == 0 || (length < 0 && length != kNoRecordLength)) {
+        Fail(ErrorNumber::IllegalFunctionCall, where);
+    }
+    int fd = -1;
+    int error = ENOENT;
+    for (const std::string& place : UnnamedFilePlaces()) {
+        fd = UnnamedFileIn(place);
+        if (fd >= 0) break;
+        error = errno;
+    }
+    if (fd < 0) Fail(dos_errors::CreateError(error, FileMode::Records), error, where);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int failure = errno;
+        close(fd);
+        Fail(ErrorNumber::DeviceIoError, failure, where);
+    }
+    OpenEntry& e = g_table.entries[number];
+    e = OpenEntry{};
+    e.open = true;
+    e.fd = fd;
+    e.mode = FileMode::Records;
+    e.record_length = length < 0 ? kDefaultRecordLength : length;
+    e.can_read = true;
+    e.can_write = true;
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
 }
 
 namespace {

@@ -77,9 +77,11 @@ void PaintCell(BrowseMode view, const PageCell& cell, const std::string& entry, 
     CellRecordFile::Append(record);
 }
 
-// Between two entries: a slow disk still shows the page growing, and a
-// directory of many entries that take no cell still ends at once when asked.
-void BetweenEntries() {
+// Between the steps of a listing (and between the batches of a large
+// directory's read): a slow disk still shows the page growing, and a
+// request to end the program takes effect at once. Also after every entry:
+// a directory of many entries that take no cell ends at once when asked to.
+void StopIfAskedToEnd() {
     platform::RefreshDuringWork();
     ThrowIfQuitRequested();
 }
@@ -120,8 +122,8 @@ ListedPage NextPageFromSearch(Listing& listing, bool paint) {
             NoteSkipped(listing, entry);
         }
         CloseFiles({kEntryFileNumber});
-        if (live) listing.entry = FindNext();
-        BetweenEntries();
+        if (live) listing.entry = FindNext(StopIfAskedToEnd);
+        StopIfAskedToEnd();
         if (admitted) cursor.EndRowIfFull();
     }
     page.end = PageEnd::Full;
@@ -138,7 +140,7 @@ void RepaintListedPage(BrowseMode view, const ListedPage& page) {
         bool found = false;
         PaintCell(view, cell, entry, OpenAdmitted(entry, found));
         CloseFiles({kEntryFileNumber});
-        BetweenEntries();
+        StopIfAskedToEnd();
         cursor.EndRowIfFull();
     }
 }
@@ -149,7 +151,7 @@ void StartListing(Listing& listing, BrowseMode view) {
     listing = Listing{};
     listing.view = view;
     listing.pattern = Look(view).pattern;
-    listing.entry = FindFirst(listing.pattern);
+    listing.entry = FindFirst(listing.pattern, StopIfAskedToEnd);
     CellRecordFile::Create();
     DrawFooter(false, view);
 }
@@ -207,8 +209,8 @@ void CountAhead(Listing& listing) {
             NoteSkipped(listing, listing.entry);
         }
         CloseFiles({kEntryFileNumber});
-        listing.entry = FindNext();
-        BetweenEntries();
+        listing.entry = FindNext(StopIfAskedToEnd);
+        StopIfAskedToEnd();
     }
 }
 

@@ -1,7 +1,14 @@
 #include "app/browser/cell_record_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "sys/dos_names.h"
 #include "sys/file_services.h"
@@ -58,21 +65,70 @@ namespace CellRecordFile {
 
 namespace {
 
-// This run's record file is in the directory: made by Create, gone with
-// Delete. An ending asked for before the first listing has made one has
-// nothing of its own to remove, and need not look at the directory at all.
-bool made = false;
+// Where this run's record file is: made by Create, gone with Delete. An
+// ending asked for before the first listing has made one has nothing of its
+// own to remove, and need not look at the directory at all. A directory
+// that takes no new file has it elsewhere, without a name.
+enum class Place { None, InDirectory, Elsewhere };
+Place place = Place::None;
+// Why the directory takes no new file has been said on stderr.
+bool refusal_said = false;
+
+// The current directory as the window's title names it: its last
+// component, "~" for the home directory, "/" for the root.
+std::string DirectoryName() {
+    std::vector<char> cwd(4096);
+    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
+        if (errno != ERANGE) return ".";
+        cwd.resize(cwd.size() * 2);
+    }
+    const std::string path = cwd.data();
+    const char* home = std::getenv("HOME");
+    struct stat here;
+    struct stat at_home;
+    if (home != nullptr && *home != '\0' && stat(".", &here) == 0 && stat(home, &at_home) == 0 &&
+        here.st_dev == at_home.st_dev && here.st_ino == at_home.st_ino) {
+        return "~";
+    }
+    if (path == "/") return path;
+    return path.substr(path.rfind('/') + 1);
+}
+
+// "icondeck: DIR: what", one line on stderr.
+void SayOfDirectory(const std::string& what) {
+    std::fprintf(stderr, "icondeck: %s: %s\n", DirectoryName().c_str(), what.c_str());
+    std::fflush(stderr);
+}
 
 }  // namespace
 
 void Create() {
+    // A directory that takes no new file (a read-only disk, one the program
+    // may not write) is browsed all the same: the records are kept in a
+    // private file outside it, and only a conversion fails there, as any
+    // save into it does. Why is said once.
+    const std::string refusal = DirectoryWriteRefusal();
+    if (!refusal.empty()) {
+        if (!refusal_said) SayOfDirectory(refusal + "; .BAX files cannot be written here");
+        refusal_said = true;
+        OpenUnnamedFile(kFileNumber, kRecordBytes);
+        place = Place::Elsewhere;
+        return;
+    }
     // A leftover from a run that ended in an error is removed first; asking
     // before deleting keeps a missing file from raising 53, and neither call
-    // touches the directory search of the listing under way.
-    if (FileExists(kName)) DeleteFiles(kName);
+    // touches the directory search of the listing under way. Another copy of
+    // the program browsing this directory holds its record file, and the
+    // deletion refuses; the user hears why before the error report.
+    if (FileExists(kName)) {
+        if (HeldByAnotherProcess(kName)) {
+            SayOfDirectory("another icondeck is browsing this directory");
+        }
+        DeleteFiles(kName);
+    }
     // The file is this process's scratch file: nobody else reads it.
     OpenPrivateFile(kName, kFileNumber, kRecordBytes);
-    made = true;
+    place = Place::InDirectory;
 }
 
 void Append(const CellRecord& record) {
@@ -105,12 +161,13 @@ void Close() {
 }
 
 void Delete() {
-    DeleteFiles(kName);
-    made = false;
+    // A record file kept elsewhere has no name: its closing removed it.
+    if (place != Place::Elsewhere) DeleteFiles(kName);
+    place = Place::None;
 }
 
 bool Made() {
-    return made;
+    return place != Place::None;
 }
 
 void Reset() {

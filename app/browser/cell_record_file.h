@@ -28,6 +28,12 @@ namespace CellRecordFile {
 constexpr std::string_view kName = "TEMP.VLT";
 constexpr int kFileNumber = 2;
 
+// Deletes a leftover file of that name, then makes the file empty and
+// opens it. A directory that takes no new file (read-only, or not the
+// program's to write) gets none: the records go to an unnamed private file
+// elsewhere, and stderr says once why .BAX files cannot be written there.
+// When another copy of the program holds the file, stderr says so before
+// the deletion's error.
 void Create();
 void Append(const CellRecord& record);
 std::int32_t Count();

@@ -166,9 +166,9 @@ TEST(PagingWindow, AFileOperandOpensItsPageAndStderrSaysWhatWasPassedOver) {
     root.Write("deck/BIG.ICO", big);
     std::filesystem::create_directory(root.Path() / "empty");
     const Case cases[] = {
-        {"an icon on a later page", "deck/I1165.ICO", "deck \u2014 page [123] of 3",
+        {"an icon on the third page", "deck/I1165.ICO", "deck \u2014 page 3 of 3",
          "icondeck: 1 .ICO file skipped, not 766 or 671 bytes: BIG.ICO\n"},
-        {"an icon on the first page, lower case", "deck/i1003.ico", "deck \u2014 page [123] of 3",
+        {"an icon on the first page, lower case", "deck/i1003.ico", "deck \u2014 page 1 of 3",
          "icondeck: 1 .ICO file skipped, not 766 or 671 bytes: BIG.ICO\n"},
         {"a directory with nothing to show", "empty", "empty \u2014 page 1 of 1",
          "icondeck: empty: no .ICO files of 766 or 671 bytes\n"},

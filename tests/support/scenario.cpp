@@ -117,12 +117,22 @@ bool FillAllButOnePage(std::string& why) {
     return true;
 }
 
-std::vector<std::string> DirectoryOrder() {
-    std::vector<std::string> names;
+// The order in which the program lists the directory's names: by their
+// upper-case bytes, two that are one in upper case by the names themselves.
+std::vector<std::string> ListingOrder() {
+    std::vector<std::pair<std::string, std::string>> keyed;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
         const std::string name = entry.path().filename().string();
-        if (name[0] != '.') names.push_back(name);
+        if (name[0] == '.') continue;
+        std::string upper = name;
+        for (char& c : upper) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        keyed.emplace_back(upper, name);
     }
+    std::sort(keyed.begin(), keyed.end());  // std::string compares bytes as unsigned
+    std::vector<std::string> names;
+    for (auto& [upper, name] : keyed) names.push_back(std::move(name));
     return names;
 }
 
@@ -211,7 +221,7 @@ ProgramRun RunOnPaintedStack(const BrowseStart& start, long& stack_bytes, long& 
         PutBytes(report, why.data(), why.size());
     } else {
         PutU32(report, 0);
-        const std::vector<std::string> order = DirectoryOrder();
+        const std::vector<std::string> order = ListingOrder();
         PutU32(report, static_cast<std::uint32_t>(order.size()));
         for (const std::string& name : order) PutBytes(report, name.data(), name.size());
         fake::Reset();

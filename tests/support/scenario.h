@@ -40,7 +40,7 @@ struct Outcome {
     Picture final_picture;
     bool window_open_at_end = false;
     std::map<std::string, std::vector<std::uint8_t>> files;  // directory afterwards
-    std::vector<std::string> fixture_order;  // the fixtures in the file system's order
+    std::vector<std::string> fixture_order;  // the fixtures in the order of their names
     long stack_bytes = 0;                    // deepest stack use of the program
     long rss_growth_kb = 0;                  // peak resident memory above that at the start
     std::uint32_t ticks = 0;

@@ -39,6 +39,28 @@ TEST(DosNames, Aliases) {
     }
 }
 
+TEST(DosNames, NameOrderIsByUpperCaseBytesThenByTheName) {
+    // Each pair in the order the listing gives it, and never the other way.
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"b.ico", "C.ICO"},         // case does not decide ...
+        {"A.ICO", "a.ico"},         // ... except between names that are one in upper case
+        {"AB.ICO", "ab.ICO"},       //
+        {"A.ICO", "AA.ICO"},        // '.' (0x2E) before 'A'
+        {"A", "A.ICO"},             // a prefix first
+        {"z.ico", "_.ICO"},         // 'z' counts as 'Z' (0x5A), before '_' (0x5F)
+        {"z.ico", "\xC3\xA9.ico"},  // bytes above 127 last, not first
+        {"I0009.ICO", "I0010.ICO"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(InNameOrder(c.first, c.second)) << c.first << " " << c.second;
+        EXPECT_FALSE(InNameOrder(c.second, c.first)) << c.second << " " << c.first;
+    }
+    EXPECT_FALSE(InNameOrder("A.ICO", "A.ICO"));
+}
+
 TEST(DosNames, PatternsMatchFieldByField) {
     const struct {
         const char* pattern;

@@ -1,7 +1,9 @@
 // File services against other processes and against a file system that
 // refuses: a second process holding files, a full disk, a read-only one.
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -10,12 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/browser/cell_record_file.h"
 #include "formats/bax_file.h"
+#include "sys/directory_names.h"
 #include "tests/sys/file_test_support.h"
 
 namespace icondeck::testing {
@@ -114,6 +119,80 @@ std::vector<int> OnPrivateDisk(const char* options, bool read_only, void (*prepa
     });
 }
 
+// What the program writes on stderr while one lives.
+class CapturedStderr {
+  public:
+    CapturedStderr() : saved_(dup(STDERR_FILENO)), file_(memfd_create("stderr", MFD_CLOEXEC)) {
+        std::fflush(stderr);
+        dup2(file_, STDERR_FILENO);
+    }
+    ~CapturedStderr() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        close(file_);
+    }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+
+    std::string Text() const {
+        std::fflush(stderr);
+        std::string text;
+        char buffer[512];
+        for (off_t at = 0;;) {
+            const ssize_t n = pread(file_, buffer, sizeof buffer, at);
+            if (n <= 0) return text;
+            text.append(buffer, static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+
+  private:
+    int saved_;
+    int file_;
+};
+
+// The names in the current directory with their lengths.
+std::map<std::string, std::uintmax_t> Contents() {
+    std::map<std::string, std::uintmax_t> names;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        names[entry.path().filename().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+    }
+    return names;
+}
+
+// Browsing where the record file cannot be made: the records go to a
+// private file elsewhere and work as they do in the directory, a listing
+// starts afresh each time, the directory is left exactly as it was (a
+// leftover record file included), and stderr says why once, in words.
+// Returns 1 for each of those that held, then the error of a .BAX save.
+std::vector<int> BrowseWhereNothingCanBeWritten(const std::string& expected_stderr) {
+    const auto before = Contents();
+    const CapturedStderr captured;
+    std::vector<int> out;
+    CellRecordFile::Create();
+    CellRecord record;
+    record.SetName("A");
+    CellRecordFile::Append(record);
+    record.x = 7;
+    CellRecordFile::Append(record);
+    out.push_back(CellRecordFile::Count() == 2 && CellRecordFile::Read(2).x == 7 ? 1 : 0);
+    CellRecordFile::Reset();  // PAGE DOWN
+    out.push_back(CellRecordFile::Count() == 0 ? 1 : 0);
+    CellRecordFile::Close();
+    CellRecordFile::Delete();
+    CellRecordFile::Create();  // a new listing
+    CellRecordFile::Close();
+    CellRecordFile::Delete();
+    out.push_back(Contents() == before ? 1 : 0);
+    out.push_back(captured.Text() == expected_stderr ? 1 : 0);
+    if (captured.Text() != expected_stderr)
+        std::fprintf(stdout, "stderr: %s", captured.Text().c_str());
+    const std::vector<std::uint8_t> payload(kBaxPayloadBytes, 0);
+    out.push_back(ErrorOf([&] { SaveBaxFile("A.BAX", payload, kBaxPayloadBytes); }));
+    return out;
+}
+
 using FileProcesses = FileTest;
 
 TEST_F(FileProcesses, FullDiskFailsTheWriteWith61AndClosesTheFile) {
@@ -149,12 +228,19 @@ TEST_F(FileProcesses, FullDiskFailsTheWriteWith61AndClosesTheFile) {
     EXPECT_EQ(numbers, (std::vector<int>{61, 52, 61, 52, 61, 52}));
 }
 
-TEST_F(FileProcesses, ReadOnlyDiskRefusesTheRecordFile) {
+TEST_F(FileProcesses, ReadOnlyDiskKeepsTheRecordFileElsewhere) {
     const auto numbers = OnPrivateDisk(
-        "size=64k", true, [] { close(open("A.ICO", O_CREAT | O_WRONLY, 0644)); },
+        "size=64k", true,
         [] {
-            std::vector<int> out;
-            out.push_back(ErrorOf([] { CellRecordFile::Create(); }));
+            close(open("A.ICO", O_CREAT | O_WRONLY, 0644));
+            const int leftover = open("TEMP.VLT", O_CREAT | O_WRONLY, 0644);
+            const std::string records(64, 'x');
+            if (write(leftover, records.data(), records.size()) < 0) close(-1);
+            close(leftover);
+        },
+        [] {
+            std::vector<int> out = BrowseWhereNothingCanBeWritten(
+                "icondeck: disk: Read-only file system; .BAX files cannot be written here\n");
             // An existing file opens for reading; writing it is refused.
             OpenFile("A.ICO", 1, FileMode::Bytes, kNoRecordLength);
             const std::uint8_t byte = 1;
@@ -167,7 +253,7 @@ TEST_F(FileProcesses, ReadOnlyDiskRefusesTheRecordFile) {
     if (numbers == std::vector<int>{kNoNamespace}) {
         GTEST_SKIP() << "no private read-only tmpfs mount can be made here";
     }
-    EXPECT_EQ(numbers, (std::vector<int>{70, 70, 70, 70}));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 1, 1, 1, 70, 70, 70, 70}));
 }
 
 // A forked child must not read the parent's inotify events; it keeps its
@@ -246,10 +332,80 @@ TEST_F(FileProcesses, SearchShortOfDescriptorsIsError67ThenReadsAgain) {
     EXPECT_EQ(numbers, std::vector<int>(2 * kRounds, 1));
 }
 
-TEST_F(FileProcesses, UnwritableDirectoryRefusesTheRecordFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root; see the read-only disk";
-    fs::permissions(dir_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(ErrorOf([] { CellRecordFile::Create(); }), 75);
+// The descriptor of the current directory's name map, made to stand for
+// something that is no directory: a pipe (no seek) or a plain file (no
+// entries to read). Every read of the directory through it fails.
+enum class Stand { Pipe, PlainFile };
+
+bool SpoilDirectoryDescriptor(Stand stand) {
+    int error = 0;
+    const auto directory = directory_names::Directory::Open("", error);
+    if (!directory) return false;
+    int fd = -1;
+    int pipe_fds[2];
+    if (stand == Stand::Pipe) {
+        if (pipe(pipe_fds) != 0) return false;
+        fd = pipe_fds[0];
+    } else {
+        fd = open("PLAIN.DAT", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    }
+    return fd >= 0 && dup2(fd, directory->Descriptor()) >= 0;
+}
+
+// A directory that cannot be read is the error of the read, when the
+// listing goes on and when a new one starts: never the rest of what the map
+// held before, never the number of another failure.
+TEST_F(FileProcesses, FailedDirectoryReadIsItsOwnError) {
+    dir_.Write("A.ICO", "a");
+    dir_.Write("B.ICO", "b");
+    ASSERT_EQ(Listing("*.ICO"), (std::vector<std::string>{"A.ICO", "B.ICO"}));
+    for (const Stand stand : {Stand::Pipe, Stand::PlainFile}) {
+        SCOPED_TRACE(stand == Stand::Pipe ? "pipe" : "plain file");
+        const auto numbers = InChild([stand] {
+            // A child keeps the maps it inherits by time stamps, so the
+            // search looks at the directory again as it goes on.
+            if (FindFirst("*.ICO") != "A.ICO" || !SpoilDirectoryDescriptor(stand)) {
+                return std::vector<int>{};
+            }
+            std::vector<int> out;
+            out.push_back(ErrorOf([] { FindNext(); }));
+            out.push_back(ErrorOf([] { FindNext(); }));  // the failed search has ended
+            out.push_back(ErrorOf([] { FindFirst("*.ICO"); }));
+            return out;
+        });
+        EXPECT_EQ(numbers, (std::vector<int>{76, 5, 76}));
+    }
+}
+
+// A directory whose permission bits refuse the program (root is made an
+// ordinary user for it): browsed with the record file elsewhere, and a
+// subdirectory it may not read is an error, not an empty listing.
+TEST_F(FileProcesses, UnwritableDirectoryKeepsTheRecordFileElsewhere) {
+    constexpr uid_t kNobody = 65534;
+    dir_.Write("A.ICO", "a");
+    fs::create_directory(dir_.Path() / "LOCKED");
+    dir_.Write("LOCKED/B.ICO", "b");
+    fs::permissions(dir_.Path() / "LOCKED", fs::perms::none);
+    const fs::perms readable = fs::perms::owner_read | fs::perms::owner_exec |
+                               fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir_.Path(), readable);
+    const std::string name = dir_.Path().filename().string();
+    const auto numbers = InChild([&] {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+             setresuid(kNobody, kNobody, kNobody) != 0)) {
+            return std::vector<int>{kNoNamespace};
+        }
+        std::vector<int> out = BrowseWhereNothingCanBeWritten(
+            "icondeck: " + name + ": Permission denied; .BAX files cannot be written here\n");
+        out.push_back(ErrorOf([] { FindFirst("LOCKED/*.ICO"); }));
+        return out;
+    });
+    fs::permissions(dir_.Path(), fs::perms::owner_all);
+    fs::permissions(dir_.Path() / "LOCKED", fs::perms::owner_all);
+    if (numbers == std::vector<int>{kNoNamespace}) GTEST_SKIP() << "cannot become another user";
+    EXPECT_EQ(numbers, (std::vector<int>{1, 1, 1, 1, 75, 75}));
 }
 
 // Another copy of the program holding a file open in a mode, until released.
@@ -302,8 +458,14 @@ class Holder {
 TEST_F(FileProcesses, AnotherProcessHoldingTheRecordFile) {
     {
         Holder other(CellRecordFile::kName.data(), FileMode::Records);
-        const int error = ErrorOf([] { CellRecordFile::Create(); });
-        EXPECT_TRUE(error == 70 || error == 75) << error;
+        int error = 0;
+        {
+            const CapturedStderr captured;
+            error = ErrorOf([] { CellRecordFile::Create(); });
+            EXPECT_EQ(captured.Text(), "icondeck: " + dir_.Path().filename().string() +
+                                           ": another icondeck is browsing this directory\n");
+        }
+        EXPECT_EQ(error, 75);
         EXPECT_EQ(ErrorOf([] { OpenFile("TEMP.VLT", 3, FileMode::Input, kNoRecordLength); }), 70);
         EXPECT_EQ(ErrorOf([] { DeleteFiles("TEMP.VLT"); }), 75);
         const auto bytes = dir_.Read("TEMP.VLT");

@@ -38,6 +38,19 @@ std::vector<std::string> RawOrder(const fs::path& path) {
     return names;
 }
 
+// The same names in the order a listing gives them: by their upper-case
+// bytes, two that are one in upper case by the names themselves.
+std::vector<std::string> NameOrder(std::vector<std::string> names) {
+    const auto upper = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        return std::make_pair(upper(a), a) < std::make_pair(upper(b), b);
+    });
+    return names;
+}
+
 std::string ReadAll(std::string_view name) {
     OpenImageFile(name, FileMode::Input);
     std::string text(4096, '\0');
@@ -56,7 +69,37 @@ TEST_F(FileServices, EmptySearchThenNextIsError5) {
     }
 }
 
-TEST_F(FileServices, ListsPlainFilesInDirectoryOrderUnderShortNames) {
+// A directory that is not there lists nothing; one that is there but cannot
+// be opened is an error, for the search and for the existence check alike,
+// never an empty directory.
+TEST_F(FileServices, DirectoryThatCannotBeOpenedIsAnErrorNotAnEmptyListing) {
+    dir_.Write("A.ICO", "a");
+    fs::create_directory_symlink("LOOP", dir_.Path() / "LOOP");
+    const std::string too_long(300, 'D');
+    const struct {
+        std::string directory;
+        int search_error;  // FindFirst, 0 when it lists nothing
+        int exists_error;  // FileExists
+    } cases[] = {
+        {"MISSING/", 0, 76},
+        {"A.ICO/", 0, 76},  // a file where a directory is named
+        {"LOOP/", 76, 76},  // a link to itself, never resolved
+        {too_long + "/", 64, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory.substr(0, 12));
+        std::string first = "unchanged";
+        EXPECT_EQ(ErrorOf([&] { first = FindFirst(c.directory + "*.ICO"); }), c.search_error);
+        if (c.search_error == 0) {
+            EXPECT_EQ(first, "");
+        }
+        EXPECT_EQ(ErrorOf([&] { FindNext(); }), 5);  // no search is left active
+        EXPECT_EQ(ErrorOf([&] { FileExists(c.directory + "A.ICO"); }), c.exists_error);
+    }
+    EXPECT_TRUE(FileExists("A.ICO"));
+}
+
+TEST_F(FileServices, ListsPlainFilesInNameOrderUnderShortNames) {
     const std::map<std::string, std::string> reported = {
         {"b.ico", "B.ICO"},
         {"A.ICO", "A.ICO"},
@@ -71,10 +114,9 @@ TEST_F(FileServices, ListsPlainFilesInDirectoryOrderUnderShortNames) {
     fs::create_symlink("A.ICO", dir_.Path() / "LINK.ICO");
     ASSERT_EQ(mkfifo((dir_.Path() / "PIPE.ICO").c_str(), 0666), 0);
 
-    std::vector<std::string> expected;
-    for (const auto& real : RawOrder(dir_.Path())) {
-        if (reported.count(real)) expected.push_back(reported.at(real));
-    }
+    // Made in the map's order (upper case before lower), listed by name.
+    const std::vector<std::string> expected = {"A.ICO", "B.ICO", "FOLDER~1.ICO", "MYDUCK~1.ICO",
+                                               "RO.ICO"};
     const auto names = Listing("*.ICO");
     EXPECT_EQ(names, expected);
     EXPECT_EQ(ErrorOf([] { FindNext(); }), 5);
@@ -97,12 +139,12 @@ TEST_F(FileServices, ListsPlainFilesInDirectoryOrderUnderShortNames) {
 }
 
 TEST_F(FileServices, CaseTwinsGetAnAliasAndKeepIt) {
+    // Made lower case first; in name order the upper-case name comes first
+    // and keeps the short name.
     dir_.Write("duck.ico", "lower");
     dir_.Write("DUCK.ICO", "upper");
-    const auto raw = RawOrder(dir_.Path());
-    ASSERT_EQ(raw.size(), 2u);
-    const std::string first = raw[0] == "duck.ico" ? "lower" : "upper";
-    const std::string second = first == "lower" ? "upper" : "lower";
+    const std::string first = "upper";
+    const std::string second = "lower";
 
     EXPECT_EQ(Listing("*.ICO"), (std::vector<std::string>{"DUCK.ICO", "DUCK~1.ICO"}));
     EXPECT_EQ(ReadAll("DUCK.ICO"), first);
@@ -336,9 +378,8 @@ TEST_F(FileServices, ListedFileOpensForReadingAndIsNeverMade) {
 }
 
 // The names the search gives after the program and someone else have
-// created and removed files: those of a fresh start, in the file system's
-// order of the moment.
-TEST_F(FileServices, EveryNewListingFollowsTheDirectoryOrderOfTheMoment) {
+// created and removed files: those of a fresh start, in name order.
+TEST_F(FileServices, EveryNewListingIsInNameOrderOfTheMoment) {
     const auto name = [](const char* stem, int i) {
         return std::string(stem) + std::to_string(i) + ".ICO";
     };
@@ -354,10 +395,108 @@ TEST_F(FileServices, EveryNewListingFollowsTheDirectoryOrderOfTheMoment) {
     OpenFile(name("OLD", 3), 1, FileMode::Bytes, kNoRecordLength);  // back under an old name
     CloseFiles({1});
 
-    const auto raw = RawOrder(dir_.Path());
-    ASSERT_EQ(raw.size(), 56u);
-    EXPECT_EQ(Listing("*.ICO"), raw);
-    EXPECT_EQ(Listing("*.ICO"), raw);
+    const auto expected = NameOrder(RawOrder(dir_.Path()));
+    ASSERT_EQ(expected.size(), 56u);
+    EXPECT_EQ(Listing("*.ICO"), expected);
+    EXPECT_EQ(Listing("*.ICO"), expected);
+}
+
+// Whatever order the files were made in, a listing gives them in the order
+// of their names, and a name that needs an alias gets the one its place in
+// that order gives it: two directories of the same names made in opposite
+// orders list alike.
+TEST_F(FileServices, FilesMadeInAnotherOrderListInNameOrderWithTheSameAliases) {
+    const struct {
+        const char* real;
+        const char* reported;
+    } by_name[] = {
+        {"A.ICO", "A.ICO"},
+        {"a.ico", "A~1.ICO"},
+        {"b.ico", "B.ICO"},
+        {"folder one.ico", "FOLDER~1.ICO"},
+        {"Folder Two.ico", "FOLDER~2.ICO"},
+        {"I0009.ICO", "I0009.ICO"},
+        {"i0010.ico", "I0010.ICO"},
+        {"z.ico", "Z.ICO"},
+        {"_x.ico", "_X.ICO"},
+        {"\xC3\xA9t\xC3\xA9.ico", "__T__~1.ICO"},  // bytes above 127 sort last
+    };
+    std::vector<std::string> expected;
+    for (const auto& f : by_name) expected.push_back(f.reported);
+    // Made backwards, and made from the middle outwards.
+    const std::size_t count = std::size(by_name);
+    fs::create_directory("BACK");
+    for (std::size_t i = count; i-- > 0;) dir_.Write(std::string("BACK/") + by_name[i].real, "x");
+    fs::create_directory("MIDDLE");
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = (count / 2 + (k % 2 == 0 ? k / 2 : count - 1 - k / 2)) % count;
+        dir_.Write(std::string("MIDDLE/") + by_name[i].real, by_name[i].real);
+    }
+    EXPECT_EQ(Listing("BACK/*.ICO"), expected);
+    EXPECT_EQ(Listing("MIDDLE/*.ICO"), expected);
+    // Each name leads back to its own file.
+    for (const auto& f : by_name) {
+        EXPECT_EQ(ReadAll(std::string("MIDDLE/") + f.reported), f.real) << f.reported;
+    }
+}
+
+// The descriptors this process has open, with what each leads to; not the
+// one that reads them.
+std::map<int, std::string> OpenDescriptors() {
+    std::map<int, std::string> open;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        if (target.rfind("/proc/", 0) == 0) continue;
+        open[std::stoi(entry.path().filename().string())] = target;
+    }
+    return open;
+}
+
+// A scratch file without a name: records as in any Records file, made in
+// the runtime directory when the environment names one by an absolute path
+// (else the temporary directory), private, never in the current directory,
+// gone with its closing.
+TEST_F(FileServices, UnnamedFileIsPrivateOutsideTheDirectoryAndGoesWhenClosed) {
+    const TempDir runtime(false);
+    const char* kept = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = kept ? kept : "";
+    for (const std::string& runtime_dir : {runtime.Path().string(), std::string("relative")}) {
+        SCOPED_TRACE(runtime_dir);
+        setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+        const auto before = OpenDescriptors();
+        OpenUnnamedFile(3, 16);
+        std::map<int, std::string> added;
+        for (const auto& [fd, target] : OpenDescriptors()) {
+            if (!before.count(fd)) added[fd] = target;
+        }
+        ASSERT_EQ(added.size(), 1u);
+        const auto& [fd, target] = *added.begin();
+        struct stat st;
+        ASSERT_EQ(fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_nlink, 0u);
+        const bool in_runtime = target.rfind(runtime.Path().string() + "/", 0) == 0;
+        EXPECT_EQ(in_runtime, runtime_dir == runtime.Path().string()) << target;
+
+        const auto record = Pattern(16);
+        WriteBlock(3, std::nullopt, record.data(), 16);
+        WriteBlock(3, std::nullopt, record.data(), 16);
+        EXPECT_EQ(FileLength(3), 32);
+        std::vector<std::uint8_t> back(16);
+        ReadBlock(3, 2, back.data(), 16);
+        EXPECT_EQ(back, record);
+        EXPECT_EQ(ErrorOf([] { OpenUnnamedFile(3, 16); }), 55);
+        EXPECT_TRUE(AllNames(dir_.Path()).empty());
+        EXPECT_TRUE(AllNames(runtime.Path()).empty());
+        CloseFiles({3});
+        EXPECT_EQ(OpenDescriptors().count(fd), 0u);
+    }
+    if (kept) {
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 TEST_F(FileServices, RecordFilePositions) {

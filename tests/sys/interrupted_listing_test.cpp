@@ -1,6 +1,7 @@
-// A request to end cuts a listing's directory read short; the name map it
-// leaves behind is read whole at its next use, so a later listing still finds
-// every entry once, under a name that leads back to it.
+// A request to end, raised by the listing's stop check, cuts its directory
+// read short; the name map it leaves behind is read whole at its next use,
+// so a later listing still finds every entry once, under a name that leads
+// back to it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -51,7 +52,7 @@ TEST(InterruptedListing, RequestToEndCutsTheReadShortAndTheNextListingIsWhole) {
     platform::WaitForEvent(platform::kNoTimeout);  // the request arrives
     bool gave_way = false;
     try {
-        FindFirst("*.ICO");
+        FindFirst("*.ICO", [] { ThrowIfQuitRequested(); });
     } catch (const QuitRequest& request) {
         gave_way = true;
         EXPECT_EQ(request.status, 143);
@@ -64,6 +65,28 @@ TEST(InterruptedListing, RequestToEndCutsTheReadShortAndTheNextListingIsWhole) {
     EXPECT_EQ(names.size(), static_cast<std::size_t>(kShortNames + kLongNames));
     EXPECT_TRUE(names.count("I0000.ICO"));
     EXPECT_TRUE(names.count("LONGIC~1.ICO"));
+}
+
+// The file services never look at the window or the keyboard themselves: a
+// listing without a stop check reads the whole directory, a request to end
+// or not, and leaves the request to its caller.
+TEST(InterruptedListing, WithoutAStopCheckTheReadGoesOnToItsEnd) {
+    testing::TempDir dir;
+    fake::Reset();
+    constexpr int kNames = 2500;
+    for (int i = 0; i < kNames; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "I%04d.ICO", i);
+        dir.Write(name, std::string_view(""));
+    }
+    fake::ScriptQuit(143);
+    platform::WaitForEvent(platform::kNoTimeout);  // the request arrives
+    std::set<std::string> names;
+    int listed = -1;
+    EXPECT_NO_THROW(listed = ListAll(names));
+    EXPECT_EQ(listed, kNames);
+    EXPECT_EQ(platform::QuitRequest(), 143);  // still there for the caller
+    fake::Reset();
 }
 
 }  // namespace

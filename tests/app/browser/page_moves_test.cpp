@@ -238,15 +238,17 @@ TEST(StartFile, OpensThePageThatHoldsTheFileInTheViewOfItsKind) {
         const char* what;
         BrowseMode view;
         int fixture;  // the index of the file named among the fixtures
+        int page;     // the page that holds it, in name order
     };
     std::vector<FixtureFile> fixtures = Icons(170);
     for (int n = 0; n < 5; ++n) {
         fixtures.push_back({NumberedName('B', n, "BAX"), BaxBytes(IconColours(MakeIcon(500 + n)))});
     }
     const Case cases[] = {
-        {"an icon", BrowseMode::Ico, 100},
-        {"another icon", BrowseMode::Ico, 3},
-        {"a .BAX file", BrowseMode::Bax, 172},
+        {"an icon on the second page", BrowseMode::Ico, 100, 2},
+        {"an icon on the first page", BrowseMode::Ico, 3, 1},
+        {"an icon on the last page", BrowseMode::Ico, 169, 3},
+        {"a .BAX file", BrowseMode::Bax, 172, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,9 +276,10 @@ TEST(StartFile, OpensThePageThatHoldsTheFileInTheViewOfItsKind) {
         EXPECT_TRUE(shown);
         // Its title says which page of the view it is.
         ASSERT_FALSE(o.titles.empty());
-        const std::regex title(c.view == BrowseMode::Bax ? ".* \u2014 \\.BAX page 1 of 1"
-                                                         : ".* \u2014 page [123] of 3");
-        EXPECT_TRUE(std::regex_match(o.titles.back(), title)) << o.titles.back();
+        const std::string title = c.view == BrowseMode::Bax
+                                      ? ".BAX page 1 of 1"
+                                      : "page " + std::to_string(c.page) + " of 3";
+        EXPECT_TRUE(o.titles.back().ends_with("\u2014 " + title)) << o.titles.back();
     }
 }
 
