@@ -1,6 +1,7 @@
 // A page of the grid, 80 cells, through the cell renderers with their file
 // work: painting icons as the browse loop does (open, length, paint, close),
-// converting every cell (capture and save), and painting the .BAX view.
+// converting every cell (capture and save), and painting the .BAX view; and
+// the painters alone, from bytes in memory.
 // Target: 80 icon cells in under 2 ms, files included.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -9,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/browser/cell_image.h"
 #include "formats/bax_cell.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
@@ -64,6 +67,10 @@ class PageDirectory {
         std::filesystem::remove_all(path_, ignored);
     }
     const std::vector<Cell>& Cells() const { return cells_; }
+    static std::vector<std::uint8_t> Read(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
 
   private:
     std::filesystem::path path_;
@@ -109,6 +116,22 @@ void BM_IconPagePaintOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_IconPagePaintOnly)->Unit(benchmark::kMicrosecond);
 
+// The icon painter alone, from the bitmaps of the page's files in memory.
+void BM_IconPageFromMemory(benchmark::State& state) {
+    PageDirectory page;
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const Cell& cell : page.Cells()) files.push_back(PageDirectory::Read(cell.base + ".ICO"));
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const Cell& cell = page.Cells()[i];
+            PaintIcoBitmap(cell.x, cell.y,
+                           IcoBitmap(files[i].data() + kIcoBitmapOffset, kIcoBitmapBytes));
+        }
+    }
+    state.SetLabel("80 icon bitmaps painted from memory");
+}
+BENCHMARK(BM_IconPageFromMemory)->Unit(benchmark::kMicrosecond);
+
 void BM_ConvertPage(benchmark::State& state) {
     PageDirectory page;
     PaintIcons(page);
@@ -132,6 +155,23 @@ void BM_BaxPage(benchmark::State& state) {
     state.SetLabel("one page of 80 .BAX cells, files included");
 }
 BENCHMARK(BM_BaxPage)->Unit(benchmark::kMicrosecond);
+
+// The .BAX painter alone, from the page's converted files in memory.
+void BM_BaxPageFromMemory(benchmark::State& state) {
+    PageDirectory page;
+    PaintIcons(page);
+    ConvertCells(page);
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const Cell& cell : page.Cells()) files.push_back(PageDirectory::Read(cell.base + ".BAX"));
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const Cell& cell = page.Cells()[i];
+            benchmark::DoNotOptimize(PaintBaxImage(cell.x, cell.y, files[i]));
+        }
+    }
+    state.SetLabel("80 .BAX files painted from memory");
+}
+BENCHMARK(BM_BaxPageFromMemory)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,16 +2,28 @@
 
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
-#include "formats/block_image.h"
 
 namespace icondeck {
 
-void PaintBaxCell(std::int16_t x, std::int16_t y, std::string_view name) {
-    // The file is opened again by name; the browse loop's handle on it is
-    // left alone.
+namespace {
+
+BlockSize PutLoaded(std::int16_t x, std::int16_t y, const LoadBuffer& buffer) {
+    PutBlock(x, y, buffer.Bytes());
+    return BlockSizeOf(buffer.Bytes());
+}
+
+}  // namespace
+
+BlockSize PaintBaxCell(std::int16_t x, std::int16_t y, std::string_view name) {
     LoadBuffer buffer;
     LoadBaxFile(name, buffer.Bytes());
-    PutBlock(x, y, buffer.Bytes());
+    return PutLoaded(x, y, buffer);
+}
+
+BlockSize PaintBaxImage(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> file) {
+    LoadBuffer buffer;
+    LoadBaxImage(file, buffer.Bytes());
+    return PutLoaded(x, y, buffer);
 }
 
 }  // namespace icondeck

@@ -4,6 +4,7 @@
 // the file services write it beside the old file and rename it into place.
 #include "formats/bax_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -30,6 +31,20 @@ class ImageFileGuard {
 // the buffer has in this process, so one picture always gives the same bytes.
 constexpr std::uint16_t kCaptureBufferSegment = 0x1000;
 
+// The payload length of a header that arrived with arrived bytes, checked
+// against the buffer that is to take it: error 54 for a short header, a
+// wrong signature, or a payload longer than the buffer, which is not an
+// image this program can hold and is refused before a byte of it is read.
+std::uint32_t PayloadLength(std::span<const std::uint8_t, kBaxHeaderBytes> header,
+                            std::size_t arrived, std::size_t buffer_bytes, const Where& where) {
+    if (arrived < kBaxHeaderBytes || header[0] != kBaxSignature)
+        throw RunTimeError(ErrorNumber::BadFileMode, where);
+    const std::uint32_t length =
+        header[kBaxLengthOffset] | static_cast<std::uint32_t>(header[kBaxLengthOffset + 1]) << 8;
+    if (length > buffer_bytes) throw RunTimeError(ErrorNumber::BadFileMode, where);
+    return length;
+}
+
 }  // namespace
 
 void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, std::uint16_t length,
@@ -54,16 +69,22 @@ void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, st
 void LoadBaxFile(std::string_view name, std::span<std::uint8_t> buffer, const Where& where) {
     ImageFileGuard file(name, FileMode::Input, where);
     std::array<std::uint8_t, kBaxHeaderBytes> header{};
-    if (ReadImageFile(header.data(), header.size(), where) < header.size() ||
-        header[0] != kBaxSignature) {
-        throw RunTimeError(ErrorNumber::BadFileMode, where);
-    }
-    const std::uint32_t length = header[5] | static_cast<std::uint32_t>(header[6]) << 8;
-    // A payload longer than the buffer is not an image this program can
-    // hold: refused before a byte of it is read.
-    if (length > buffer.size()) throw RunTimeError(ErrorNumber::BadFileMode, where);
+    const std::size_t arrived = ReadImageFile(header.data(), header.size(), where);
+    const std::uint32_t length = PayloadLength(header, arrived, buffer.size(), where);
     if (ReadImageFile(buffer.data(), length, where) < length)
         throw RunTimeError(ErrorNumber::BadFileMode, where);
+}
+
+void LoadBaxImage(std::span<const std::uint8_t> file, std::span<std::uint8_t> buffer,
+                  const Where& where) {
+    std::array<std::uint8_t, kBaxHeaderBytes> header{};
+    const std::size_t arrived = std::min(file.size(), header.size());
+    std::copy_n(file.begin(), arrived, header.begin());
+    const std::uint32_t length = PayloadLength(header, arrived, buffer.size(), where);
+    const std::span<const std::uint8_t> payload = file.subspan(arrived);
+    // As a short read from the disk leaves the bytes that did arrive.
+    std::copy_n(payload.begin(), std::min<std::size_t>(payload.size(), length), buffer.begin());
+    if (payload.size() < length) throw RunTimeError(ErrorNumber::BadFileMode, where);
 }
 
 }  // namespace icondeck

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "formats/bax_file.h"
 #include "sys/run_time_error.h"
 
 namespace icondeck {
@@ -24,10 +25,19 @@ class BlockBuffer {
     std::size_t size_bytes_;
 };
 
-// The conversion dialog's buffer: 645 words.
-constexpr std::size_t kCaptureBufferWords = 645;
-// The BAX cell renderer's buffer: 333 words.
-constexpr std::size_t kLoadBufferWords = 333;
+constexpr std::size_t kWordBytes = 2;
+
+// The conversion dialog's buffer: the cell's block and a quarter as much
+// again, counted in words (645), so that the payload a save writes from its
+// start, the block and its zero padding, lies wholly inside it.
+constexpr std::size_t kCaptureBufferWords = kCellBlockBytes + kCellBlockBytes / 4;
+static_assert(kCaptureBufferWords == 645);
+static_assert(kCaptureBufferWords * kWordBytes >= kBaxPayloadBytes);
+// The BAX cell renderer's buffer: words numbered 0 to the payload's length
+// in words (333), one more than the payload of a file the system wrote.
+constexpr std::size_t kLoadBufferWords = kBaxPayloadBytes / kWordBytes + 1;
+static_assert(kLoadBufferWords == 333);
+static_assert(kLoadBufferWords * kWordBytes >= kBaxPayloadBytes);
 
 struct CaptureBuffer : BlockBuffer {
     explicit CaptureBuffer(const Where& where = Where::current())

@@ -15,10 +15,7 @@ namespace icondeck {
 namespace {
 
 constexpr int kRowBytes = PlanarScreen::kBytesPerRow;
-
-int BytesPerPlaneRow(int width) {
-    return (width + 7) / 8;
-}
+static_assert(kBlockPlanes == PlanarScreen::kPlaneCount);
 
 unsigned Word(std::span<const std::uint8_t> buffer, std::size_t at) {
     return buffer[at] | static_cast<unsigned>(buffer[at + 1]) << 8;
@@ -30,8 +27,9 @@ bool OnScreen(int x, int y) {
 
 }  // namespace
 
-std::size_t BlockImageSize(int width, int height) {
-    return 4 + static_cast<std::size_t>(height) * 4 * BytesPerPlaneRow(width);
+BlockSize BlockSizeOf(std::span<const std::uint8_t> block) {
+    if (block.size() < kBlockHeaderBytes) return {0, 0};
+    return {static_cast<int>(Word(block, 0)), static_cast<int>(Word(block, 2))};
 }
 
 void CaptureBlock(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
@@ -44,7 +42,7 @@ void CaptureBlock(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_
     const int top = std::min(y1, y2);
     const int width = std::abs(x2 - x1) + 1;
     const int height = std::abs(y2 - y1) + 1;
-    const int n = BytesPerPlaneRow(width);
+    const int n = static_cast<int>(BlockRowBytes(width));
     if (buffer.size() < BlockImageSize(width, height))
         throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
 
@@ -54,15 +52,16 @@ void CaptureBlock(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_
     buffer[3] = static_cast<std::uint8_t>(height >> 8);
 
     PlanarScreen& screen = Screen();
+    const auto reads = screen.PlaneReads();
     const int shift = left % 8;
     // Screen bytes that hold pixels left .. left + width - 1 of a row.
     const int span = (shift + width + 7) / 8;
     const unsigned last_mask = (0xFF00u >> (((width - 1) % 8) + 1)) & 0xFF;
-    std::uint8_t* out = buffer.data() + 4;
+    std::uint8_t* out = buffer.data() + kBlockHeaderBytes;
     for (int row = 0; row < height; ++row) {
         const auto first = static_cast<std::uint16_t>((top + row) * kRowBytes + left / 8);
         for (int plane = 0; plane < PlanarScreen::kPlaneCount; ++plane) {
-            screen.SetGraphics(PlanarScreen::kReadMapSelect, static_cast<std::uint8_t>(plane));
+            screen.SelectReadPlane(plane);
             unsigned carry = screen.ReadByte(first);
             for (int k = 0; k < n; ++k) {
                 const unsigned next =
@@ -74,17 +73,13 @@ void CaptureBlock(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_
             out += n;
         }
     }
-    // The capture leaves plane 0 selected for reading, as it found the
-    // adapter after the mode switch.
-    screen.SetGraphics(PlanarScreen::kReadMapSelect, 0x00);
-    screen.ReturnToRest();
 }
 
 void PutBlock(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buffer,
               const Where& where) {
-    if (buffer.size() < 4) throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
-    const int width = static_cast<int>(Word(buffer, 0));
-    const int height = static_cast<int>(Word(buffer, 2));
+    if (buffer.size() < kBlockHeaderBytes)
+        throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
+    const auto [width, height] = BlockSizeOf(buffer);
     if (width == 0 || height == 0) throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
     // The whole rectangle must be on the screen: the far corner as the block
     // asks, and the near corner too, so that nothing lands in wrapped memory.
@@ -95,11 +90,9 @@ void PutBlock(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buff
         throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
 
     PlanarScreen& screen = Screen();
-    screen.SetGraphics(PlanarScreen::kMode, 0x00);
-    screen.SetGraphics(PlanarScreen::kEnableSetReset, 0x00);
-    screen.SetGraphics(PlanarScreen::kDataRotate, 0x00);
+    const auto writes = screen.PlaneWrites();
 
-    const int n = BytesPerPlaneRow(width);
+    const int n = static_cast<int>(BlockRowBytes(width));
     const int shift = x % 8;
     const int span = (shift + width + 7) / 8;
     // Pixels of the first and last screen byte that belong to the rectangle.
@@ -109,11 +102,11 @@ void PutBlock(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buff
     if (span == 1) first_mask = last_mask = first_mask & last_mask;
 
     unsigned bit_mask = 0xFF;
-    const std::uint8_t* in = buffer.data() + 4;
+    const std::uint8_t* in = buffer.data() + kBlockHeaderBytes;
     for (int row = 0; row < height; ++row) {
         const auto first = static_cast<std::uint16_t>((y + row) * kRowBytes + x / 8);
         for (int plane = 0; plane < PlanarScreen::kPlaneCount; ++plane) {
-            screen.SetSequencer(PlanarScreen::kMapMask, static_cast<std::uint8_t>(1u << plane));
+            screen.SelectWritePlane(plane);
             unsigned previous = 0;
             for (int j = 0; j < span; ++j) {
                 const unsigned current = j < n ? in[j] : 0;
@@ -123,7 +116,7 @@ void PutBlock(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buff
                 const unsigned mask = j == 0 ? first_mask : j == span - 1 ? last_mask : 0xFF;
                 if (mask != bit_mask) {
                     bit_mask = mask;
-                    screen.SetGraphics(PlanarScreen::kBitMask, static_cast<std::uint8_t>(mask));
+                    screen.SetBitMask(static_cast<std::uint8_t>(mask));
                 }
                 const auto offset = static_cast<std::uint16_t>(first + j);
                 screen.ReadByte(offset);
@@ -132,7 +125,6 @@ void PutBlock(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buff
             in += n;
         }
     }
-    screen.ReturnToRest();
 }
 
 }  // namespace icondeck

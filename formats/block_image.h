@@ -10,8 +10,27 @@
 
 namespace icondeck {
 
+// The width and height words before the plane rows.
+constexpr std::size_t kBlockHeaderBytes = 4;
+constexpr int kBlockPlanes = 4;
+
+// Bytes of one plane's part of a pixel row: ceil(w / 8).
+constexpr std::size_t BlockRowBytes(int width) {
+    return (static_cast<std::size_t>(width) + 7) / 8;
+}
 // Bytes a block of w x h pixels takes: 4 + h * 4 * ceil(w / 8).
-std::size_t BlockImageSize(int width, int height);
+constexpr std::size_t BlockImageSize(int width, int height) {
+    return kBlockHeaderBytes +
+           static_cast<std::size_t>(height) * kBlockPlanes * BlockRowBytes(width);
+}
+
+// A block's size in pixels, as its width and height words give it.
+struct BlockSize {
+    int width;
+    int height;
+};
+// The words at the start of a block (zero for a buffer shorter than them).
+BlockSize BlockSizeOf(std::span<const std::uint8_t> block);
 
 // Copies the rectangle with corners (x1, y1) and (x2, y2), in any order, into
 // the start of buffer. Error 5 when the buffer is too small or a corner is

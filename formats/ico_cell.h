@@ -1,20 +1,24 @@
-// Paints the 32 x 32, 4-bit colour bitmap of an icon file held open as file
-// number 1 into a grid cell.
+// Paints the 32 x 32, 4-bit colour bitmap of an icon into a grid cell, from
+// the bitmap's bytes as they stand in the file. Reading them is the caller's
+// business: the browser reads them from the entry it holds open, a tool or
+// a test hands them over from memory.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-#include "sys/file_services.h"
+#include "formats/ico_layout.h"
 
 namespace icondeck {
-
-// The file number under which the browse loop holds the directory entry
-// being examined; the renderer reads the icon's bitmap from it.
-constexpr FileNumber kEntryFileNumber = 1;
 
 // Icon palette order to display palette order: bits 0 and 2 exchanged.
 extern const std::uint8_t IcoColourRemap[16];
 
-void PaintIcoCell(std::int16_t x, std::int16_t y);
+// The bitmap's bytes, the file's bytes from the bitmap's offset on.
+using IcoBitmap = std::span<const std::uint8_t, kIcoBitmapBytes>;
+
+// Sets every pixel of the square with its top-left pixel at (x, y), which
+// must lie wholly on the screen, to the display colour of its nibble.
+void PaintIcoBitmap(std::int16_t x, std::int16_t y, IcoBitmap bitmap);
 
 }  // namespace icondeck

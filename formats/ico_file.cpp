@@ -7,17 +7,6 @@ namespace icondeck {
 
 namespace {
 
-constexpr std::size_t kDirectoryBytes = 6 + 16;
-constexpr std::uint32_t kInfoHeaderBytes = 40;
-constexpr int kPaletteEntries = 16;
-constexpr std::size_t kPaletteBytes = kPaletteEntries * 4;
-constexpr std::size_t kColourRowBytes = kIconSide / 2;
-constexpr std::size_t kMaskRowBytes = kIconSide / 8;
-constexpr std::size_t kColourBytes = kColourRowBytes * kIconSide;  // 512
-constexpr std::size_t kMaskBytes = kMaskRowBytes * kIconSide;      // 128
-constexpr std::size_t kImageBytes = kInfoHeaderBytes + kPaletteBytes + kColourBytes + kMaskBytes;
-static_assert(kDirectoryBytes + kImageBytes == kIcoFileBytes);
-
 class Writer {
   public:
     explicit Writer(std::array<std::uint8_t, kIcoFileBytes>& out) : out_(out) {}
@@ -49,28 +38,28 @@ std::array<std::uint8_t, kIcoFileBytes> IcoFileBytes(const IconImage& image) {
     // ICONDIRENTRY: size, colour count, reserved, planes, bits, bytes, offset.
     w.Byte(kIconSide);
     w.Byte(kIconSide);
-    w.Byte(kPaletteEntries);
+    w.Byte(kIcoPaletteEntries);
     w.Byte(0);
     w.Word(1);
     w.Word(4);
-    w.Dword(kImageBytes);
-    w.Dword(kDirectoryBytes);
+    w.Dword(kIcoImageBytes);
+    w.Dword(kIcoDirectoryBytes);
     // BITMAPINFOHEADER: the height counts the colour rows and the mask rows.
-    w.Dword(kInfoHeaderBytes);
+    w.Dword(kIcoInfoHeaderBytes);
     w.Dword(kIconSide);
     w.Dword(2 * kIconSide);
     w.Word(1);
     w.Word(4);
     w.Dword(0);  // no compression
-    w.Dword(kColourBytes + kMaskBytes);
+    w.Dword(kIcoBitmapBytes + kIcoMaskBytes);
     w.Dword(0);
     w.Dword(0);
-    w.Dword(kPaletteEntries);
+    w.Dword(kIcoPaletteEntries);
     w.Dword(0);
     // The palette: each icon index as the deck shows it (the display colour
     // it paints in, at the window's 8-bit levels), so any other viewer shows
     // the icon in the deck's colours. Stored blue, green, red, 0.
-    for (int index = 0; index < kPaletteEntries; ++index) {
+    for (int index = 0; index < kIcoPaletteEntries; ++index) {
         const PaletteEntry& shown = kPalette[IcoColourRemap[index]];
         w.Byte(EightBitLevel(shown.blue));
         w.Byte(EightBitLevel(shown.green));

@@ -8,11 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace icondeck {
+#include "formats/ico_layout.h"
 
-constexpr int kIconSide = 32;
-constexpr std::size_t kIconPixels = kIconSide * kIconSide;
-constexpr std::size_t kIcoFileBytes = 766;
+namespace icondeck {
 
 // Icon-palette indices (not display colours), rows top first, and for each
 // pixel whether the mask makes it transparent.

@@ -1,22 +1,21 @@
 // Feeds any byte string to the two cell renderers as the file they read: as
 // a .BAX file through the load and the put, and as an icon through the
-// icon painter. A run-time error is an expected outcome; a crash, a read or
-// write out of bounds, registers left out of their rest state, or a put
-// block that does not read back as loaded is a fault.
-#include <fcntl.h>
-#include <unistd.h>
-
+// icon painter, both from memory. A run-time error is an expected outcome;
+// a crash, a read or write out of bounds, registers left out of their rest
+// state, or a put block that does not read back as the file gave it is a
+// fault.
+#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <span>
 
+#include "formats/bax_cell.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
 #include "formats/block_image.h"
 #include "formats/ico_cell.h"
+#include "formats/ico_layout.h"
 #include "gfx/planar_screen.h"
-#include "sys/file_services.h"
 #include "sys/run_time_error.h"
 
 namespace {
@@ -27,58 +26,56 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-void WriteInput(const char* name, const std::uint8_t* data, std::size_t size) {
-    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Check(fd >= 0);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        Check(n > 0);
-        done += static_cast<std::size_t>(n);
-    }
-    close(fd);
-}
-
-// Load and put as the BAX cell renderer does; a block that was put must
-// capture back to the bytes it was loaded from.
-void PutAsBaxCell(std::int16_t x, std::int16_t y) {
-    LoadBuffer buffer;
+// Paints the input as the .BAX view paints a file; a block that was put
+// must capture back to the payload bytes the file's length word names, with
+// zero after them, as they stood in the fresh load buffer.
+void PaintAsBaxCell(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> file) {
+    BlockSize put{};
     try {
-        LoadBaxFile("FUZZ.BAX", buffer.Bytes());
-        PutBlock(x, y, buffer.Bytes());
+        put = PaintBaxImage(x, y, file);
     } catch (const RunTimeError&) {
         Check(Screen().IsAtRest());
         return;
     }
     Check(Screen().IsAtRest());
-    const auto loaded = buffer.Bytes();
-    const int width = loaded[0] | loaded[1] << 8;
-    const int height = loaded[2] | loaded[3] << 8;
+    // A load that worked had the whole header and the whole payload.
+    const std::size_t length = file[kBaxLengthOffset] | file[kBaxLengthOffset + 1] << 8;
+    Check(kBaxHeaderBytes + length <= file.size());
+    const auto loaded = [&](std::size_t i) -> unsigned {
+        return i < length ? file[kBaxHeaderBytes + i] : 0;
+    };
+    const int width = static_cast<int>(loaded(0) | loaded(1) << 8);
+    const int height = static_cast<int>(loaded(2) | loaded(3) << 8);
+    Check(put.width == width && put.height == height);
     CaptureBuffer captured;
     CaptureBlock(x, y, static_cast<std::int16_t>(x + width - 1),
                  static_cast<std::int16_t>(y + height - 1), captured.Bytes());
-    const int n = (width + 7) / 8;
+    const std::size_t n = BlockRowBytes(width);
     const unsigned last_mask = (0xFF00u >> (((width - 1) % 8) + 1)) & 0xFF;
     const std::size_t size = BlockImageSize(width, height);
     for (std::size_t i = 0; i < size; ++i) {
         // Bits beyond the width are not part of the picture.
-        const bool last_of_row = i >= 4 && (i - 4) % n == static_cast<std::size_t>(n - 1);
+        const bool last_of_row = i >= kBlockHeaderBytes && (i - kBlockHeaderBytes) % n == n - 1;
         const unsigned mask = last_of_row ? last_mask : 0xFF;
-        Check((loaded[i] & mask) == (captured.Bytes()[i] & mask));
+        Check((loaded(i) & mask) == (captured.Bytes()[i] & mask));
     }
 }
 
-// Paint as the icon view does; every pixel of the square must show its
-// nibble of the input (zero beyond the end) through the colour table.
-void PaintAsIcon(std::int16_t x, std::int16_t y, const std::uint8_t* data, std::size_t size) {
-    OpenFile("FUZZ.ICO", 1, FileMode::Bytes, kNoRecordLength);
-    PaintIcoCell(x, y);
-    CloseFiles({1});
+// Paints the input as the icon view paints a file, its bytes at the
+// bitmap's place with zero beyond its end; every pixel of the square must
+// show its nibble through the colour table.
+void PaintAsIcon(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> file) {
+    std::array<std::uint8_t, kIcoBitmapBytes> bitmap{};
+    if (file.size() > kIcoBitmapOffset) {
+        const auto bytes = file.subspan(kIcoBitmapOffset);
+        std::copy_n(bytes.begin(), std::min(bytes.size(), bitmap.size()), bitmap.begin());
+    }
+    PaintIcoBitmap(x, y, bitmap);
     Check(Screen().IsAtRest());
-    for (int r = 0; r < 32; ++r) {
-        for (int c = 0; c < 32; ++c) {
-            const std::size_t offset = 126 + 16 * (31 - r) + c / 2;
-            const unsigned byte = offset < size ? data[offset] : 0;
+    for (int r = 0; r < kIconSide; ++r) {
+        const std::uint8_t* row = bitmap.data() + kIcoBitmapRowBytes * (kIconSide - 1 - r);
+        for (int c = 0; c < kIconSide; ++c) {
+            const unsigned byte = row[c / 2];
             const unsigned index = c % 2 == 0 ? byte >> 4 : byte & 15;
             Check(Screen().PixelColour(x + c, y + r) == IcoColourRemap[index]);
         }
@@ -87,30 +84,22 @@ void PaintAsIcon(std::int16_t x, std::int16_t y, const std::uint8_t* data, std::
 
 }  // namespace
 
-std::string g_work_dir;
-
-void RemoveWorkDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_work_dir, ignored);
-}
-
+// An input that ends before the bitmap's place paints the same all-black
+// square as every other such input; it is painted and checked once, here.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_work_dir = (std::filesystem::temp_directory_path() / "icondeck-fuzz-XXXXXX").string();
-    Check(mkdtemp(g_work_dir.data()) != nullptr);
-    std::filesystem::current_path(g_work_dir);
-    std::atexit(RemoveWorkDir);
+    PaintAsIcon(3, 5, {});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    WriteInput("FUZZ.BAX", data, size);
-    WriteInput("FUZZ.ICO", data, size);
+    const std::span<const std::uint8_t> file(data, size);
     // Positions from the input's length, so the put meets every alignment
     // and the screen's edges.
     const auto x = static_cast<std::int16_t>(size * 7 % 640);
     const auto y = static_cast<std::int16_t>(size * 13 % 480);
-    PutAsBaxCell(x, y);
-    PaintAsIcon(static_cast<std::int16_t>(x % 609), static_cast<std::int16_t>(y % 449), data, size);
-    CloseFiles({});
+    PaintAsBaxCell(x, y, file);
+    if (file.size() > kIcoBitmapOffset) {
+        PaintAsIcon(static_cast<std::int16_t>(x % 609), static_cast<std::int16_t>(y % 449), file);
+    }
     return 0;
 }

@@ -31,7 +31,7 @@ struct LineWalk {
 // Loads the latches from the byte and writes the pixels in bits with the
 // Set/Reset colour through the function; every other pixel keeps its colour.
 inline void WriteBits(PlanarScreen& screen, std::uint16_t offset, unsigned bits) {
-    screen.SetGraphics(PlanarScreen::kBitMask, static_cast<std::uint8_t>(bits));
+    screen.SetBitMask(static_cast<std::uint8_t>(bits));
     screen.ReadByte(offset);
     screen.WriteByte(offset, 0xFF);
 }
@@ -146,7 +146,7 @@ void HorizontalSpan(PlanarScreen& screen, LineWalk w) {
     int remaining = w.count - (8 - lead);
     if (remaining >= 8) {
         const int whole = remaining / 8;
-        screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
+        screen.SetBitMask(0xFF);
         screen.ReadWriteRun(w.offset, whole, 1, 0xFF);
         w.offset = Step(w.offset, whole);
         remaining -= 8 * whole;
@@ -155,7 +155,7 @@ void HorizontalSpan(PlanarScreen& screen, LineWalk w) {
 }
 
 void VerticalRun(PlanarScreen& screen, LineWalk w) {
-    screen.SetGraphics(PlanarScreen::kBitMask, static_cast<std::uint8_t>(w.bit));
+    screen.SetBitMask(static_cast<std::uint8_t>(w.bit));
     screen.ReadWriteRun(w.offset, w.count, w.row_step, 0xFF);
 }
 
@@ -186,22 +186,17 @@ LineLoop LoopFor(int dx, int dy) {
 void SetPixel(std::int16_t x, std::int16_t y, std::uint16_t colour) {
     PlanarScreen& screen = Screen();
     const auto offset = static_cast<std::uint16_t>(y * kRowBytes + (x >> 3));
-    screen.SetGraphics(PlanarScreen::kMode, 0x02);
-    screen.SetGraphics(PlanarScreen::kBitMask, static_cast<std::uint8_t>(0x80u >> (x & 7)));
+    const auto writes = screen.ColourWrites();
+    screen.SetBitMask(static_cast<std::uint8_t>(0x80u >> (x & 7)));
     screen.ReadByte(offset);
     screen.WriteByte(offset, static_cast<std::uint8_t>(colour));
-    // Only the two registers it set go back: an icon is painted one pixel at
-    // a time, and every other register is at rest already.
-    screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
-    screen.SetGraphics(PlanarScreen::kMode, 0x00);
 }
 
 void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, DrawColour c) {
     PlanarScreen& screen = Screen();
-    screen.SetGraphics(PlanarScreen::kMode, 0x00);
-    screen.SetGraphics(PlanarScreen::kSetReset, static_cast<std::uint8_t>(c));
-    screen.SetGraphics(PlanarScreen::kDataRotate, static_cast<std::uint8_t>(c >> 8));
-    screen.SetGraphics(PlanarScreen::kEnableSetReset, 0x0F);
+    // Set/Reset keeps the line's colour afterwards; it has no effect at rest.
+    const auto fills =
+        screen.SetResetFills(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8));
 
     const int dx = x2 - x1;
     const int dy = y2 - y1;
@@ -240,9 +235,6 @@ void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
             VerticalRun(screen, walk);
             break;
     }
-
-    // Set/Reset keeps the line's colour; it has no effect at rest.
-    screen.ReturnToRest();
 }
 
 void DrawBox(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, DrawColour c) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace icondeck {
 
@@ -30,9 +32,15 @@ std::uint8_t PlanarScreen::Graphics(std::uint8_t index) const {
     return graphics_[index & 15];
 }
 
+void PlanarScreen::RefuseWriteMode(unsigned mode) {
+    throw std::logic_error("write mode " + std::to_string(mode) +
+                           " is not modelled by the planar screen");
+}
+
 void PlanarScreen::Recompute() {
-    set_reset_word_ = SpreadBits(graphics_[kSetReset] & 0x0F);
-    esr_word_ = SpreadBits(graphics_[kEnableSetReset] & 0x0F);
+    const std::uint32_t enabled = SpreadBits(graphics_[kEnableSetReset] & 0x0F);
+    cpu_planes_word_ = ~enabled;
+    set_reset_data_word_ = SpreadBits(graphics_[kSetReset] & 0x0F) & enabled;
     map_mask_word_ = SpreadBits(sequencer_[kMapMask] & 0x0F);
     bit_mask_word_ = 0x01010101u * graphics_[kBitMask];
     rotate_ = graphics_[kDataRotate] & 0x07;

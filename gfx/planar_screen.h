@@ -8,6 +8,17 @@
 // the latch bits outside the Bit Mask, and stores into the planes enabled by
 // the Map Mask. What a write needs is precomputed when a register changes, so
 // the per-byte path stays a handful of operations.
+//
+// Drawing code does not spell out register writes: it takes one of the named
+// set-ups below (colour writes, Set/Reset fills, latch copies, plane writes,
+// plane reads), each of which programs its registers on top of the rest state
+// and hands back a guard that returns the registers to rest when the
+// operation ends, on every way out of it. Within a set-up only the Bit Mask
+// and the chosen plane change from byte to byte.
+//
+// The model implements write modes 0 and 2, the only ones the program uses;
+// a write of the Mode register that asks for write mode 1 or 3 is refused
+// with std::logic_error rather than drawn as something else.
 #pragma once
 
 #include <array>
@@ -35,7 +46,59 @@ class PlanarScreen {
     static constexpr std::uint8_t kColourDontCare = 7;
     static constexpr std::uint8_t kBitMask = 8;
 
+    // Data Rotate / Function Select values: how the data meets the latches.
+    static constexpr std::uint8_t kReplaceFunction = 0x00;
+    static constexpr std::uint8_t kXorFunction = 0x18;
+
     PlanarScreen();
+    PlanarScreen(const PlanarScreen&) = delete;
+    PlanarScreen& operator=(const PlanarScreen&) = delete;
+
+    // Holds a set-up for one drawing operation and returns the registers to
+    // rest when it goes out of scope.
+    class [[nodiscard]] RestGuard {
+      public:
+        ~RestGuard();
+        RestGuard(const RestGuard&) = delete;
+        RestGuard& operator=(const RestGuard&) = delete;
+
+      private:
+        friend class PlanarScreen;
+        // What the set-up changed from the rest state, and so what goes back.
+        enum class Undo { Everything, PlaneReads, ColourWrites, ColourWritesAndFunction };
+        RestGuard(PlanarScreen& screen, Undo undo) : screen_(screen), undo_(undo) {}
+        PlanarScreen& screen_;
+        Undo undo_;
+    };
+
+    // The set-ups start from the rest state (all four planes enabled, full
+    // Bit Mask, replace) and program only what differs from it.
+    //
+    // Write mode 2: the low four bits of a written value are a colour for
+    // the Bit Mask's pixels, combined with the latches by the function
+    // (replace, or XOR to invert).
+    RestGuard ColourWrites(std::uint8_t function = kReplaceFunction);
+    // Write mode 0 with every plane taking Set/Reset: a write gives the Bit
+    // Mask's pixels the colour, combined with the latches as data_rotate (the
+    // Data Rotate / Function Select value) says, whatever the value written.
+    RestGuard SetResetFills(std::uint8_t colour, std::uint8_t data_rotate);
+    // Bit Mask 0: a write stores the latches unchanged, so a read and a
+    // write copy all four planes of a byte.
+    RestGuard LatchCopies();
+    // Write mode 0, no Set/Reset, replace: a write stores the byte as it is
+    // into the planes that SelectWritePlane chose.
+    RestGuard PlaneWrites();
+    // Reads return the byte of the plane that SelectReadPlane chose; plane 0
+    // is selected again at the end, as the mode switch leaves it.
+    RestGuard PlaneReads();
+
+    void SetBitMask(std::uint8_t pixels) { SetGraphics(kBitMask, pixels); }
+    void SelectWritePlane(int plane) {
+        SetSequencer(kMapMask, static_cast<std::uint8_t>(1u << (plane & 3)));
+    }
+    void SelectReadPlane(int plane) {
+        SetGraphics(kReadMapSelect, static_cast<std::uint8_t>(plane & 3));
+    }
 
     // Every byte of every plane 0, latches 0, registers at their rest values,
     // the whole shown area marked changed.
@@ -86,6 +149,7 @@ class PlanarScreen {
 
   private:
     void Recompute();
+    [[noreturn]] static void RefuseWriteMode(unsigned mode);
     // The data byte of each plane, before it meets the latches.
     std::uint32_t DataWord(std::uint8_t value) const;
     // The data combined with the latches by the function, kept only where the
@@ -102,10 +166,14 @@ class PlanarScreen {
     // The four latches, plane p in byte p.
     std::uint32_t latch_word_ = 0;
     // Precomputed from the registers.
-    std::uint32_t set_reset_word_ = 0;  // Set/Reset bits spread over the four plane bytes
-    std::uint32_t esr_word_ = 0;        // Enable Set/Reset spread likewise
-    std::uint32_t map_mask_word_ = 0;   // Map Mask spread likewise
-    std::uint32_t bit_mask_word_ = 0;   // Bit Mask in every plane byte
+    // Write mode 0: the planes that take the written byte (those without
+    // Enable Set/Reset), and the Set/Reset bytes of the planes that take
+    // Set/Reset instead, both spread over the four plane bytes. Each is
+    // refreshed when Set/Reset or Enable Set/Reset is written.
+    std::uint32_t cpu_planes_word_ = 0xFFFFFFFFu;
+    std::uint32_t set_reset_data_word_ = 0;
+    std::uint32_t map_mask_word_ = 0;  // Map Mask spread likewise
+    std::uint32_t bit_mask_word_ = 0;  // Bit Mask in every plane byte
     std::uint8_t rotate_ = 0;
     std::uint8_t function_ = 0;
     std::uint8_t write_mode_ = 0;
@@ -163,9 +231,9 @@ inline void PlanarScreen::StorePlanes(std::uint16_t offset, std::uint32_t word,
 
 inline std::uint32_t PlanarScreen::DataWord(std::uint8_t value) const {
     if (write_mode_ == 2) return planar_detail::kSpread[value & 0x0F];
-    // Write mode 0 (modes 1 and 3 are never used and behave as 0 here).
+    // Write mode 0; the Mode register never holds another.
     const unsigned rotated = ((value >> rotate_) | (value << ((8 - rotate_) & 7))) & 0xFFu;
-    return ((0x01010101u * rotated) & ~esr_word_) | (set_reset_word_ & esr_word_);
+    return ((0x01010101u * rotated) & cpu_planes_word_) | set_reset_data_word_;
 }
 
 inline std::uint32_t PlanarScreen::Combine(std::uint32_t data, std::uint32_t latch,
@@ -196,14 +264,18 @@ inline void PlanarScreen::SetSequencer(std::uint8_t index, std::uint8_t value) {
 // loops change the Bit Mask for nearly every byte they write.
 inline void PlanarScreen::SetGraphics(std::uint8_t index, std::uint8_t value) {
     index &= 15;
+    // Write modes 1 and 3 are those with bit 0 set; the register keeps what
+    // it held.
+    if (index == kMode && (value & 0x01)) RefuseWriteMode(value & 0x03);
     graphics_[index] = value;
     switch (index) {
         case kSetReset:
-            set_reset_word_ = planar_detail::SpreadBits(value & 0x0F);
+        case kEnableSetReset: {
+            const std::uint32_t enabled = planar_detail::kSpread[graphics_[kEnableSetReset] & 0x0F];
+            cpu_planes_word_ = ~enabled;
+            set_reset_data_word_ = planar_detail::kSpread[graphics_[kSetReset] & 0x0F] & enabled;
             break;
-        case kEnableSetReset:
-            esr_word_ = planar_detail::SpreadBits(value & 0x0F);
-            break;
+        }
         case kDataRotate:
             rotate_ = value & 0x07;
             function_ = (value >> 3) & 0x03;
@@ -241,6 +313,60 @@ inline void PlanarScreen::ReturnToRest() {
     SetGraphics(kMode, 0x00);
     SetGraphics(kColourDontCare, 0x0F);
     SetGraphics(kBitMask, 0xFF);
+}
+
+// Colour writes change only the Mode, the Bit Mask and perhaps the function
+// from the rest state, so only those go back: an icon is painted one pixel
+// at a time, each pixel an operation of its own. Every other set-up puts the
+// whole rest state back.
+inline PlanarScreen::RestGuard::~RestGuard() {
+    switch (undo_) {
+        case Undo::ColourWritesAndFunction:
+            screen_.SetGraphics(kDataRotate, kReplaceFunction);
+            [[fallthrough]];
+        case Undo::ColourWrites:
+            screen_.SetGraphics(kBitMask, 0xFF);
+            screen_.SetGraphics(kMode, 0x00);
+            return;
+        case Undo::PlaneReads:
+            screen_.SelectReadPlane(0);
+            [[fallthrough]];
+        case Undo::Everything:
+            screen_.ReturnToRest();
+            return;
+    }
+}
+
+inline PlanarScreen::RestGuard PlanarScreen::ColourWrites(std::uint8_t function) {
+    SetGraphics(kMode, 0x02);
+    if (function == kReplaceFunction) return RestGuard(*this, RestGuard::Undo::ColourWrites);
+    SetGraphics(kDataRotate, function);
+    return RestGuard(*this, RestGuard::Undo::ColourWritesAndFunction);
+}
+
+inline PlanarScreen::RestGuard PlanarScreen::SetResetFills(std::uint8_t colour,
+                                                           std::uint8_t data_rotate) {
+    SetGraphics(kMode, 0x00);
+    SetGraphics(kSetReset, colour);
+    SetGraphics(kDataRotate, data_rotate);
+    SetGraphics(kEnableSetReset, 0x0F);
+    return RestGuard(*this, RestGuard::Undo::Everything);
+}
+
+inline PlanarScreen::RestGuard PlanarScreen::LatchCopies() {
+    SetGraphics(kBitMask, 0x00);
+    return RestGuard(*this, RestGuard::Undo::Everything);
+}
+
+inline PlanarScreen::RestGuard PlanarScreen::PlaneWrites() {
+    SetGraphics(kMode, 0x00);
+    SetGraphics(kEnableSetReset, 0x00);
+    SetGraphics(kDataRotate, kReplaceFunction);
+    return RestGuard(*this, RestGuard::Undo::Everything);
+}
+
+inline PlanarScreen::RestGuard PlanarScreen::PlaneReads() {
+    return RestGuard(*this, RestGuard::Undo::PlaneReads);
 }
 
 inline std::uint8_t PlanarScreen::Latch(int plane) const {

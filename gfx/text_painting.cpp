@@ -22,6 +22,7 @@ template <bool kOpaque>
 void PaintText(std::int16_t row, std::int16_t col, std::string_view text, std::uint8_t foreground,
                std::uint8_t background) {
     PlanarScreen& screen = Screen();
+    const auto writes = screen.ColourWrites();
     const unsigned height = CharHeight;
     // Linear address rule, modulo 65,536: column 0 lands on the byte before
     // the cell row, at the right edge of the pixel row above.
@@ -38,16 +39,14 @@ void PaintText(std::int16_t row, std::int16_t col, std::string_view text, std::u
         for (std::size_t i = 0; i < line; ++i) {
             const auto code = static_cast<unsigned char>(text[done + i]);
             const std::uint8_t* glyph = DisplayFont + static_cast<std::size_t>(code) * height;
-            screen.SetGraphics(PlanarScreen::kMode, 0x02);
-            screen.SetSequencer(PlanarScreen::kMapMask, 0x0F);
             for (unsigned r = 0; r < height; ++r) {
                 const auto o = static_cast<std::uint16_t>(cursor + kRowBytes * r);
                 if constexpr (kOpaque) {
-                    screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
+                    screen.SetBitMask(0xFF);
                     screen.ReadByte(o);
                     screen.WriteByte(o, background);
                 }
-                screen.SetGraphics(PlanarScreen::kBitMask, glyph[r]);
+                screen.SetBitMask(glyph[r]);
                 screen.ReadByte(o);
                 screen.WriteByte(o, foreground);
             }
@@ -61,7 +60,6 @@ void PaintText(std::int16_t row, std::int16_t col, std::string_view text, std::u
         }
         line = kColumns;
     }
-    screen.ReturnToRest();
 }
 
 }  // namespace

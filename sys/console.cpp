@@ -54,20 +54,19 @@ void ConsoleScroll() {
     const unsigned region_bytes = text_row_bytes * kScrollRows;
 
     // A latch copy moves all four planes of a byte at once: the read loads
-    // the latches and, with the Bit Mask 0, the write stores them unchanged.
-    screen.SetSequencer(PlanarScreen::kMapMask, 0x0F);
-    screen.SetGraphics(PlanarScreen::kBitMask, 0x00);
-    for (unsigned o = 0; o + text_row_bytes < region_bytes; ++o) {
-        screen.ReadByte(static_cast<std::uint16_t>(o + text_row_bytes));
-        screen.WriteByte(static_cast<std::uint16_t>(o), 0);
+    // the latches and the write stores them unchanged.
+    {
+        const auto copies = screen.LatchCopies();
+        for (unsigned o = 0; o + text_row_bytes < region_bytes; ++o) {
+            screen.ReadByte(static_cast<std::uint16_t>(o + text_row_bytes));
+            screen.WriteByte(static_cast<std::uint16_t>(o), 0);
+        }
     }
     // The freed bottom row in colour 0, all planes in one write mode 2 byte.
-    screen.SetGraphics(PlanarScreen::kBitMask, 0xFF);
-    screen.SetGraphics(PlanarScreen::kMode, 0x02);
+    const auto writes = screen.ColourWrites();
     for (unsigned o = region_bytes - text_row_bytes; o < region_bytes; ++o) {
         screen.WriteByte(static_cast<std::uint16_t>(o), 0);
     }
-    screen.ReturnToRest();
 }
 
 }  // namespace icondeck

@@ -39,16 +39,13 @@ void ToggleCursorMark() {
                                                      PlanarScreen::kBytesPerRow * height +
                                                  static_cast<std::uint32_t>(column - 1));
     const std::uint8_t* glyph = DisplayFont + kCursorMarkGlyph * height;
-    screen.SetSequencer(PlanarScreen::kMapMask, 0x0F);
-    screen.SetGraphics(PlanarScreen::kMode, 0x02);
-    screen.SetGraphics(PlanarScreen::kDataRotate, 0x18);  // XOR with the latches
+    const auto writes = screen.ColourWrites(PlanarScreen::kXorFunction);
     for (unsigned r = 0; r < height; ++r) {
         const auto o = static_cast<std::uint16_t>(cell + PlanarScreen::kBytesPerRow * r);
-        screen.SetGraphics(PlanarScreen::kBitMask, glyph[r]);
+        screen.SetBitMask(glyph[r]);
         screen.ReadByte(o);
         screen.WriteByte(o, kCursorMarkColour);
     }
-    screen.ReturnToRest();
 }
 
 bool IsExtended(const platform::KeyReport& report) {

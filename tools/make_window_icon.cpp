@@ -4,19 +4,22 @@
 // file at run time and without the window layer knowing the icon format.
 //
 //   icondeck_make_window_icon ICON.ICO OUTPUT.h
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "formats/ico_cell.h"
-#include "formats/ico_file.h"
+#include "formats/ico_layout.h"
 #include "gfx/planar_screen.h"
 #include "platform/image/display_palette.h"
-#include "sys/file_services.h"
 #include "sys/run_time_error.h"
 
 namespace {
@@ -30,21 +33,20 @@ std::uint32_t Argb(int colour) {
     return kOpaque | std::uint32_t{rgb.red} << 16 | std::uint32_t{rgb.green} << 8 | rgb.blue;
 }
 
-// Paints the icon at the top left corner of the model screen, read through
-// the file services from the icon's own directory, as the browser reads it.
+// Paints the icon at the top left corner of the model screen with the
+// browser's icon painter, from the bitmap in the file's bytes.
 void PaintIcon(const std::filesystem::path& icon) {
-    const std::filesystem::path directory = icon.parent_path();
-    if (!directory.empty()) std::filesystem::current_path(directory);
-    icondeck::Screen().Reset();
-    icondeck::OpenFile(icon.filename().string(), icondeck::kEntryFileNumber,
-                       icondeck::FileMode::Bytes, icondeck::kNoRecordLength);
+    std::ifstream in(icon, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot be read");
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    if (in.bad()) throw std::runtime_error("cannot be read");
     // The only icons the browser admits.
-    if (icondeck::FileLength(icondeck::kEntryFileNumber) !=
-        static_cast<std::int32_t>(icondeck::kIcoFileBytes)) {
-        throw std::runtime_error("not a 766-byte icon");
-    }
-    icondeck::PaintIcoCell(0, 0);
-    icondeck::CloseFiles({});
+    if (bytes.size() != icondeck::kIcoFileBytes) throw std::runtime_error("not a 766-byte icon");
+    icondeck::Screen().Reset();
+    icondeck::PaintIcoBitmap(0, 0,
+                             std::span<const std::uint8_t>(bytes)
+                                 .subspan<icondeck::kIcoBitmapOffset, icondeck::kIcoBitmapBytes>());
 }
 
 std::string Header(const std::string& source_name) {

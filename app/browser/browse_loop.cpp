@@ -10,7 +10,6 @@
 #include "app/browser/screen_layout.h"
 #include "app/browser/text_attributes.h"
 #include "formats/cell_admission.h"
-#include "formats/ico_cell.h"
 #include "formats/page_layout.h"
 #include "gfx/text_painting.h"
 #include "platform/platform.h"

@@ -1,13 +1,23 @@
 #include "app/browser/cell_image.h"
 
+#include <array>
+
 #include "formats/bax_cell.h"
 #include "formats/ico_cell.h"
-#include "sys/file_services.h"
 
 namespace icondeck {
 
 bool OpenEntryFile(std::string_view entry) {
     return OpenListedFile(entry, kEntryFileNumber);
+}
+
+void PaintIcoCell(std::int16_t x, std::int16_t y) {
+    // The positioned read fills what lies beyond the end of the file with
+    // zero, so any admitted length gives a whole bitmap.
+    std::array<std::uint8_t, kIcoBitmapBytes> bitmap{};
+    ReadBlock(kEntryFileNumber, kIcoBitmapPosition, bitmap.data(),
+              static_cast<std::uint16_t>(bitmap.size()));
+    PaintIcoBitmap(x, y, bitmap);
 }
 
 void PaintCellImage(BrowseMode view, std::int16_t x, std::int16_t y, std::string_view entry) {

@@ -7,15 +7,23 @@
 #include <string_view>
 
 #include "app/browser/browse_mode.h"
+#include "sys/file_services.h"
 
 namespace icondeck {
 
-// Opens the listed entry read-only as the entry file, for its length and, in
-// the icon view, its bitmap. False, with nothing opened, when the entry has
-// vanished since the search.
+// The file number under which the listing holds the directory entry it is
+// examining, for its length and, in the icon view, its bitmap.
+constexpr FileNumber kEntryFileNumber = 1;
+
+// Opens the listed entry read-only as the entry file. False, with nothing
+// opened, when the entry has vanished since the search.
 bool OpenEntryFile(std::string_view entry);
+// Reads the icon's bitmap from the entry file, which is open on it, and
+// paints it with its top-left pixel at (x, y). Bytes a short file lacks
+// count as zero.
+void PaintIcoCell(std::int16_t x, std::int16_t y);
 // Paints the entry's image with its top-left pixel at (x, y): an icon from
-// the entry file, which must be open on it, or a .BAX file loaded by name.
+// the entry file, which is open on it, or a .BAX file loaded by name.
 void PaintCellImage(BrowseMode view, std::int16_t x, std::int16_t y, std::string_view entry);
 // Paints the image of a listed entry afresh from its file: opens the entry
 // file when the view reads from it, paints, closes it again.

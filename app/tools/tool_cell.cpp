@@ -1,13 +1,15 @@
 #include "app/tools/tool_cell.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
 
+#include "formats/bax_cell.h"
 #include "formats/bax_file.h"
-#include "formats/block_buffer.h"
-#include "formats/block_image.h"
 #include "formats/cell_admission.h"
 #include "formats/ico_cell.h"
-#include "formats/ico_file.h"
+#include "formats/ico_layout.h"
 #include "formats/page_layout.h"
 #include "gfx/primitives.h"
 #include "sys/file_services.h"
@@ -16,23 +18,44 @@ namespace icondeck::subcommand {
 
 namespace {
 
-// Opens the file as the browse loop opens a listed entry, and closes it on
-// every way out.
-class EntryFileGuard {
+// The number under which a tool holds the file it reads.
+constexpr FileNumber kToolFileNumber = 1;
+// The longest file a cell admits.
+constexpr std::size_t kLongestAdmitted = std::max(kIcoFileBytes, kBaxFileBytes);
+
+// Opens the file as a tool's source, read at once and never written, and
+// closes it on every way out.
+class ToolFileGuard {
   public:
-    explicit EntryFileGuard(const std::string& name) {
-        if (!OpenSourceFile(name, kEntryFileNumber)) {
+    explicit ToolFileGuard(const std::string& name) {
+        if (!OpenSourceFile(name, kToolFileNumber)) {
             throw Refusal{"vanished before it could be read"};
         }
     }
-    ~EntryFileGuard() { CloseFiles({kEntryFileNumber}); }
-    EntryFileGuard(const EntryFileGuard&) = delete;
-    EntryFileGuard& operator=(const EntryFileGuard&) = delete;
+    ~ToolFileGuard() { CloseFiles({kToolFileNumber}); }
+    ToolFileGuard(const ToolFileGuard&) = delete;
+    ToolFileGuard& operator=(const ToolFileGuard&) = delete;
 };
 
-std::uint16_t WordAt(const BlockBuffer& buffer, std::size_t at) {
-    const auto bytes = buffer.Bytes();
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+// The bytes of a file that a cell admits, read whole.
+struct AdmittedFile {
+    std::array<std::uint8_t, kLongestAdmitted> bytes{};
+    std::size_t length = 0;
+    std::span<const std::uint8_t> Bytes() const { return {bytes.data(), length}; }
+};
+
+AdmittedFile ReadAdmittedFile(const std::string& name) {
+    ToolFileGuard file(name);
+    const std::int32_t length = FileLength(kToolFileNumber);
+    if (!AdmittedLength(length)) {
+        throw Refusal{"not a file the deck shows: " + std::to_string(length) + " bytes (" +
+                      std::to_string(kIcoFileBytes) + " or " + std::to_string(kBaxFileBytes) +
+                      " expected)"};
+    }
+    AdmittedFile admitted;
+    admitted.length = static_cast<std::size_t>(length);
+    ReadBlock(kToolFileNumber, 1, admitted.bytes.data(), static_cast<std::uint16_t>(length));
+    return admitted;
 }
 
 }  // namespace
@@ -43,27 +66,19 @@ bool IsBlockFile(const ShownFile& file) {
 
 PaintedSize PaintToolCell(const ShownFile& file) {
     // From inside the file's directory, as the browser meets it.
-    const std::string& name = file.shown;
-    EntryFileGuard entry(name);
-    const std::int32_t length = FileLength(kEntryFileNumber);
-    if (!AdmittedLength(length)) {
-        throw Refusal{"not a file the deck shows: " + std::to_string(length) + " bytes (" +
-                      std::to_string(kIcoFileBytes) + " or " + std::to_string(kBaxFileBytes) +
-                      " expected)"};
-    }
+    const AdmittedFile admitted = ReadAdmittedFile(file.shown);
     if (!IsBlockFile(file)) {
-        PaintIcoCell(kToolCellX, kToolCellY);
+        // Both admitted lengths hold the whole bitmap.
+        static_assert(kIcoBitmapOffset + kIcoBitmapBytes <= kBaxFileBytes);
+        PaintIcoBitmap(kToolCellX, kToolCellY,
+                       admitted.Bytes().subspan<kIcoBitmapOffset, kIcoBitmapBytes>());
         return {kIconSide, kIconSide};
     }
     // A block smaller than the cell leaves the grid's grey around it.
     FillBox(kToolCellX, kToolCellY, kToolCellX + kIconSide - 1, kToolCellY + kIconSide - 1,
             kGridColour);
-    // The .BAX view's own calls, with the buffer kept for the block's size,
-    // which PutBlock has checked against the screen and the buffer.
-    LoadBuffer block;
-    LoadBaxFile(name, block.Bytes());
-    PutBlock(kToolCellX, kToolCellY, block.Bytes());
-    return {WordAt(block, 0), WordAt(block, 2)};
+    const BlockSize size = PaintBaxImage(kToolCellX, kToolCellY, admitted.Bytes());
+    return {size.width, size.height};
 }
 
 }  // namespace icondeck::subcommand

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "formats/ico_cell.h"
+#include "app/browser/cell_image.h"
 #include "gfx/palette.h"
 #include "gfx/planar_screen.h"
 #include "sys/file_services.h"

@@ -93,28 +93,45 @@ TEST_F(BaxCellTest, BlockCoversExactlyItsRectangleOrIsRefused) {
         {"length word above the file", BlockFile(32, 32, 512, 664), 8, 40, 0, 0, 0, 54},
         {"icon named .BAX", format_test::HexFixture("asymmetric.ico.hex"), 8, 40, 0, 0, 0, 54},
     };
-    for (const CellCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        dir_.Write("CASE.BAX", c.file);
-        const auto before = gfx_test::Picture();
-        EXPECT_EQ(ErrorOf([&] {
-                      PaintBaxCell(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y),
-                                   "CASE.BAX");
-                  }),
-                  c.error);
-        const auto after = gfx_test::Picture();
-        int mismatches = 0;
-        for (int y = 0; y < PlanarScreen::kHeight; ++y) {
-            for (int x = 0; x < PlanarScreen::kWidth; ++x) {
-                const bool inside = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
-                const int want = !inside                     ? gfx_test::At(before, x, y)
-                                 : y - c.y < c.rows_supplied ? 15
-                                                             : 0;
-                if (gfx_test::At(after, x, y) != want) ++mismatches;
+    // The file by name, as the .BAX view paints it, and its bytes from
+    // memory, as a tool does: the same picture, the same refusals.
+    const struct {
+        const char* how;
+        bool from_memory;
+    } ways[] = {{"by name", false}, {"from memory", true}};
+    for (const auto& way : ways) {
+        for (const CellCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", " << way.how);
+            dir_.Write("CASE.BAX", c.file);
+            gfx_test::FillPattern(5);
+            const auto before = gfx_test::Picture();
+            const auto x = static_cast<std::int16_t>(c.x);
+            const auto y = static_cast<std::int16_t>(c.y);
+            BlockSize painted{-1, -1};
+            EXPECT_EQ(ErrorOf([&] {
+                          painted = way.from_memory ? PaintBaxImage(x, y, c.file)
+                                                    : PaintBaxCell(x, y, "CASE.BAX");
+                      }),
+                      c.error);
+            if (!c.error) {
+                EXPECT_EQ(painted.width, c.width);
+                EXPECT_EQ(painted.height, c.height);
             }
+            const auto after = gfx_test::Picture();
+            int mismatches = 0;
+            for (int py = 0; py < PlanarScreen::kHeight; ++py) {
+                for (int px = 0; px < PlanarScreen::kWidth; ++px) {
+                    const bool inside =
+                        px >= c.x && px < c.x + c.width && py >= c.y && py < c.y + c.height;
+                    const int want = !inside                      ? gfx_test::At(before, px, py)
+                                     : py - c.y < c.rows_supplied ? 15
+                                                                  : 0;
+                    if (gfx_test::At(after, px, py) != want) ++mismatches;
+                }
+            }
+            EXPECT_EQ(mismatches, 0);
+            EXPECT_TRUE(Screen().IsAtRest());
         }
-        EXPECT_EQ(mismatches, 0);
-        EXPECT_TRUE(Screen().IsAtRest());
     }
 }
 

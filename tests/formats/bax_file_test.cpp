@@ -48,11 +48,10 @@ class BaxFileTest : public ::testing::Test {
         SaveBaxFile(name, buffer.Bytes(), kBaxPayloadBytes);
     }
 
-    void PaintIcon(const Bytes& icon, int x, int y) {
-        dir_.Write("ASYM.ICO", icon);
-        OpenFile("ASYM.ICO", 1, FileMode::Bytes, kNoRecordLength);
-        PaintIcoCell(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-        CloseFiles({1});
+    static void PaintIcon(const Bytes& icon, int x, int y) {
+        ASSERT_EQ(icon.size(), 766u);
+        PaintIcoBitmap(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                       IcoBitmap(icon.data() + 126, 512));
     }
 
     // The slot is free again: a load of a good file works.
@@ -215,6 +214,10 @@ TEST_F(BaxFileTest, LoadReadsTheLengthWordsBytesOrRefusesTheFile) {
                     c.bytes_loaded, expected.begin());
         EXPECT_EQ(Bytes(buffer.Bytes().begin(), buffer.Bytes().end()), expected);
         ExpectSlotClosed();
+        // The same load from the file's bytes in memory.
+        LoadBuffer from_memory;
+        EXPECT_EQ(ErrorOf([&] { LoadBaxImage(c.file, from_memory.Bytes()); }), c.error);
+        EXPECT_EQ(Bytes(from_memory.Bytes().begin(), from_memory.Bytes().end()), expected);
     }
 }
 

@@ -7,11 +7,10 @@
 #include <string>
 #include <utility>
 
+#include "formats/ico_file.h"
 #include "gfx/planar_screen.h"
-#include "sys/file_services.h"
 #include "tests/formats/format_fixtures.h"
 #include "tests/gfx/gfx_test_support.h"
-#include "tests/support/temp_dir.h"
 
 namespace icondeck {
 namespace {
@@ -30,14 +29,12 @@ class IcoCellTest : public ::testing::Test {
         Screen().Reset();
         gfx_test::FillPattern(3);
     }
-    void TearDown() override { CloseFiles({}); }
 
-    // As the browse loop does it: open as file 1, paint, close.
-    void Paint(const Bytes& file, int x, int y) {
-        dir_.Write("CELL.ICO", file);
-        OpenFile("CELL.ICO", 1, FileMode::Bytes, kNoRecordLength);
-        PaintIcoCell(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-        CloseFiles({1});
+    // The file's 512 bitmap bytes from offset 126, straight from memory.
+    static void Paint(const Bytes& file, int x, int y) {
+        ASSERT_GE(file.size(), 126u + 512u);
+        PaintIcoBitmap(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                       IcoBitmap(file.data() + 126, 512));
     }
 
     // Pixels changed outside the square at (x, y).
@@ -48,8 +45,6 @@ class IcoCellTest : public ::testing::Test {
         }
         return outside;
     }
-
-    testing::TempDir dir_;
 };
 
 TEST(IcoColourRemap, ExchangesBitsZeroAndTwo) {
@@ -86,12 +81,12 @@ TEST_F(IcoCellTest, FirstBitmapByteIsTheBottomLeftPair) {
 }
 
 // Whatever an admitted file holds at the bitmap's place is painted, header
-// and all; what a short file lacks shows as colour 0.
+// and all.
 TEST_F(IcoCellTest, AnyFileIsPaintedFromItsBytesAtTheBitmapsPlace) {
     const struct {
         std::size_t length;
         int x, y;
-    } cases[] = {{766, 8, 40}, {671, 205, 120}, {600, 331, 200}, {126, 7, 300}};
+    } cases[] = {{766, 8, 40}, {671, 205, 120}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.length << " bytes");
         Bytes file(c.length);
@@ -105,14 +100,35 @@ TEST_F(IcoCellTest, AnyFileIsPaintedFromItsBytesAtTheBitmapsPlace) {
         for (int r = 0; r < 32; ++r) {
             for (int col = 0; col < 32; ++col) {
                 const std::size_t offset = 126 + 16 * (31 - r) + col / 2;
-                const int byte = offset < file.size() ? file[offset] : 0;
+                const int byte = file[offset];
                 const int index = col % 2 == 0 ? byte >> 4 : byte & 15;
                 if (Screen().PixelColour(c.x + col, c.y + r) != SwapRedAndBlue(index)) ++mismatches;
             }
         }
         EXPECT_EQ(mismatches, 0);
         EXPECT_EQ(ChangedOutside(before, c.x, c.y), PixelSet{});
+        EXPECT_TRUE(Screen().IsAtRest());
     }
+}
+
+// The icon writer and the cell painter agree on the layout: an icon written
+// from an image of distinct indices shows that image, top row at the top.
+TEST_F(IcoCellTest, WrittenIconShowsItsImage) {
+    IconImage image;
+    for (int p = 0; p < 32 * 32; ++p) {
+        image.indices[static_cast<std::size_t>(p)] =
+            static_cast<std::uint8_t>((p * 7 + p / 32) % 16);
+    }
+    const auto file = IcoFileBytes(image);
+    Paint(Bytes(file.begin(), file.end()), 333, 201);
+    int mismatches = 0;
+    for (int r = 0; r < 32; ++r) {
+        for (int c = 0; c < 32; ++c) {
+            const int index = image.indices[static_cast<std::size_t>(r * 32 + c)];
+            if (Screen().PixelColour(333 + c, 201 + r) != SwapRedAndBlue(index)) ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

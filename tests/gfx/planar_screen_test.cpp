@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 #include "gfx_test_support.h"
 
@@ -165,6 +166,103 @@ TEST_F(PlanarScreenTest, IsAtRestWatchesEveryRestRegister) {
     s.Reset();
     s.SetGraphics(PlanarScreen::kSetReset, 0x0B);
     s.SetGraphics(PlanarScreen::kReadMapSelect, 3);
+    EXPECT_TRUE(s.IsAtRest());
+}
+
+// The model draws write modes 0 and 2 only; asking for another is a fault
+// of the program, refused where it happens, and the register keeps its mode.
+TEST_F(PlanarScreenTest, UnmodelledWriteModesAreRefused) {
+    s.SetGraphics(PlanarScreen::kMode, 0x02);
+    for (const std::uint8_t mode : {0x01, 0x03, 0x09, 0x0B}) {
+        SCOPED_TRACE(testing::Message() << "mode " << int{mode});
+        EXPECT_THROW(s.SetGraphics(PlanarScreen::kMode, mode), std::logic_error);
+        EXPECT_EQ(s.Graphics(PlanarScreen::kMode), 0x02);
+        // Still write mode 2: the colour bits spread over the planes.
+        s.ReadByte(kSource);
+        s.WriteByte(kTarget, 0x05);
+        EXPECT_EQ(PlanesAt(kTarget), (Bytes{0xFF, 0x00, 0xFF, 0x00}));
+    }
+}
+
+// Each named set-up programs what its kind of write needs, and its guard
+// returns every register to rest when it ends, an exception included.
+TEST_F(PlanarScreenTest, SetUpsProgramTheirRegistersAndReturnToRest) {
+    struct Case {
+        const char* what;
+        void (*set_up_and_write)(PlanarScreen&);
+        Bytes expected;  // at kTarget, latches 0xF0 0xCC 0xAA 0x00 from kSource
+    };
+    const Case cases[] = {
+        {"colour writes replace",
+         [](PlanarScreen& s) {
+             const auto writes = s.ColourWrites();
+             s.SetBitMask(0x3C);
+             s.ReadByte(kSource);
+             s.WriteByte(kTarget, 0x16);
+         },
+         {0xC0, 0xFC, 0xBE, 0x00}},
+        {"colour writes XOR",
+         [](PlanarScreen& s) {
+             const auto writes = s.ColourWrites(PlanarScreen::kXorFunction);
+             s.ReadByte(kSource);
+             s.WriteByte(kTarget, 0x09);
+         },
+         {0x0F, 0xCC, 0xAA, 0xFF}},
+        {"set/reset fills through OR",
+         [](PlanarScreen& s) {
+             const auto fills = s.SetResetFills(0x0A, 0x10);
+             s.SetBitMask(0x0F);
+             s.ReadByte(kSource);
+             s.WriteByte(kTarget, 0x00);
+         },
+         {0xF0, 0xCF, 0xAA, 0x0F}},
+        {"latch copies",
+         [](PlanarScreen& s) {
+             const auto copies = s.LatchCopies();
+             s.ReadByte(kSource);
+             s.WriteByte(kTarget, 0x77);
+         },
+         {0xF0, 0xCC, 0xAA, 0x00}},
+        {"plane writes",
+         [](PlanarScreen& s) {
+             const auto writes = s.PlaneWrites();
+             s.SelectWritePlane(2);
+             s.ReadByte(kSource);
+             s.WriteByte(kTarget, 0x5A);
+         },
+         {0x12, 0x34, 0x5A, 0x78}},
+    };
+    PokePlanes(kSource, {0xF0, 0xCC, 0xAA, 0x00});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Registers left over from earlier writes that a set-up must not
+        // depend on.
+        s.SetGraphics(PlanarScreen::kSetReset, 0x05);
+        PokePlanes(kTarget, {0x12, 0x34, 0x56, 0x78});
+        c.set_up_and_write(s);
+        EXPECT_EQ(PlanesAt(kTarget), c.expected);
+        EXPECT_TRUE(s.IsAtRest());
+        // At rest a write stores its byte into every plane as it is.
+        s.WriteByte(kTarget, 0xC3);
+        EXPECT_EQ(PlanesAt(kTarget), (Bytes{0xC3, 0xC3, 0xC3, 0xC3}));
+    }
+    try {
+        const auto fills = s.SetResetFills(0x0F, 0x18);
+        throw std::runtime_error("on the way out");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(s.IsAtRest());
+}
+
+TEST_F(PlanarScreenTest, PlaneReadsSelectPlaneZeroAgainAtTheEnd) {
+    PokePlanes(kSource, {0x11, 0x22, 0x33, 0x44});
+    {
+        const auto reads = s.PlaneReads();
+        s.SelectReadPlane(3);
+        EXPECT_EQ(s.ReadByte(kSource), 0x44);
+    }
+    EXPECT_EQ(s.Graphics(PlanarScreen::kReadMapSelect), 0);
+    EXPECT_EQ(s.ReadByte(kSource), 0x11);
     EXPECT_TRUE(s.IsAtRest());
 }
 
