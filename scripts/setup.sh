@@ -8,7 +8,7 @@ packages=(
     build-essential cmake pkg-config clang clang-format
     libsdl2-dev libpng-dev librsvg2-dev libgdk-pixbuf-2.0-dev libx11-dev
     libgtest-dev libgmock-dev googletest
-    libbenchmark-dev
+    libbenchmark-dev libxdamage-dev libxtst-dev
     libclang-rt-14-dev
     xvfb xdotool x11-apps x11-utils openbox
     python3 python3-pil python3-numpy tango-icon-theme adwaita-icon-theme

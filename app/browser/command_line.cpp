@@ -124,32 +124,66 @@ bool EnterOperand(const char* operand, BrowseStart& start) {
     return true;
 }
 
+// What the options ask for before the operands are looked at.
+enum class Asked { Help, Version, Unknown, Browse };
+
+// getopt names the program by argv[0] in its complaints; a copy carries the
+// plain name. getopt may reorder the copy, never the caller's array.
+struct Arguments {
+    std::string name = kProgramName;
+    std::vector<char*> args;
+    int count = 0;
+
+    Arguments(int argc, char** argv) : args(argv, argv + argc) {
+        if (args.empty()) args.push_back(nullptr);
+        args[0] = name.data();
+        args.push_back(nullptr);
+        count = static_cast<int>(args.size()) - 1;
+    }
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+};
+
+// Every option decides the command line alone, so the first one read is
+// the answer; with complain, getopt says what it did not know. Without an
+// option optind is left at the first operand.
+Asked ReadOptions(Arguments& arguments, bool complain) {
+    optind = 1;
+    opterr = complain ? 1 : 0;
+    switch (getopt_long(arguments.count, arguments.args.data(), "hV", kOptions, nullptr)) {
+        case -1:
+            return Asked::Browse;
+        case 'h':
+            return Asked::Help;
+        case 'V':
+            return Asked::Version;
+        default:
+            return Asked::Unknown;
+    }
+}
+
+int Answer(Asked asked) {
+    if (asked == Asked::Help) return Print(kUsage);
+    return Print(std::string(kProgramName) + " " + ICONDECK_VERSION + "\n");
+}
+
 }  // namespace
 
-std::optional<int> ReadCommandLine(int argc, char** argv, BrowseStart& start) {
-    // getopt names the program by argv[0] in its complaints; a copy carries
-    // the plain name. getopt may reorder the copy, never the caller's array.
-    std::vector<char*> args(argv, argv + argc);
-    std::string name = kProgramName;
-    if (args.empty()) args.push_back(nullptr);
-    args[0] = name.data();
-    args.push_back(nullptr);
-    const int count = static_cast<int>(args.size()) - 1;
+std::optional<int> AnswerHelpOrVersion(int argc, char** argv) {
+    Arguments arguments(argc, argv);
+    const Asked asked = ReadOptions(arguments, false);
+    if (asked == Asked::Help || asked == Asked::Version) return Answer(asked);
+    return std::nullopt;
+}
 
-    optind = 1;
-    opterr = 1;
-    for (;;) {
-        const int option = getopt_long(count, args.data(), "hV", kOptions, nullptr);
-        if (option == -1) break;
-        switch (option) {
-            case 'h':
-                return Print(kUsage);
-            case 'V':
-                return Print(std::string(kProgramName) + " " + ICONDECK_VERSION + "\n");
-            default:  // getopt has said what it did not know
-                return Complain();
-        }
-    }
+std::optional<int> ReadCommandLine(int argc, char** argv, BrowseStart& start) {
+    Arguments arguments(argc, argv);
+    const Asked asked = ReadOptions(arguments, true);
+    // getopt has said what it did not know.
+    if (asked == Asked::Unknown) return Complain();
+    if (asked != Asked::Browse) return Answer(asked);
+    const int count = arguments.count;
+    char** args = arguments.args.data();
     const int operands = count - optind;
     if (operands > 1) {
         std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, args[optind + 1]);

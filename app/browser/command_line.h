@@ -19,4 +19,10 @@ constexpr int kUsageStatus = 2;
 // and start says the file's view and its name as the listing reports it.
 std::optional<int> ReadCommandLine(int argc, char** argv, BrowseStart& start);
 
+// Only help and version, for a command that answers them itself and hands
+// every other command line on: what ReadCommandLine prints and answers for
+// them, or empty (nothing said, nothing entered) for anything else, an
+// option it does not know included.
+std::optional<int> AnswerHelpOrVersion(int argc, char** argv);
+
 }  // namespace icondeck

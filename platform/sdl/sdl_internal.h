@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <string>
 
 namespace icondeck::platform::sdl {
 
@@ -52,6 +53,9 @@ void WatchDisplayLoss(SDL_Window* window);
 void ForgetDisplay();
 // The descriptor of the window's X connection; -1 with another driver.
 int DisplayFd();
+// The window's title as UTF-8, set on an X display; false, and nothing
+// done, with another video driver.
+bool SetX11WindowTitle(SDL_Window* window, const std::string& title);
 
 // ---- keyboard (sdl_keyboard.cpp) ----
 
@@ -75,8 +79,14 @@ std::int64_t NowNs();
 // ---- process (sdl_process.cpp) ----
 
 // Blocks SIGINT, SIGTERM and SIGHUP in this thread and every thread started
-// after it, and starts the thread that takes them: each becomes a request to
-// end that wakes the current wait. Called before SDL starts any thread.
+// after it; one that arrives waits for the watcher. Called before SDL starts
+// any thread.
+void BlockEndSignals();
+// Starts the thread that takes the blocked signals: each becomes a request
+// to end that wakes the current wait. Called once SDL's video part is up:
+// while a process has one thread, the C library reads files without
+// locking them, and the input method's start reads its Compose table a
+// character at a time.
 void StartSignalWatch();
 // Whether the watcher may push its wake-up event: only while SDL's event
 // queue is up (the window is open).

@@ -43,6 +43,7 @@ bool display_lost = false;
 pthread_mutex_t wake_lock = PTHREAD_MUTEX_INITIALIZER;
 bool wake_events = false;
 int wake_fd = -1;
+bool signals_blocked = false;
 bool watch_started = false;
 
 sigset_t EndSignals() {
@@ -76,19 +77,6 @@ void* WatchSignals(void*) {
 
 }  // namespace
 
-void SecureStandardStreams() {
-    for (int fd = 0; fd <= kLastStandardStream; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free number is this one: the lower ones are open.
-        const int opened = open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
-    signal(SIGPIPE, SIG_IGN);
-}
-
 bool PromptAllowed() {
     // A lost display takes no key.
     return WindowIsOpen() && !sdl::DisplayLost();
@@ -120,20 +108,25 @@ int QuitRequest() {
 
 namespace icondeck::platform::sdl {
 
+void BlockEndSignals() {
+    if (signals_blocked) return;
+    signals_blocked = true;
+    const sigset_t set = EndSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void StartSignalWatch() {
     if (watch_started) return;
     watch_started = true;
+    BlockEndSignals();
     wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const sigset_t set = EndSignals();
-    // Blocked here before SDL starts any thread, so every thread inherits the
-    // mask and only the watcher takes the signals.
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
     pthread_t watcher;
     if (pthread_create(&watcher, nullptr, WatchSignals, nullptr) == 0) {
         pthread_detach(watcher);
     } else {
         // No watcher: the signals end the process as they would by default
         // rather than being held back for ever.
+        const sigset_t set = EndSignals();
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
 }

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -165,37 +164,25 @@ std::string ShowableName(std::string_view name) {
     return out;
 }
 
-// SDL hands the title to the window manager as UTF-8 only while the C
-// library's character type is UTF-8. The program keeps the "C" locale, so the
-// character type is switched for the title's handing over only and nothing
-// else of the program sees another locale.
-class Utf8CharacterType {
-  public:
-    Utf8CharacterType() {
-        const char* current = std::setlocale(LC_CTYPE, nullptr);
-        previous_ = current != nullptr ? current : "C";
-        switched_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-    }
-    ~Utf8CharacterType() {
-        if (switched_) std::setlocale(LC_CTYPE, previous_.c_str());
-    }
-    Utf8CharacterType(const Utf8CharacterType&) = delete;
-    Utf8CharacterType& operator=(const Utf8CharacterType&) = delete;
-
-  private:
-    std::string previous_;
-    bool switched_ = false;
-};
-
 // "icondeck" first in every title, so a search for the window by its name
-// finds it; the program says the rest.
+// finds it; the program says the rest with SetWindowTitle.
 constexpr std::string_view kBareTitle = "icondeck";
 
-SDL_Window* CreateTitledWindow(int width, int height) {
-    const std::string title = state.title.empty() ? std::string(kBareTitle) : state.title;
-    const Utf8CharacterType utf8;
-    return SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+// The window's class, by which the desktop ties it to the application.
+constexpr char kWindowClass[] = "icondeck";
+
+// Created with a plain title, which SetTitle replaces: SDL itself would hand
+// a title over through the C library's locale.
+SDL_Window* CreateWindow(int width, int height) {
+    return SDL_CreateWindow(kWindowClass, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                             height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+}
+
+void SetTitle(const std::string& title) {
+    // Other video drivers take SDL's title as UTF-8 as it is.
+    if (!sdl::SetX11WindowTitle(state.window, title)) {
+        SDL_SetWindowTitle(state.window, title.c_str());
+    }
 }
 
 // ---- icon: the application's own, built into the program ----
@@ -284,6 +271,23 @@ void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x
     }
 }
 
+// Black around the picture at the given scale and origin; the picture's own
+// area is left to DrawRows, so a new surface's memory is written once.
+void FillBars(SDL_Surface* surface, int scale, int origin_x, int origin_y) {
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const int picture_w = kWidth * scale;
+    const int picture_h = kHeight * scale;
+    const SDL_Rect bars[] = {
+        {0, 0, surface->w, origin_y},
+        {0, origin_y + picture_h, surface->w, surface->h - origin_y - picture_h},
+        {0, origin_y, origin_x, picture_h},
+        {origin_x + picture_w, origin_y, surface->w - origin_x - picture_w, picture_h},
+    };
+    for (const SDL_Rect& bar : bars) {
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+    }
+}
+
 // Without a display SDL falls back to drivers that draw nowhere; a window
 // there would wait for keys that can never come. They count only when asked
 // for by name in SDL_VIDEODRIVER.
@@ -317,6 +321,38 @@ void SayWhyNoWindow(const std::string& sdl_reason) {
     std::fflush(stderr);
 }
 
+// What SDL's start would otherwise spend on services the window does not
+// use; set once, before the program has a second thread (the environment is
+// not safe to change beside one).
+//  - The input method's Compose table: a UTF-8 locale's has thousands of
+//    lines, parsed at every start (about a third of it). It composes
+//    characters beyond ASCII from dead keys, and the keys take only the
+//    printable ASCII characters, which every layout gives without composing.
+//  - The window's class (X11) and application id (Wayland), by which the
+//    desktop ties the window to the application: SDL takes them from these
+//    variables, else from the program's file, icondeck-browser.
+//  - D-Bus: without a session bus to be found, the D-Bus library would start
+//    dbus-launch to make one for the display, a process that outlives the
+//    program; what SDL asks of the bus (input method servers, keeping the
+//    screen awake) is nothing the window needs. A bus that is there is used.
+void PrepareEnvironment() {
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+    setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 1);
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus;
+    if (runtime != nullptr && *runtime == '/' &&
+        stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) {
+        return;
+    }
+    // An address of no transport: the library answers "no bus" at once.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 // SDL's video part and the window; false when there is no window to be had,
 // with SDL's reason if it gave one.
 bool StartVideo(std::string& sdl_reason) {
@@ -343,7 +379,7 @@ bool StartVideo(std::string& sdl_reason) {
     // window event; until the frame is known, every event of the window
     // system comes through, so the change is seen when it arrives.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    state.window = CreateTitledWindow(kWidth * scale, kHeight * scale);
+    state.window = CreateWindow(kWidth * scale, kHeight * scale);
     if (state.window == nullptr) {
         sdl_reason = SDL_GetError();
         SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
@@ -357,7 +393,8 @@ bool StartVideo(std::string& sdl_reason) {
 
 bool OpenWindow() {
     if (state.window != nullptr) return true;
-    sdl::StartSignalWatch();
+    PrepareEnvironment();
+    sdl::BlockEndSignals();
     // The plain window surface; SDL's own signal handlers would hide which
     // signal arrived, so ours are used instead.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -366,7 +403,9 @@ bool OpenWindow() {
     // A browser that waits for keys has no reason to keep the screen awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     std::string sdl_reason;
-    if (!StartVideo(sdl_reason)) {
+    const bool started = StartVideo(sdl_reason);
+    sdl::StartSignalWatch();
+    if (!started) {
         SayWhyNoWindow(sdl_reason);
         return false;
     }
@@ -375,6 +414,7 @@ bool OpenWindow() {
     // signal wakes them with an event.
     sdl::AllowWakeEvents(sdl::DisplayFd() < 0);
     SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
+    SetTitle(state.title.empty() ? std::string(kBareTitle) : state.title);
     SetIcon();
     state.fitted_to_frame = false;
     // Showing the window lets the window manager frame it; what it said so
@@ -385,6 +425,10 @@ bool OpenWindow() {
     SDL_StartTextInput();
     state.full_redraw = true;
     state.last_present_ns = 0;
+    // Work begins with the window: the first frame shows what the start
+    // painted, not a title bar while the directory is still read, unless
+    // that work outlasts the 50 ms of RefreshDuringWork.
+    state.last_wait_end_ns = sdl::NowNs();
     OpenPresentLog();
     return true;
 }
@@ -409,8 +453,7 @@ void CloseWindow() {
 void SetWindowTitle(std::string_view title) {
     state.title = ShowableName(title);
     if (state.window == nullptr || sdl::DisplayLost()) return;
-    const Utf8CharacterType utf8;
-    SDL_SetWindowTitle(state.window, state.title.c_str());
+    SetTitle(state.title);
 }
 
 bool WindowIsOpen() {
@@ -474,7 +517,7 @@ void Present() {
         state.full_redraw = true;
         return;
     }
-    if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (full) FillBars(surface, scale, origin_x, origin_y);
     DrawRows(surface, first, last, scale, origin_x, origin_y);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 

@@ -10,9 +10,11 @@
 // usual way out. (SDL's own event wait would not return: it keeps polling
 // the dead connection. So the waits poll the descriptor themselves.)
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/sdl/sdl_internal.h"
 
@@ -70,6 +72,44 @@ void ForgetDisplay() {
 
 int DisplayFd() {
     return watched == nullptr ? -1 : ConnectionNumber(watched);
+}
+
+namespace {
+
+// The window's X display and id; false with another video driver.
+bool X11WindowOf(SDL_Window* window, Display*& display, ::Window& xwindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    display = info.info.x11.display;
+    xwindow = info.info.x11.window;
+    return true;
+}
+
+}  // namespace
+
+bool SetX11WindowTitle(SDL_Window* window, const std::string& title) {
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!X11WindowOf(window, display, xwindow)) return false;
+    // The title as UTF-8 bytes, in both the EWMH name and the ICCCM one, so
+    // that no conversion through the C library's locale is needed (it would
+    // take the locale's tables, and the program keeps the "C" locale). Both
+    // atoms in one round trip to the server.
+    char utf8_string_name[] = "UTF8_STRING";
+    char net_wm_name_name[] = "_NET_WM_NAME";
+    char* names[] = {utf8_string_name, net_wm_name_name};
+    Atom atoms[2] = {None, None};
+    if (XInternAtoms(display, names, 2, False, atoms) == 0) return true;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(title.size());
+    for (const Atom property : {atoms[1], XA_WM_NAME}) {
+        XChangeProperty(display, xwindow, property, atoms[0], 8, PropModeReplace, bytes, length);
+    }
+    XFlush(display);
+    return true;
 }
 
 }  // namespace icondeck::platform::sdl

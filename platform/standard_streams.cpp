@@ -1,0 +1,32 @@
+// Descriptors 0 to 2 and SIGPIPE at start-up, the same for the window and
+// for the tools.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/platform.h"
+
+namespace icondeck::platform {
+
+namespace {
+
+constexpr int kLastStandardStream = 2;
+
+}  // namespace
+
+void SecureStandardStreams() {
+    for (int fd = 0; fd <= kLastStandardStream; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is this one: the lower ones are open.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace icondeck::platform
