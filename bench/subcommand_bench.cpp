@@ -1,6 +1,8 @@
 // The command-line tools in this process, without the process start: convert
 // and export of 1,000 icons (target: under 100 us a file) and import of 100
 // PNG pictures of 256 x 256. The figure to read is per_file (CPU time).
+// Beside them, the palette PNG of one exported icon alone, written over and
+// over as a batch writes them.
 // The files live in TMPDIR. Each run takes its files' names whole and leaves
 // the flush to the system, as the tools do by default; run with
 // TMPDIR=/dev/shm to leave the disk out altogether. batch_floor_bench sets the
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "app/tools/subcommands.h"
+#include "platform/image/display_palette.h"
+#include "platform/image/image_codec.h"
 
 namespace {
 
@@ -154,6 +158,27 @@ void BM_Import100Pictures(benchmark::State& state) {
     PerFile(state, kPictures);
 }
 BENCHMARK(BM_Import100Pictures)->Unit(benchmark::kMillisecond);
+
+// The PNG of one 32 x 32 cell of bands of the display's colours, as export
+// writes it, without the painting and the file.
+void BM_IconCellPng(benchmark::State& state) {
+    constexpr int kSide = 32;
+    std::vector<std::uint8_t> indices(kSide * kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) indices[y * kSide + x] = (x / 4 + y / 8) % 16;
+    }
+    std::vector<std::uint8_t> png;
+    std::string error;
+    for (auto _ : state) {
+        if (!icondeck::image::EncodePalettePng(kSide, kSide, indices,
+                                               icondeck::image::kDisplayPalette, png, error)) {
+            state.SkipWithError("the PNG was not written");
+        }
+        benchmark::DoNotOptimize(png.data());
+    }
+    PerFile(state, 1);
+}
+BENCHMARK(BM_IconCellPng);
 
 }  // namespace
 
