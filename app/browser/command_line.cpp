@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sys/dos_names.h"
 
 #ifndef ICONDECK_VERSION
 #error "ICONDECK_VERSION (the project version) must be defined"
@@ -23,19 +26,28 @@ namespace {
 constexpr char kProgramName[] = "icondeck";
 
 constexpr char kUsage[] =
-    "Usage: icondeck [DIR]\n"
+    "Usage: icondeck [DIR | FILE.ICO | FILE.BAX]\n"
     "       icondeck SUBCOMMAND [OPTION]... FILE...\n"
     "Browse the 32 x 32, 16-colour icons (*.ICO) of DIR, or of the current\n"
     "directory, 80 to a page in a window, and convert them into .BAX files.\n"
     "DIR becomes the current directory: TEMP.VLT and the .BAX files are made there.\n"
+    "FILE.ICO or FILE.BAX browses the file's directory, its icons or its .BAX\n"
+    "files, starting at the page that holds the file.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             end of the options: a DIR that begins with '-' may follow\n"
     "\n"
-    "Keys: PAGE DOWN the next page, after the last one the first again; X the next\n"
-    "page, after the last one the .BAX files; B convert a cell into a .BAX file;\n"
-    "ESC quit.\n"
+    "Keys in the window:\n"
+    "  PAGE DOWN   the next page; after the last one, the first again\n"
+    "  PAGE UP     the page before\n"
+    "  X           the next page; after the last one, the .BAX files\n"
+    "  B           convert a cell into a .BAX file: type its number and ENTER,\n"
+    "              or click the cell\n"
+    "  ESC         quit\n"
+    "  ALT+ENTER   full screen on or off\n"
+    "  F12         save a screenshot (icondeck-DATE-TIME.png) in the directory\n"
+    "  mouse wheel down as PAGE DOWN, up as PAGE UP\n"
     "\n"
     "Subcommands, which open no window (icondeck SUBCOMMAND --help for each):\n"
     "  convert   .ICO files into .BAX files\n"
@@ -92,6 +104,38 @@ bool EnterDirectory(const char* dir) {
     return entered;
 }
 
+bool HasExtension(std::string_view name, std::string_view upper_extension) {
+    return name.size() > upper_extension.size() &&
+           dos_names::UpperCase(name.substr(name.size() - upper_extension.size())) ==
+               upper_extension;
+}
+
+// Into the operand: a directory, or the directory of a .ICO or .BAX file,
+// whose page is then the first shown.
+bool EnterOperand(const char* operand, BrowseStart& start) {
+    struct stat st;
+    if (stat(operand, &st) != 0 || S_ISDIR(st.st_mode)) return EnterDirectory(operand);
+    const std::string_view path = operand;
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const bool ico = HasExtension(name, ".ICO");
+    if (!S_ISREG(st.st_mode) || (!ico && !HasExtension(name, ".BAX"))) {
+        std::fprintf(stderr, "%s: %s: neither a directory nor a .ICO or .BAX file\n", kProgramName,
+                     operand);
+        return false;
+    }
+    std::string dir = ".";
+    if (slash == 0) {
+        dir = "/";
+    } else if (slash != std::string_view::npos) {
+        dir = std::string(path.substr(0, slash));
+    }
+    if (!EnterDirectory(dir.c_str())) return false;
+    start.view = ico ? BrowseMode::Ico : BrowseMode::Bax;
+    start.entry = dos_names::UpperCase(name);
+    return true;
+}
+
 // What the options ask for before the operands are looked at.
 enum class Asked { Help, Version, Unknown, Browse };
 
@@ -145,7 +189,7 @@ std::optional<int> AnswerHelpOrVersion(int argc, char** argv) {
     return std::nullopt;
 }
 
-std::optional<int> ReadCommandLine(int argc, char** argv) {
+std::optional<int> ReadCommandLine(int argc, char** argv, BrowseStart& start) {
     Arguments arguments(argc, argv);
     const Asked asked = ReadOptions(arguments);
     if (asked == Asked::Unknown) return UnknownOption(arguments.args[optind - 1]);
@@ -157,7 +201,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
         std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, args[optind + 1]);
         return Complain();
     }
-    if (operands == 1 && !EnterDirectory(args[optind])) return kUsageStatus;
+    if (operands == 1 && !EnterOperand(args[optind], start)) return kUsageStatus;
     return std::nullopt;
 }
 
