@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
     // its number to a file or the display connection, which would then
     // receive what is meant for the stream.
     icondeck::platform::SecureStandardStreams();
-    if (const std::optional<int> status = icondeck::ReadCommandLine(argc, argv)) return *status;
-    return icondeck::ProgramMain();
+    icondeck::BrowseStart start;
+    if (const std::optional<int> status = icondeck::ReadCommandLine(argc, argv, start)) {
+        return *status;
+    }
+    return icondeck::ProgramMain(start);
 }

@@ -1,10 +1,12 @@
 // The command-line tools in this process, without the process start: convert
-// and export of 1,000 icons (target: under 100 us a file) and import of 100
-// PNG pictures of 256 x 256. The figure to read is per_file (CPU time).
-// The files live in TMPDIR. Each run takes its files' names whole and leaves
-// the flush to the system, as the tools do by default; run with
-// TMPDIR=/dev/shm to leave the disk out altogether. batch_floor_bench sets the
-// same batches, as processes, against the disk's floor.
+// and export of 1,000 icons (target: under 100 us a file), convert of 1,000
+// icons that all share one name, and import of 100 PNG pictures of
+// 256 x 256. The figure to read is per_file (CPU time). Beside them, the
+// palette PNG of one exported icon alone, written over and over as a batch
+// writes them. The files live in TMPDIR. Each run takes its files' names
+// whole and leaves the flush to the system, as the tools do by default; run
+// with TMPDIR=/dev/shm to leave the disk out altogether. batch_floor_bench
+// sets the same batches, as processes, against the disk's floor.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "app/tools/subcommands.h"
+#include "platform/image/display_palette.h"
+#include "platform/image/image_codec.h"
 
 namespace {
 
@@ -141,9 +145,27 @@ void BM_IconTool(benchmark::State& state, const char* tool) {
 BENCHMARK_CAPTURE(BM_IconTool, Convert1000Icons, "convert")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IconTool, Export1000Icons, "export")->Unit(benchmark::kMillisecond);
 
+// 1,000 icons of one name in directories of their own into one directory:
+// every output after the first takes the next alias.
+void BM_ConvertOneName1000Times(benchmark::State& state) {
+    BenchDirectory dir;
+    std::vector<std::string> args = {"convert", "-q", "-o", "out"};
+    for (int n = 0; n < kIcons; ++n) {
+        const std::string sub = NumberedName('D', 1000 + n, "D");
+        fs::create_directory(sub);
+        args.push_back(sub + "/SAME.ICO");
+        WriteFile(args.back(), SampleIcon(n));
+    }
+    for (auto _ : state) {
+        if (Run(args) != 0) state.SkipWithError("convert failed");
+    }
+    PerFile(state, kIcons);
+}
+BENCHMARK(BM_ConvertOneName1000Times)->Unit(benchmark::kMillisecond);
+
 void BM_Import100Pictures(benchmark::State& state) {
     BenchDirectory dir;
-    std::vector<std::string> args = {"import", "--force", "-o", "out"};
+    std::vector<std::string> args = {"import", "-o", "out"};
     for (int n = 0; n < kPictures; ++n) {
         args.push_back(NumberedName('P', 100 + n, "png"));
         WriteFile(args.back(), Picture(n));
@@ -154,6 +176,27 @@ void BM_Import100Pictures(benchmark::State& state) {
     PerFile(state, kPictures);
 }
 BENCHMARK(BM_Import100Pictures)->Unit(benchmark::kMillisecond);
+
+// The PNG of one 32 x 32 cell of bands of the display's colours, as export
+// writes it, without the painting and the file.
+void BM_IconCellPng(benchmark::State& state) {
+    constexpr int kSide = 32;
+    std::vector<std::uint8_t> indices(kSide * kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) indices[y * kSide + x] = (x / 4 + y / 8) % 16;
+    }
+    std::vector<std::uint8_t> png;
+    std::string error;
+    for (auto _ : state) {
+        if (!icondeck::image::EncodePalettePng(kSide, kSide, indices,
+                                               icondeck::image::kDisplayPalette, png, error)) {
+            state.SkipWithError("the PNG was not written");
+        }
+        benchmark::DoNotOptimize(png.data());
+    }
+    PerFile(state, 1);
+}
+BENCHMARK(BM_IconCellPng);
 
 }  // namespace
 

@@ -31,6 +31,18 @@ class ImageFileGuard {
 // the buffer has in this process, so one picture always gives the same bytes.
 constexpr std::uint16_t kCaptureBufferSegment = 0x1000;
 
+// The header of a save of length payload bytes.
+std::array<std::uint8_t, kBaxHeaderBytes> BaxHeader(std::uint16_t length) {
+    const std::uint16_t segment = kCaptureBufferSegment;
+    return {kBaxSignature,
+            static_cast<std::uint8_t>(segment),
+            static_cast<std::uint8_t>(segment >> 8),
+            0x00,
+            0x00,
+            static_cast<std::uint8_t>(length),
+            static_cast<std::uint8_t>(length >> 8)};
+}
+
 // The payload length of a header that arrived with arrived bytes, checked
 // against the buffer that is to take it: error 54 for a short header, a
 // wrong signature, or a payload longer than the buffer, which is not an
@@ -51,19 +63,21 @@ void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, st
                  const Where& where) {
     // Never write more than the buffer holds.
     if (length > buffer.size()) throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
-    const std::uint16_t segment = kCaptureBufferSegment;
-    const std::array<std::uint8_t, kBaxHeaderBytes> header = {
-        kBaxSignature,
-        static_cast<std::uint8_t>(segment),
-        static_cast<std::uint8_t>(segment >> 8),
-        0x00,
-        0x00,
-        static_cast<std::uint8_t>(length),
-        static_cast<std::uint8_t>(length >> 8)};
+    const auto header = BaxHeader(length);
     ImageFileGuard file(name, FileMode::Output, where);
     WriteImageFile(header.data(), header.size(), where);
     WriteImageFile(buffer.data(), length, where);
     FinishImageFile(where);
+}
+
+std::vector<std::uint8_t> BaxFileBytes(std::span<const std::uint8_t> buffer, std::uint16_t length,
+                                       const Where& where) {
+    if (length > buffer.size()) throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
+    const auto header = BaxHeader(length);
+    std::vector<std::uint8_t> file(header.size() + length);
+    std::copy(header.begin(), header.end(), file.begin());
+    std::copy_n(buffer.begin(), length, file.begin() + header.size());
+    return file;
 }
 
 void LoadBaxFile(std::string_view name, std::span<std::uint8_t> buffer, const Where& where) {

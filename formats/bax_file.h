@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "formats/block_image.h"
 #include "formats/ico_layout.h"
@@ -38,6 +39,10 @@ static_assert(kBaxFileBytes == 671);
 // path.
 void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, std::uint16_t length,
                  const Where& where = Where::current());
+// The whole file SaveBaxFile writes, as bytes: the header and the first
+// length bytes of buffer. Error 5 for a length beyond the buffer.
+std::vector<std::uint8_t> BaxFileBytes(std::span<const std::uint8_t> buffer, std::uint16_t length,
+                                       const Where& where = Where::current());
 // Reads the payload into the start of buffer. Error 54 for a short header, a
 // wrong signature, a short payload, or a length word larger than the buffer
 // (refused before anything is read). The file is closed on every path.

@@ -29,4 +29,29 @@ constexpr std::int16_t kLabelStepRow = 3;
 constexpr std::int16_t kFirstCellX = kRowStartCellX + kCellStepX;
 static_assert(kFirstCellX == 16);
 
+// The grid area, corners included, between the title bar and the footer.
+constexpr std::int16_t kGridLeft = 0;
+constexpr std::int16_t kGridTop = 20;
+constexpr std::int16_t kGridRight = 639;
+constexpr std::int16_t kGridBottom = 416;
+
+// The part of the grid a cell owns, for a pointer: one step wide around its
+// image, and one step high from the top of its number label (the pixel line
+// above the image) to the bottom of its name label.
+constexpr std::int16_t kCellSlotLeft = kFirstCellX - kCellStepX / 4;
+constexpr std::int16_t kCellSlotTop = kFirstCellY - 1;
+constexpr int kRowsPerPage = kCellsPerPage / kCellsPerRow;
+static_assert(kCellSlotLeft == kGridLeft);
+static_assert(kCellSlotTop + kRowsPerPage * kCellStepY - 1 <= kGridBottom);
+
+// The number (1..80) of the cell whose slot holds pixel (x, y); 0 outside
+// every slot.
+constexpr int CellNumberAt(int x, int y) {
+    if (x < kCellSlotLeft || y < kCellSlotTop) return 0;
+    const int column = (x - kCellSlotLeft) / kCellStepX;
+    const int row = (y - kCellSlotTop) / kCellStepY;
+    if (column >= kCellsPerRow || row >= kRowsPerPage) return 0;
+    return row * kCellsPerRow + column + 1;
+}
+
 }  // namespace icondeck

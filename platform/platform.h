@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace icondeck::platform {
 
@@ -17,6 +18,9 @@ void CloseWindow();
 bool WindowIsOpen();
 // During long work: shows what changed if the last frame is older than 50 ms.
 void RefreshDuringWork();
+// The window's title, UTF-8 (a byte that is not becomes U+FFFD); kept for a
+// window opened later.
+void SetWindowTitle(std::string_view title);
 
 // ---- keyboard ----
 
@@ -27,8 +31,12 @@ struct KeyReport {
 };
 
 // Takes the oldest report from the 15-report keyboard buffer, after taking in
-// pending window events. Never waits.
+// pending window events. Never waits. The mouse wheel's notches come as
+// PAGE DOWN (down) and PAGE UP (up) reports, each a key press.
 bool TakeKeyReport(KeyReport& report);
+// Puts a report at the end of the keyboard buffer, as if typed (without a
+// key-down event); false, and nothing stored, when the buffer is full.
+bool StoreKeyReport(KeyReport report);
 // The timeout of a wait that only an event ends: a key, a window event, or a
 // request to end (a signal or a lost display wakes the wait at once).
 constexpr int kNoTimeout = -1;
@@ -42,6 +50,18 @@ bool BreakPending();
 void ClearPendingBreak();
 // PAUSE alone leaves a pending pause; returns whether one was pending and clears it.
 bool TakePendingPause();
+
+// ---- pointer ----
+
+// A left click on the picture, in its pixels (x 0..639, y 0..479).
+struct Click {
+    std::int16_t x;
+    std::int16_t y;
+};
+
+// Takes the latest left click on the picture not yet taken, after taking in
+// pending window events; a newer click replaces an older one. Never waits.
+bool TakeClick(Click& click);
 
 // ---- timer ----
 

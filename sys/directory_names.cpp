@@ -593,6 +593,13 @@ std::optional<Found> Directory::Find(std::string_view name) const {
     return Found{entries_[best].real, entries_[best].reported, entries_[best].plain};
 }
 
+std::optional<Found> Directory::FindStored(std::string_view real) const {
+    const auto it = by_real_.find(std::string(real));
+    if (it == by_real_.end() || !entries_[it->second].present) return std::nullopt;
+    const Entry& e = entries_[it->second];
+    return Found{e.real, e.reported, e.plain};
+}
+
 std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern) {
     while (position < order_.size()) {
         const std::size_t index = order_[position++];

@@ -66,6 +66,9 @@ class Directory {
     // The present entry a name leads to: a reported name or alias first, then
     // the stored name ignoring case (the first one in directory order).
     std::optional<Found> Find(std::string_view name) const;
+    // The present entry stored under exactly this name (case counts), for a
+    // caller that was given the real name and must not reach a case twin.
+    std::optional<Found> FindStored(std::string_view real) const;
 
     // The reported name of the first plain file at or after position (0 is
     // the start) of the listing order whose name matches, moving position

@@ -48,15 +48,6 @@ void ToggleCursorMark() {
     }
 }
 
-// Shows the mark for as long as the program waits for a key, and removes it
-// on every way out of the wait.
-struct ShownCursorMark {
-    ShownCursorMark() { ToggleCursorMark(); }
-    ~ShownCursorMark() { ToggleCursorMark(); }
-    ShownCursorMark(const ShownCursorMark&) = delete;
-    ShownCursorMark& operator=(const ShownCursorMark&) = delete;
-};
-
 bool IsExtended(const platform::KeyReport& report) {
     return KeyCode(report).size() == 2;
 }
@@ -163,6 +154,15 @@ std::optional<std::string> ItemOf(std::string_view line) {
 }
 
 }  // namespace
+
+// The mark stands for as long as the program waits for a key, and goes on
+// every way out of the wait.
+ShownCursorMark::ShownCursorMark() {
+    ToggleCursorMark();
+}
+ShownCursorMark::~ShownCursorMark() {
+    ToggleCursorMark();
+}
 
 std::string InputLine(std::int16_t row, std::int16_t column) {
     ConsoleCursor = {row, column};

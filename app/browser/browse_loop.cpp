@@ -6,15 +6,11 @@
 #include "app/browser/cell_image.h"
 #include "app/browser/cell_record_file.h"
 #include "app/browser/footer.h"
-#include "app/browser/key_commands.h"
 #include "app/browser/page_grid.h"
+#include "app/browser/screen_layout.h"
 #include "app/browser/text_attributes.h"
-#include "formats/bax_file.h"
 #include "formats/cell_admission.h"
-#include "formats/ico_cell.h"
-#include "formats/ico_file.h"
 #include "formats/page_layout.h"
-#include "gfx/primitives.h"
 #include "gfx/text_painting.h"
 #include "platform/platform.h"
 #include "sys/console.h"
@@ -33,96 +29,214 @@ struct ModeLook {
     TextAttr number_attr;
 };
 
-const ModeLook& Look(icondeck::BrowseMode mode) {
+const ModeLook& Look(BrowseMode mode) {
     static constexpr ModeLook kIco{"*.ICO", kIcoNameBlackOnGrey, kIcoNumberDarkGreyOnGrey};
     static constexpr ModeLook kBax{"*.BAX", kBaxLabelBlueOnGrey, kBaxLabelBlueOnGrey};
     return mode == BrowseMode::Bax ? kBax : kIco;
 }
 
+// How many names of skipped files a listing keeps for its report.
+constexpr std::size_t kSkippedNamesKept = 3;
+
+// The cell geometry of one page: where the next admitted file goes.
+class CellCursor {
+  public:
+    // The place of the next cell, one step right of the last.
+    PageCell Next() {
+        cell_.number += 1;
+        cell_.x = static_cast<std::int16_t>(cell_.x + kCellStepX);
+        cell_.label_col = static_cast<std::int16_t>(cell_.label_col + kLabelStepCol);
+        return cell_;
+    }
+    // After the tenth cell of a grid row, the next row begins.
+    void EndRowIfFull() {
+        if (cell_.number % kCellsPerRow != 0) return;
+        cell_.x = kRowStartCellX;
+        cell_.label_col = kRowStartLabelCol;
+        cell_.y = static_cast<std::int16_t>(cell_.y + kCellStepY);
+        cell_.label_row = static_cast<std::int16_t>(cell_.label_row + kLabelStepRow);
+    }
+    int Count() const { return cell_.number; }
+
+  private:
+    PageCell cell_{0, kRowStartCellX, kFirstCellY, kRowStartLabelCol, kFirstLabelRow};
+};
+
+// Labels, image and record of a cell; the image when the entry's file is
+// open with an admitted length.
+void PaintCell(BrowseMode view, const PageCell& cell, const std::string& entry, bool image) {
+    const std::string base_name = PaintCellLabel(view, cell, entry);
+    if (image) PaintCellImage(view, cell.x, cell.y, entry);
+    CellRecord record;
+    record.x = cell.x;
+    record.y = cell.y;
+    record.col = cell.label_col;
+    record.row = cell.label_row;
+    record.SetName(base_name);
+    CellRecordFile::Append(record);
+}
+
 // Between the steps of a listing (and between the batches of a large
 // directory's read): a slow disk still shows the page growing, and a
-// request to end the program takes effect at once.
+// request to end the program takes effect at once. Also after every entry:
+// a directory of many entries that take no cell ends at once when asked to.
 void StopIfAskedToEnd() {
     platform::RefreshDuringWork();
     ThrowIfQuitRequested();
 }
 
-}  // namespace
-
-void StartListing() {
-    Browser.SearchPattern = Look(Browser.BrowseMode).pattern;
-    Browser.CurrentEntry = FindFirst(Browser.SearchPattern, StopIfAskedToEnd);
-    CellRecordFile::Create();
-    DrawFooter();
+void NoteSkipped(Listing& listing, const std::string& entry) {
+    if (listing.view != BrowseMode::Ico) return;
+    ++listing.skipped;
+    if (listing.skipped_names.size() < kSkippedNamesKept) listing.skipped_names.push_back(entry);
 }
 
-void PaintCellLabel(icondeck::BrowseMode mode) {
-    const int p = TextPosition(Browser.CurrentEntry, ".");
-    Browser.BaseName = LeftPart(Browser.CurrentEntry, p - 1);
-    ++Browser.CellNumber;
-    const std::string number = DecimalForm(Browser.CellNumber);
-    const ModeLook& look = Look(mode);
-    PrintText(Browser.LabelRow, static_cast<std::int16_t>(Browser.LabelCol - p / 2),
-              Browser.BaseName, look.name_attr);
-    const int number_col = Browser.CellNumber <= 9 ? Browser.LabelCol - 4 : Browser.LabelCol - 5;
-    PrintText(static_cast<std::int16_t>(Browser.LabelRow - 2),
-              static_cast<std::int16_t>(number_col), number, look.number_attr);
+// Opens an entry and tells whether a cell admits it; the entry file is left
+// open when it was found.
+bool OpenAdmitted(const std::string& entry, bool& found) {
+    found = OpenEntryFile(entry);
+    return found && AdmittedLength(FileLength(kEntryFileNumber));
 }
 
-PageEnd PaintPage() {
-    BrowserState& b = Browser;
-    b.CellX = kRowStartCellX;
-    b.CellY = kFirstCellY;
-    b.LabelCol = kRowStartLabelCol;
-    b.LabelRow = kFirstLabelRow;
-    ClearGrid();
-    b.CellNumber = 0;
-    b.PageView = b.BrowseMode;
-    b.PageScrolls = ConsoleScrollCount();
-    while (b.CellNumber < kCellsPerPage) {
-        if (b.CurrentEntry.empty()) return PageEnd::Exhausted;
+// The next page from the search, the entries fetched ahead first: its
+// entries, painted or only listed.
+ListedPage NextPageFromSearch(Listing& listing, bool paint) {
+    ListedPage page;
+    CellCursor cursor;
+    while (cursor.Count() < kCellsPerPage) {
+        const bool live = listing.AheadLeft() == 0;
+        if (live && listing.entry.empty()) {
+            page.end = PageEnd::Exhausted;
+            return page;
+        }
+        const std::string entry = live ? listing.entry : listing.ahead[listing.ahead_taken++];
         // An entry that vanished since the search has no admissible length.
-        const bool found = OpenEntryFile(b.CurrentEntry);
-        const bool admitted = found && AdmittedLength(FileLength(kEntryFileNumber));
+        bool found = false;
+        const bool admitted = OpenAdmitted(entry, found);
         if (admitted) {
-            b.CellX = static_cast<std::int16_t>(b.CellX + kCellStepX);
-            b.LabelCol = static_cast<std::int16_t>(b.LabelCol + kLabelStepCol);
-            PaintCellLabel(b.BrowseMode);
-            PaintCellImage(b.BrowseMode, b.CellX, b.CellY, b.CurrentEntry);
-            b.RecordBuffer.x = b.CellX;
-            b.RecordBuffer.y = b.CellY;
-            b.RecordBuffer.col = b.LabelCol;
-            b.RecordBuffer.row = b.LabelRow;
-            b.RecordBuffer.SetName(b.BaseName);
-            CellRecordFile::Append(b.RecordBuffer);
+            const PageCell cell = cursor.Next();
+            if (paint) PaintCell(listing.view, cell, entry, true);
+            page.entries.push_back(entry);
+        } else if (found && live) {
+            NoteSkipped(listing, entry);
         }
         CloseFiles({kEntryFileNumber});
-        b.CurrentEntry = FindNext(StopIfAskedToEnd);
-        // Also after every entry: a directory of many entries that take no
-        // cell ends at once when asked to.
+        if (live) listing.entry = FindNext(StopIfAskedToEnd);
         StopIfAskedToEnd();
-        if (admitted && b.CellNumber % kCellsPerRow == 0) {
-            b.CellX = kRowStartCellX;
-            b.LabelCol = kRowStartLabelCol;
-            b.CellY = static_cast<std::int16_t>(b.CellY + kCellStepY);
-            b.LabelRow = static_cast<std::int16_t>(b.LabelRow + kLabelStepRow);
-        }
+        if (admitted) cursor.EndRowIfFull();
     }
-    return PageEnd::Full;
+    page.end = PageEnd::Full;
+    return page;
 }
 
-void EndListing() {
-    Browser.EndOfList = true;
-    if (Browser.BrowseMode == BrowseMode::Bax) {
+// A page shown before, afresh from its files in the cells they had. A file
+// that has gone since, or no longer has an admitted length, keeps its labels
+// and record; its image stays the grid's grey.
+void RepaintListedPage(BrowseMode view, const ListedPage& page) {
+    CellCursor cursor;
+    for (const std::string& entry : page.entries) {
+        const PageCell cell = cursor.Next();
+        bool found = false;
+        PaintCell(view, cell, entry, OpenAdmitted(entry, found));
+        CloseFiles({kEntryFileNumber});
+        StopIfAskedToEnd();
+        cursor.EndRowIfFull();
+    }
+}
+
+}  // namespace
+
+void StartListing(Listing& listing, BrowseMode view) {
+    listing = Listing{};
+    listing.view = view;
+    listing.pattern = Look(view).pattern;
+    listing.entry = FindFirst(listing.pattern, StopIfAskedToEnd);
+    CellRecordFile::Create();
+    DrawFooter(false, view);
+}
+
+std::string PaintCellLabel(BrowseMode mode, const PageCell& cell, std::string_view entry) {
+    const int p = TextPosition(entry, ".");
+    std::string base_name = LeftPart(entry, p - 1);
+    const ModeLook& look = Look(mode);
+    PrintText(cell.label_row, static_cast<std::int16_t>(NameLabelColumn(cell.label_col, p - 1)),
+              base_name, look.name_attr);
+    // The number with one blank before its first digit.
+    const int number_col = NumberFirstDigitColumn(cell.label_col, cell.number) - 1;
+    PrintText(static_cast<std::int16_t>(cell.label_row - 2), static_cast<std::int16_t>(number_col),
+              DecimalForm(cell.number), look.number_attr);
+    return base_name;
+}
+
+PageEnd PaintPage(Listing& listing) {
+    ClearGrid();
+    listing.painted_scrolls = ConsoleScrollCount();
+    if (listing.shown < listing.pages.size()) {
+        const ListedPage& page = listing.pages[listing.shown];
+        RepaintListedPage(listing.view, page);
+        return page.end;
+    }
+    listing.pages.push_back(NextPageFromSearch(listing, true));
+    return listing.pages.back().end;
+}
+
+void ListUpTo(Listing& listing, std::string_view entry) {
+    for (;;) {
+        listing.pages.push_back(NextPageFromSearch(listing, false));
+        const ListedPage& page = listing.pages.back();
+        for (const std::string& listed : page.entries) {
+            if (listed == entry) {
+                listing.shown = listing.pages.size() - 1;
+                return;
+            }
+        }
+        if (page.end == PageEnd::Exhausted) {
+            listing.shown = 0;
+            return;
+        }
+    }
+}
+
+void CountAhead(Listing& listing) {
+    const std::uint32_t key_downs = platform::KeyDownCount();
+    while (!listing.entry.empty()) {
+        if (platform::KeyDownCount() != key_downs) return;
+        bool found = false;
+        if (OpenAdmitted(listing.entry, found)) {
+            listing.ahead.push_back(listing.entry);
+        } else if (found) {
+            NoteSkipped(listing, listing.entry);
+        }
+        CloseFiles({kEntryFileNumber});
+        listing.entry = FindNext(StopIfAskedToEnd);
+        StopIfAskedToEnd();
+    }
+}
+
+int PageCount(const Listing& listing) {
+    const auto shown = static_cast<int>(listing.pages.size());
+    if (listing.Complete()) return shown;
+    if (!listing.AllFetched()) return 0;
+    // After the full pages so far: the full pages the rest fills, then the
+    // page on which the entries run out, empty when the rest filled its last.
+    return shown + static_cast<int>(listing.AheadLeft()) / kCellsPerPage + 1;
+}
+
+void EndListing(Listing& listing, BrowseMode& mode) {
+    listing.end_of_list = true;
+    if (listing.view == BrowseMode::Bax) {
         PrintText(28, 59, " BSAVEd files in this", kMessageYellowOnBlue);
     } else {
         PrintText(28, 60, "  All ICOns in this ", kMessageYellowOnBlue);
     }
     PrintText(29, 59, " directory displayed.", kMessageYellowOnBlue);
     Pause(2);
-    if (Browser.BrowseMode == BrowseMode::Bax) Browser.BrowseMode = BrowseMode::Ico;
-    DrawFooter();
-    KeyLoop(Browser.LastKey);
+    if (mode == BrowseMode::Bax) mode = BrowseMode::Ico;
+    DrawFooter(true, mode);
+}
+
+ShownPage Shown(const Listing& listing) {
+    return {listing.view, listing.end_of_list, listing.shown == 0, listing.painted_scrolls};
 }
 
 }  // namespace icondeck

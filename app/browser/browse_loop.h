@@ -1,25 +1,47 @@
 // The browse loop: one listing walks the directory search for one pattern,
-// admits files by length, and paints them 80 to a page into the grid.
+// admits files by length, and paints them 80 to a page into the grid. Pages
+// shown once are kept by name, so that they can be shown again.
 #pragma once
 
-#include <cstdint>
+#include <string_view>
 
-#include "app/browser/browser_state.h"
+#include "app/browser/browse_mode.h"
+#include "app/browser/listing.h"
 
 namespace icondeck {
 
-// How a page ended: full (80 cells) or with the directory exhausted.
-enum class PageEnd { Full, Exhausted };
+// A listing of the view's files: the pattern chosen, the first entry
+// fetched, the record file created empty and the page footer painted.
+void StartListing(Listing& listing, BrowseMode view);
+// Clears the grid and paints the page listing.shown: a page shown before
+// afresh from its files, the next one from the search until it is full or
+// the entries run out. The record file gets one record per cell.
+PageEnd PaintPage(Listing& listing);
+// Lists pages from the search without painting them until one holds the
+// entry (or the entries run out), and makes that page the one to show; the
+// first page when none holds it.
+void ListUpTo(Listing& listing, std::string_view entry);
+// Fetches the entries after the pages ahead from the search, until the
+// search runs dry or a key goes down (the next call goes on from there).
+void CountAhead(Listing& listing);
+// The number of pages of the listing, once every entry has been fetched; 0
+// before.
+int PageCount(const Listing& listing);
+// The end-of-list message and its pause, then the end-of-list footer. The
+// view of the next listing, mode, goes back to the icons after a .BAX one.
+void EndListing(Listing& listing, BrowseMode& mode);
+// What the key commands and the dialog need to know of the page shown.
+ShownPage Shown(const Listing& listing);
 
-// Chooses the pattern, fetches the first entry, creates the record file
-// empty and paints the footer.
-void StartListing();
-// Clears the grid and paints cells until the page is full or the entries run
-// out.
-PageEnd PaintPage();
-// The end-of-list message, its pause, the end-of-list footer and key wait.
-void EndListing();
-// Sets BaseName, counts the cell and paints its name and number labels.
-void PaintCellLabel(icondeck::BrowseMode mode);
+// A cell of the page being painted: its number and where it stands.
+struct PageCell {
+    int number = 0;
+    std::int16_t x = 0, y = 0;                  // top-left pixel of the image
+    std::int16_t label_col = 0, label_row = 0;  // centre column, name row
+};
+
+// Paints the cell's name label and then its number label in the view's
+// colours; returns the base name, the entry's part before its first ".".
+std::string PaintCellLabel(BrowseMode mode, const PageCell& cell, std::string_view entry);
 
 }  // namespace icondeck

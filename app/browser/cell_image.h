@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/browser/browser_state.h"
+#include "app/browser/browse_mode.h"
 #include "sys/file_services.h"
 
 namespace icondeck {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/dos_names.h"
 #include "sys/file_services.h"
 #include "sys/text_rules.h"
 
@@ -142,13 +143,16 @@ std::int32_t Count() {
 CellRecord Read(std::int32_t k) {
     std::array<std::uint8_t, CellRecord::kBytes> bytes{};
     ReadBlock(kFileNumber, k, bytes.data(), CellRecord::kBytes);
-    const CellRecord record = CellRecord::Decode(bytes);
+    CellRecord record = CellRecord::Decode(bytes);
     // The name comes back from the disk, where anyone with access may have
     // changed it; a file is made under it only while it is a bare DOS base
-    // name (no drive, no directory, no extension).
+    // name (no drive, no directory, no extension). It is upper-cased as the
+    // directory's names are, so that two spellings of one 8.3 name never
+    // make two files.
     const std::string name = record.BaseName();
     if (name.find('.') != std::string::npos) throw RunTimeError(ErrorNumber::BadFileName);
     CheckDosName(name);
+    record.SetName(dos_names::UpperCase(name));
     return record;
 }
 

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "sys/dos_names.h"
 
 #ifndef ICONDECK_VERSION
 #error "ICONDECK_VERSION (the project version) must be defined"
@@ -22,26 +26,36 @@ namespace {
 constexpr char kProgramName[] = "icondeck";
 
 constexpr char kUsage[] =
-    "Usage: icondeck [DIR]\n"
+    "Usage: icondeck [DIR | FILE.ICO | FILE.BAX]\n"
     "       icondeck SUBCOMMAND [OPTION]... FILE...\n"
     "Browse the 32 x 32, 16-colour icons (*.ICO) of DIR, or of the current\n"
     "directory, 80 to a page in a window, and convert them into .BAX files.\n"
     "DIR becomes the current directory: TEMP.VLT and the .BAX files are made there.\n"
+    "FILE.ICO or FILE.BAX browses the file's directory, its icons or its .BAX\n"
+    "files, starting at the page that holds the file.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             end of the options: a DIR that begins with '-' may follow\n"
     "\n"
-    "Keys: PAGE DOWN the next page, after the last one the first again; X the next\n"
-    "page, after the last one the .BAX files; B convert a cell into a .BAX file;\n"
-    "ESC quit.\n"
+    "Keys in the window:\n"
+    "  PAGE DOWN   the next page; after the last one, the first again\n"
+    "  PAGE UP     the page before\n"
+    "  X           the next page; after the last one, the .BAX files\n"
+    "  B           convert a cell into a .BAX file: type its number and ENTER,\n"
+    "              or click the cell\n"
+    "  ESC         quit\n"
+    "  ALT+ENTER   full screen on or off\n"
+    "  F12         save a screenshot (icondeck-DATE-TIME.png) in the directory\n"
+    "  mouse wheel down as PAGE DOWN, up as PAGE UP\n"
     "\n"
     "Subcommands, which open no window (icondeck SUBCOMMAND --help for each):\n"
     "  convert   .ICO files into .BAX files\n"
     "  export    .ICO or .BAX files into PNG pictures\n"
     "  import    pictures into .ICO files\n"
-    "A first operand convert, export or import names the subcommand; a directory\n"
-    "of that name is browsed as ./convert, ./export or ./import.\n"
+    "  thumbnail a .BAX file into a PNG of a given size, for file managers\n"
+    "A first operand convert, export, import or thumbnail names the subcommand; a\n"
+    "directory of that name is browsed as ./convert, ./export and so on.\n"
     "\n"
     "Exit status: 0 after ESC or the window's close button, 2 for a command line\n"
     "that cannot be followed, 255 after an error report, 128 + N after signal N,\n"
@@ -56,6 +70,17 @@ constexpr option kOptions[] = {
 int Complain() {
     std::fprintf(stderr, "Try '%s --help'.\n", kProgramName);
     return kUsageStatus;
+}
+
+// The one wording of an unknown option, the subcommands' too: the option as
+// typed, "--name" without its value or "-c" even inside a cluster.
+int UnknownOption(const char* typed) {
+    // getopt leaves optopt 0 for a long option, the character for a short one.
+    const std::string_view arg = typed;
+    const std::string option = optopt == 0 ? std::string(arg.substr(0, arg.find('=')))
+                                           : std::string("-") + static_cast<char>(optopt);
+    std::fprintf(stderr, "%s: unknown option '%s'\n", kProgramName, option.c_str());
+    return Complain();
 }
 
 // Help and version go to stdout; a stdout that cannot take them (a closed
@@ -79,6 +104,38 @@ bool EnterDirectory(const char* dir) {
     return entered;
 }
 
+bool HasExtension(std::string_view name, std::string_view upper_extension) {
+    return name.size() > upper_extension.size() &&
+           dos_names::UpperCase(name.substr(name.size() - upper_extension.size())) ==
+               upper_extension;
+}
+
+// Into the operand: a directory, or the directory of a .ICO or .BAX file,
+// whose page is then the first shown.
+bool EnterOperand(const char* operand, BrowseStart& start) {
+    struct stat st;
+    if (stat(operand, &st) != 0 || S_ISDIR(st.st_mode)) return EnterDirectory(operand);
+    const std::string_view path = operand;
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const bool ico = HasExtension(name, ".ICO");
+    if (!S_ISREG(st.st_mode) || (!ico && !HasExtension(name, ".BAX"))) {
+        std::fprintf(stderr, "%s: %s: neither a directory nor a .ICO or .BAX file\n", kProgramName,
+                     operand);
+        return false;
+    }
+    std::string dir = ".";
+    if (slash == 0) {
+        dir = "/";
+    } else if (slash != std::string_view::npos) {
+        dir = std::string(path.substr(0, slash));
+    }
+    if (!EnterDirectory(dir.c_str())) return false;
+    start.view = ico ? BrowseMode::Ico : BrowseMode::Bax;
+    start.entry = dos_names::UpperCase(name);
+    return true;
+}
+
 // What the options ask for before the operands are looked at.
 enum class Asked { Help, Version, Unknown, Browse };
 
@@ -100,11 +157,12 @@ struct Arguments {
 };
 
 // Every option decides the command line alone, so the first one read is
-// the answer; with complain, getopt says what it did not know. Without an
-// option optind is left at the first operand.
-Asked ReadOptions(Arguments& arguments, bool complain) {
+// the answer. getopt says nothing itself: an unknown option is worded by
+// UnknownOption, as the subcommands word theirs. Without an option optind
+// is left at the first operand.
+Asked ReadOptions(Arguments& arguments) {
     optind = 1;
-    opterr = complain ? 1 : 0;
+    opterr = 0;
     switch (getopt_long(arguments.count, arguments.args.data(), "hV", kOptions, nullptr)) {
         case -1:
             return Asked::Browse;
@@ -126,16 +184,15 @@ int Answer(Asked asked) {
 
 std::optional<int> AnswerHelpOrVersion(int argc, char** argv) {
     Arguments arguments(argc, argv);
-    const Asked asked = ReadOptions(arguments, false);
+    const Asked asked = ReadOptions(arguments);
     if (asked == Asked::Help || asked == Asked::Version) return Answer(asked);
     return std::nullopt;
 }
 
-std::optional<int> ReadCommandLine(int argc, char** argv) {
+std::optional<int> ReadCommandLine(int argc, char** argv, BrowseStart& start) {
     Arguments arguments(argc, argv);
-    const Asked asked = ReadOptions(arguments, true);
-    // getopt has said what it did not know.
-    if (asked == Asked::Unknown) return Complain();
+    const Asked asked = ReadOptions(arguments);
+    if (asked == Asked::Unknown) return UnknownOption(arguments.args[optind - 1]);
     if (asked != Asked::Browse) return Answer(asked);
     const int count = arguments.count;
     char** args = arguments.args.data();
@@ -144,7 +201,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
         std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, args[optind + 1]);
         return Complain();
     }
-    if (operands == 1 && !EnterDirectory(args[optind])) return kUsageStatus;
+    if (operands == 1 && !EnterOperand(args[optind], start)) return kUsageStatus;
     return std::nullopt;
 }
 

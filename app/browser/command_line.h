@@ -1,7 +1,10 @@
-// The browser's command line: icondeck [-h | --help] [-V | --version] [DIR].
+// The browser's command line: icondeck [-h | --help] [-V | --version]
+// [DIR | FILE.ICO | FILE.BAX].
 #pragma once
 
 #include <optional>
+
+#include "app/browser/icon_browser.h"
 
 namespace icondeck {
 
@@ -9,11 +12,12 @@ namespace icondeck {
 constexpr int kUsageStatus = 2;
 
 // Reads the options and the one optional operand. Help and version are
-// printed on stdout and answer 0; an unknown option, a second operand or a
-// DIR that cannot be browsed is said on stderr and answers kUsageStatus.
-// Otherwise DIR, when given, has become the current directory and the
-// answer is empty: the browser is to run.
-std::optional<int> ReadCommandLine(int argc, char** argv);
+// printed on stdout and answer 0; an unknown option, a second operand or an
+// operand that cannot be browsed is said on stderr and answers kUsageStatus.
+// Otherwise the answer is empty: the browser is to run. DIR, when given, has
+// become the current directory; for FILE.ICO or FILE.BAX its directory has,
+// and start says the file's view and its name as the listing reports it.
+std::optional<int> ReadCommandLine(int argc, char** argv, BrowseStart& start);
 
 // Only help and version, for a command that answers them itself and hands
 // every other command line on: what ReadCommandLine prints and answers for

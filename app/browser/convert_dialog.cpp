@@ -5,17 +5,20 @@
 
 #include <string>
 
-#include "app/browser/browser_state.h"
 #include "app/browser/cell_image.h"
 #include "app/browser/cell_record_file.h"
+#include "app/browser/screen_layout.h"
 #include "app/browser/text_attributes.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
 #include "formats/block_image.h"
+#include "formats/page_layout.h"
 #include "gfx/palette.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
+#include "platform/platform.h"
 #include "sys/console.h"
+#include "sys/keyboard.h"
 #include "sys/line_input.h"
 #include "sys/pause.h"
 #include "sys/text_rules.h"
@@ -47,7 +50,8 @@ constexpr BoxStep kInputBox[] = {
     {Primitive::Line, 314, 468, 273, 468, kDarkGrey},
     {Primitive::Line, 313, 467, 274, 467, kLightGrey},
     {Primitive::Line, 311, 466, 275, 466, kLightGrey},
-    {Primitive::Outline, 270, 438, 316, 469, kLightCyan},
+    {Primitive::Outline, kInputBoxArea.x1, kInputBoxArea.y1, kInputBoxArea.x2, kInputBoxArea.y2,
+     kLightCyan},
 };
 
 void DrawInputBox() {
@@ -66,14 +70,58 @@ void DrawInputBox() {
     }
 }
 
+constexpr std::uint8_t kEnterCharacter = 13;
+constexpr std::uint8_t kEnterScan = 28;
+// PC scan codes of the digit keys: 1..9 are 2..10, 0 is 11.
+constexpr std::uint8_t DigitScan(char digit) {
+    return static_cast<std::uint8_t>(digit == '0' ? 11 : 2 + (digit - '1'));
+}
+
+// The number of a cell and ENTER into the keyboard buffer, as if typed.
+void TypeCellNumber(int number) {
+    for (const char digit : DecimalForm(static_cast<std::int16_t>(number)).substr(1)) {
+        platform::StoreKeyReport({static_cast<std::uint8_t>(digit), DigitScan(digit)});
+    }
+    platform::StoreKeyReport({kEnterCharacter, kEnterScan});
+}
+
+// The wait for the first key of the number, shown as the line input shows
+// its own. A left click on one of the page's count cells types its number;
+// a click anywhere else does nothing. Any key going down, a break or a
+// request to end leaves the rest to the line input. Clicks from before the
+// dialog are not taken for a choice.
+void TypeClickedCell(std::int32_t count) {
+    platform::Click click;
+    while (platform::TakeClick(click)) {
+    }
+    const std::uint32_t key_downs = platform::KeyDownCount();
+    ConsoleCursor = {kInputPlace.row, kInputPlace.column};
+    const ShownCursorMark mark;
+    for (;;) {
+        ThrowIfQuitRequested();
+        if (platform::KeyDownCount() != key_downs || platform::BreakPending()) return;
+        if (platform::TakeClick(click)) {
+            const int cell = CellNumberAt(click.x, click.y);
+            if (cell >= 1 && cell <= count) {
+                TypeCellNumber(cell);
+                return;
+            }
+            continue;
+        }
+        platform::WaitForEvent(platform::kNoTimeout);
+    }
+}
+
 }  // namespace
 
-void ConvertDialog() {
+void ConvertDialog(const ShownPage& page) {
     CaptureBuffer buffer;
     DrawInputBox();
-    PrintText(29, 3, "         Enter an Icon Number :", kFooterWhiteOnBlue);
+    PrintText(kPromptPlace.row, kPromptPlace.column,
+              "         Enter an Icon Number :", kFooterWhiteOnBlue);
     const std::int32_t count = CellRecordFile::Count();
-    const std::string t = InputLine(29, 37);
+    TypeClickedCell(count);
+    const std::string t = InputLine(kInputPlace.row, kInputPlace.column);
     if (t.empty()) return;
     const double v = NumericValue(t);
     if (v < 1) return;
@@ -85,8 +133,8 @@ void ConvertDialog() {
     // A scroll of the console since the page was painted (a long line, a
     // "Redo from start") has moved the grid up: the cell is painted afresh
     // from its file at its place, so that the capture holds its own picture.
-    if (ConsoleScrollCount() != Browser.PageScrolls) {
-        RepaintCellImage(Browser.PageView, record.x, record.y, EntryName(Browser.PageView, n));
+    if (ConsoleScrollCount() != page.scrolls) {
+        RepaintCellImage(page.view, record.x, record.y, EntryName(page.view, n));
     }
     CaptureBlock(record.x, record.y, static_cast<std::int16_t>(record.x + 31),
                  static_cast<std::int16_t>(record.y + 31), buffer.Bytes());
@@ -94,14 +142,15 @@ void ConvertDialog() {
 
     // The typed text lands on the number label's digits; the name repaints
     // in its own place. Blue marks the cell as converted.
-    const int number_col = k <= 9 ? record.col - 3 : record.col - 4;
+    const int number_col = NumberFirstDigitColumn(record.col, k);
     PrintText(static_cast<std::int16_t>(record.row - 2), static_cast<std::int16_t>(number_col), t,
               kBaxLabelBlueOnGrey);
-    const int name_col = record.col - static_cast<int>((n.size() + 1) / 2);
+    const int name_col = NameLabelColumn(record.col, static_cast<int>(n.size()));
     PrintText(record.row, static_cast<std::int16_t>(name_col), n, kBaxLabelBlueOnGrey);
-    PrintText(29, 12, "       .BAX File Made ", kMessageYellowOnBlue);
+    const TextPlace& made = kMadeMessagePlace;
+    PrintText(made.row, made.column, "       .BAX File Made ", kMessageYellowOnBlue);
     Pause(1);
-    PrintText(29, 12, std::string(22, ' '), kWipeBlueOnBlue);
+    PrintText(made.row, made.column, std::string(22, ' '), kWipeBlueOnBlue);
 }
 
 }  // namespace icondeck

@@ -1,6 +1,6 @@
 #include "app/browser/footer.h"
 
-#include "app/browser/browser_state.h"
+#include "app/browser/screen_layout.h"
 #include "app/browser/text_attributes.h"
 #include "gfx/palette.h"
 #include "gfx/primitives.h"
@@ -8,20 +8,20 @@
 
 namespace icondeck {
 
-void DrawFooter() {
+void DrawFooter(bool end_of_list, BrowseMode mode) {
     FillBox(2, 423, 637, 477, kBlue);
-    PrintText(29, 3, "Press ESC to quit", kFooterWhiteOnBlue);
+    PrintText(kPromptPlace.row, kPromptPlace.column, "Press ESC to quit", kFooterWhiteOnBlue);
     DrawBox(0, 421, 639, 479, kGreen);
     DrawBox(1, 422, 638, 478, kGreen);
     PrintText(28, 60, "    PAGE DOWN", kFooterWhiteOnBlue);
     PrintText(28, 3, "Make BSAVE (.BAX) file, Press B", kFooterWhiteOnBlue);
-    if (Browser.EndOfList) {
+    if (end_of_list) {
         FillBox(320, 426, 460, 466, kBlack);
         DrawBox(319, 425, 461, 469, kWhite);
         PrintText(29, 59, " Re-start search", kFooterWhiteOnBlue);
         PrintText(28, 42, "View conversions", kFooterBoxWhiteOnBlack);
         PrintText(29, 42, "to .BAX, Press X", kFooterBoxWhiteOnBlack);
-    } else if (Browser.BrowseMode == BrowseMode::Bax) {
+    } else if (mode == BrowseMode::Bax) {
         PrintText(29, 59, " For more BSAVEs", kFooterWhiteOnBlue);
     } else {
         PrintText(29, 59, "  For more ICOns", kFooterWhiteOnBlue);

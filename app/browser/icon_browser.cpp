@@ -2,24 +2,121 @@
 // each other in loops, so a long session never deepens the stack.
 #include "app/browser/icon_browser.h"
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "app/browser/browse_loop.h"
-#include "app/browser/browser_state.h"
+#include "app/browser/footer.h"
 #include "app/browser/key_commands.h"
+#include "app/browser/listing.h"
 #include "app/browser/title_bar.h"
+#include "app/browser/window_title.h"
+#include "platform/platform.h"
 #include "sys/display_mode.h"
 
 namespace icondeck {
 
-void IconBrowser() {
-    ClearScreen();
-    SetGraphicsMode();
-    Browser.EndOfList = false;
-    DrawTitleBar();
-    for (;;) {
-        StartListing();
-        while (PaintPage() == PageEnd::Full) KeyLoop(Browser.LastKey);
-        EndListing();
+namespace {
+
+// What the browser keeps from start-up to the end of the program.
+struct Browser {
+    BrowseMode mode = BrowseMode::Ico;  // the view of the next listing
+    std::string last_key;
+    std::string dir = DirectoryLabel();
+    bool first_listing = true;
+    bool skipped_said = false;
+    std::string title;  // as last given to the window
+    // What the title says of the page shown: view, page and count of pages.
+    struct PageNamed {
+        BrowseMode view;
+        std::size_t shown;
+        int page_count;
+        bool operator==(const PageNamed&) const = default;
+    };
+    std::optional<PageNamed> page_named;
+};
+
+void SayOnStderr(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// The title changes only when it says something else: a restart of the same
+// listing asks nothing of the window.
+void SetTitle(Browser& browser, std::string title) {
+    if (title == browser.title) return;
+    browser.title = std::move(title);
+    platform::SetWindowTitle(browser.title);
+}
+
+void ShowPageInTitle(Browser& browser, const Listing& listing) {
+    const Browser::PageNamed named{listing.view, listing.shown, PageCount(listing)};
+    if (browser.page_named == named) return;
+    browser.page_named = named;
+    SetTitle(browser, PageTitle(browser.dir, named.view, static_cast<int>(named.shown) + 1,
+                                named.page_count));
+}
+
+// Once the icon listing's files are all known, what it passed over.
+void SayWhatWasPassedOver(Browser& browser, const Listing& listing) {
+    if (listing.view != BrowseMode::Ico || !listing.AllFetched()) return;
+    const bool nothing = listing.pages.size() == 1 && listing.pages[0].entries.empty();
+    if (nothing && browser.first_listing) SayOnStderr(NothingToShowLine(browser.dir));
+    if (listing.skipped > 0 && !browser.skipped_said) {
+        SayOnStderr(SkippedLine(listing.skipped, listing.skipped_names));
+        browser.skipped_said = true;
     }
+}
+
+// One listing, page after page, until a key command starts the next.
+void RunListing(Browser& browser, const std::string& start_entry) {
+    Listing listing;
+    StartListing(listing, browser.mode);
+    if (!start_entry.empty()) ListUpTo(listing, start_entry);
+    for (;;) {
+        const PageEnd end = PaintPage(listing);
+        ShowPageInTitle(browser, listing);
+        if (end == PageEnd::Exhausted) EndListing(listing, browser.mode);
+        // Keys typed while the page was painted go, as the key wait's first
+        // step would drop them; a key pressed while the rest of the listing
+        // is counted ends the count and is the key wait's.
+        DiscardTypedAhead(browser.last_key);
+        if (!listing.AllFetched()) {
+            CountAhead(listing);
+            ShowPageInTitle(browser, listing);
+        }
+        SayWhatWasPassedOver(browser, listing);
+        switch (KeyLoop(browser.last_key, Shown(listing))) {
+            case KeyCommand::NextPage:
+                ++listing.shown;
+                break;
+            case KeyCommand::PreviousPage:
+                // Back from the last page, the listing is under way again.
+                if (listing.end_of_list) DrawFooter(false, listing.view);
+                listing.end_of_list = false;
+                --listing.shown;
+                break;
+            case KeyCommand::Restart:
+                return;
+            case KeyCommand::BaxListing:
+                browser.mode = BrowseMode::Bax;
+                return;
+        }
+    }
+}
+
+}  // namespace
+
+void IconBrowser(const BrowseStart& start) {
+    Browser browser;
+    browser.mode = start.view;
+    ClearScreen();
+    SetTitle(browser, "icondeck \xE2\x80\x94 " + browser.dir);
+    SetGraphicsMode();
+    DrawTitleBar();
+    RunListing(browser, start.entry);
+    browser.first_listing = false;
+    for (;;) RunListing(browser, "");
 }
 
 }  // namespace icondeck

@@ -1,9 +1,9 @@
 #include "app/browser/key_commands.h"
 
-#include "app/browser/browser_state.h"
 #include "app/browser/cell_record_file.h"
 #include "app/browser/convert_dialog.h"
 #include "app/browser/page_grid.h"
+#include "app/browser/screen_layout.h"
 #include "app/browser/text_attributes.h"
 #include "gfx/palette.h"
 #include "gfx/primitives.h"
@@ -21,8 +21,8 @@ bool IsKey(const std::string& key, char upper) {
     return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
 }
 
-// PAGE DOWN, or X on a full page: the next page of the same listing.
-void NextPage() {
+// Another page of the same listing: its records start afresh.
+void ClearPage() {
     CellRecordFile::Reset();
     ClearGrid();
 }
@@ -40,41 +40,50 @@ void EscEnding(int status) {
     EndProgram(status);
 }
 
-void WaitKey(std::string& last_key) {
+void DiscardTypedAhead(std::string& last_key) {
     while (!last_key.empty()) last_key = PollKey();
+}
+
+void WaitKey(std::string& last_key) {
+    DiscardTypedAhead(last_key);
     while (last_key.empty()) last_key = PollKey();
 }
 
-void KeyLoop(std::string& last_key) {
+KeyCommand KeyLoop(std::string& last_key, const ShownPage& page) {
     for (;;) {
-        FillBox(270, 438, 316, 469, kBlue);
-        PrintText(29, 3, "Press ESC to quit.              ", kFooterWhiteOnBlue);
+        const PixelBox& box = kInputBoxArea;
+        FillBox(box.x1, box.y1, box.x2, box.y2, kBlue);
+        PrintText(kPromptPlace.row, kPromptPlace.column, "Press ESC to quit.              ",
+                  kFooterWhiteOnBlue);
         WaitKey(last_key);
         if (last_key == kPageDownKey) {
-            if (!Browser.EndOfList) {
-                NextPage();
-                return;
+            if (!page.end_of_list) {
+                ClearPage();
+                return KeyCommand::NextPage;
             }
             CellRecordFile::Close();
             CellRecordFile::Delete();
-            Browser.EndOfList = false;
             ClearGrid();
-            return;
+            return KeyCommand::Restart;
+        }
+        if (last_key == kPageUpKey) {
+            // The first page has none before it: the key only repaints the prompt.
+            if (page.first) continue;
+            ClearPage();
+            return KeyCommand::PreviousPage;
         }
         if (last_key == kEscKey) EscEnding(0);
         if (IsKey(last_key, 'B')) {
-            ConvertDialog();
+            ConvertDialog(page);
             continue;
         }
         if (IsKey(last_key, 'X')) {
-            if (!Browser.EndOfList) {
-                NextPage();
-                return;
+            if (!page.end_of_list) {
+                ClearPage();
+                return KeyCommand::NextPage;
             }
-            Browser.BrowseMode = BrowseMode::Bax;
-            Browser.EndOfList = false;
             CellRecordFile::Close();
-            return;
+            return KeyCommand::BaxListing;
         }
     }
 }

@@ -9,11 +9,11 @@
 
 namespace icondeck {
 
-int ProgramMain() {
+int ProgramMain(const BrowseStart& start) {
     StartUp();
     try {
         try {
-            IconBrowser();
+            IconBrowser(start);
         } catch (const QuitRequest& request) {
             // A closed window or a signal ends the program as ESC does.
             EscEnding(request.status);

@@ -1,6 +1,6 @@
 // Each icon is painted into a grid cell of the planar model, the cell's
-// 32 x 32 square captured and saved, as the browser's B command does with
-// the cell the user names.
+// 32 x 32 square captured and made a .BAX file, as the browser's B command
+// does with the cell the user names.
 #include "app/tools/convert_command.h"
 
 #include <string>
@@ -16,29 +16,45 @@ namespace icondeck {
 using namespace subcommand;
 
 const char kConvertHelp[] =
-    "Usage: icondeck convert [-o OUTDIR] FILE.ICO...\n"
-    "Writes NAME.BAX for each icon, the same file the browser's B command makes of it.\n"
-    "NAME is the icon's name as the browser shows it (8.3, upper case).\n"
+    "Usage: icondeck convert [OPTION]... FILE.ICO...\n"
+    "Writes NAME.BAX for each icon, the same file the browser's B command makes of\n"
+    "it. NAME is the icon's name as the browser shows it (8.3, upper case); a name\n"
+    "an earlier file of the same run has taken gets the next alias (NAME~1.BAX, ...).\n"
+    "An existing NAME.BAX is replaced. FILE.ICO - reads standard input.\n"
     "\n"
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each icon's\n"
     "                       own directory)\n"
+    "  -o, --output FILE    with one icon: write FILE (ending in .BAX); - for\n"
+    "                       standard output\n"
+    "  -n, --no-clobber     keep an existing file instead of replacing it\n"
+    "  -f, --force          replace an existing file (the default)\n"
+    "  -q, --quiet          no progress line and no notes of names given\n"
+    "  -v, --verbose        list every file written or kept\n"
     "      --sync           wait until each file is on the disk (default: as cp)\n"
     "  -h, --help           show this help\n"
+    "  -V, --version        show the version\n"
     "\n"
-    "Exit status: 0 all converted, 1 any file failed, 2 usage error.\n";
+    "Exit status: 0 all converted (or kept), 1 any file failed, 2 usage error.\n";
 
-std::string ConvertFile(const std::string& path, const ToolOptions& options) {
-    const ShownFile file = ResolveShownFile(path);
-    const DirectoryVisit visit(file.directory);
-    PaintToolCell(file);
+Output ConvertFile(const std::string& path) {
+    const InputBytes input = ReadInput(path, LargestAdmitted());
+    Output output;
+    bool block = input.bytes.size() == kBaxFileBytes;
+    if (path != kStandardStream) {
+        const ShownFile file = ResolveShownFile(path);
+        block = IsBlockFile(file);
+        output.directory = file.directory;
+        output.base = file.base;
+    }
+    if (block) throw Refusal{"a .BAX file; convert takes icons (FILE.ICO) only"};
+    AdmitInput(input);
+    PaintToolCell(input.bytes, false);
     CaptureBuffer buffer;
     CaptureBlock(kToolCellX, kToolCellY, kToolCellX + kIconSide - 1, kToolCellY + kIconSide - 1,
                  buffer.Bytes());
-    // Saved from inside the directory it goes to, under its bare 8.3 name,
-    // as B saves it: no path of the user's passes the 8.3 checks.
-    const DirectoryVisit into_output(options.out_dir);
-    SaveBaxFile(file.base + ".BAX", buffer.Bytes(), kBaxPayloadBytes);
-    return options.out_dir.empty() ? file.directory : options.out_dir;
+    output.bytes = BaxFileBytes(buffer.Bytes(), kBaxPayloadBytes);
+    output.extension = "BAX";
+    return output;
 }
 
 }  // namespace icondeck

@@ -9,28 +9,38 @@
 
 #include "app/tools/subcommand_support.h"
 #include "app/tools/tool_cell.h"
+#include "formats/bax_file.h"
 #include "gfx/planar_screen.h"
 #include "platform/image/display_palette.h"
 #include "platform/image/image_codec.h"
-#include "platform/image/picture_file.h"
 
 namespace icondeck {
 
 using namespace subcommand;
 
 const char kExportHelp[] =
-    "Usage: icondeck export [-o OUTDIR] [--scale N] FILE...\n"
+    "Usage: icondeck export [OPTION]... FILE...\n"
     "Writes NAME.png of each .ICO or .BAX file as the deck shows it: an icon's\n"
     "32 x 32 cell, a .BAX file's block at its own size, in the display's colours\n"
-    "(an 8-bit palette PNG). NAME is the file's name as the browser shows it.\n"
+    "(an 8-bit palette PNG). NAME is the file's name as the browser shows it; a\n"
+    "name an earlier file of the same run has taken gets the next alias\n"
+    "(NAME~1.png, ...). An existing NAME.png is replaced. FILE - reads standard\n"
+    "input.\n"
     "\n"
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each file's\n"
     "                       own directory)\n"
+    "  -o, --output FILE    with one file: write FILE (ending in .png); - for\n"
+    "                       standard output\n"
     "  -s, --scale N        enlarge each pixel to N x N, 1 to 16 (default 1)\n"
+    "  -n, --no-clobber     keep an existing file instead of replacing it\n"
+    "  -f, --force          replace an existing file (the default)\n"
+    "  -q, --quiet          no progress line and no notes of names given\n"
+    "  -v, --verbose        list every file written or kept\n"
     "      --sync           wait until each file is on the disk (default: as cp)\n"
     "  -h, --help           show this help\n"
+    "  -V, --version        show the version\n"
     "\n"
-    "Exit status: 0 all exported, 1 any file failed, 2 usage error.\n";
+    "Exit status: 0 all exported (or kept), 1 any file failed, 2 usage error.\n";
 
 namespace {
 
@@ -56,12 +66,7 @@ std::vector<std::uint8_t> ScaledIndices(int width, int height, int scale) {
 
 }  // namespace
 
-std::string ExportFile(const std::string& path, const ToolOptions& options) {
-    const std::string& out_dir = options.out_dir;
-    const int scale = options.scale;
-    const ShownFile file = ResolveShownFile(path);
-    const DirectoryVisit visit(file.directory);
-    const PaintedSize size = PaintToolCell(file);
+std::vector<std::uint8_t> PaintedPng(PaintedSize size, int scale) {
     const std::vector<std::uint8_t> indices = ScaledIndices(size.width, size.height, scale);
     std::vector<std::uint8_t> png;
     std::string error;
@@ -69,12 +74,23 @@ std::string ExportFile(const std::string& path, const ToolOptions& options) {
                                  image::kDisplayPalette, png, error)) {
         throw Refusal{error};
     }
-    const std::string name = StoredName(out_dir, file.base + ".png").name;
-    if (image::WriteFileWhole(out_dir, name, png, image::Existing::Replace, error) !=
-        image::WriteResult::Written) {
-        throw Refusal{out_dir + name + ": " + error};
+    return png;
+}
+
+Output ExportFile(const std::string& path, int scale) {
+    const InputBytes input = ReadInput(path, LargestAdmitted());
+    Output output;
+    bool block = input.bytes.size() == kBaxFileBytes;
+    if (path != kStandardStream) {
+        const ShownFile file = ResolveShownFile(path);
+        block = IsBlockFile(file);
+        output.directory = file.directory;
+        output.base = file.base;
     }
-    return out_dir.empty() ? file.directory : out_dir;
+    AdmitInput(input);
+    output.bytes = PaintedPng(PaintToolCell(input.bytes, block), scale);
+    output.extension = "png";
+    return output;
 }
 
 }  // namespace icondeck

@@ -1,17 +1,25 @@
-// icondeck export [-o OUTDIR] [--scale N] FILE...: NAME.png of each .ICO or
-// .BAX file as the deck shows it.
+// icondeck export [OPTION]... FILE...: NAME.png of each .ICO or .BAX file
+// as the deck shows it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "app/tools/subcommand_support.h"
+#include "app/tools/run_outputs.h"
+#include "app/tools/tool_cell.h"
 
 namespace icondeck {
 
 extern const char kExportHelp[];
 
-// One file into NAME.png; returns the directory written into ("" for the
-// current one). Throws what CurrentFailureReason() explains.
-std::string ExportFile(const std::string& path, const subcommand::ToolOptions& options);
+// One file ("-": standard input, an icon or a .BAX file by its length)
+// into the bytes of its PNG, each pixel scale x scale. Throws what
+// CurrentFailureReason() explains.
+subcommand::Output ExportFile(const std::string& path, int scale);
+
+// The painted rectangle of the tool cell as an 8-bit palette PNG in the
+// display's colours, each pixel enlarged to scale x scale.
+std::vector<std::uint8_t> PaintedPng(subcommand::PaintedSize size, int scale);
 
 }  // namespace icondeck

@@ -1,17 +1,17 @@
-// icondeck import [-o OUTDIR] [--force] IMAGE...: NAME.ICO, a standard
-// 766-byte 32 x 32, 16-colour icon, of each picture.
+// icondeck import [OPTION]... IMAGE...: NAME.ICO, a standard 766-byte
+// 32 x 32, 16-colour icon, of each picture.
 #pragma once
 
 #include <string>
 
-#include "app/tools/subcommand_support.h"
+#include "app/tools/run_outputs.h"
 
 namespace icondeck {
 
 extern const char kImportHelp[];
 
-// One picture into NAME.ICO; returns the directory written into ("" for the
-// current one). Throws what CurrentFailureReason() explains.
-std::string ImportFile(const std::string& path, const subcommand::ToolOptions& options);
+// One picture ("-": standard input) into the bytes of its icon file.
+// Throws what CurrentFailureReason() explains.
+subcommand::Output ImportFile(const std::string& path);
 
 }  // namespace icondeck

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <new>
 
+#include "app/tools/progress_line.h"
 #include "sys/directory_names.h"
 #include "sys/dos_names.h"
 #include "sys/run_time_error.h"
@@ -23,6 +25,27 @@ namespace {
 constexpr std::size_t kBaseNameLength = 8;
 constexpr mode_t kNewDirectoryMode = 0777;  // less the umask
 
+// A descriptor closed when it goes out of scope; -1 owns nothing.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+  private:
+    int fd_;
+};
+
+// "icondeck: FILE: text" on stderr, in the progress line's place.
+void ReportLine(std::string_view file, std::string_view text) {
+    progress::Clear();
+    std::fprintf(stderr, "icondeck: %.*s: %.*s\n", static_cast<int>(file.size()), file.data(),
+                 static_cast<int>(text.size()), text.data());
+}
+
 // Bytes 0x80 to 0xBF continue a UTF-8 character.
 bool ContinuesCharacter(unsigned char c) {
     return (c & 0xC0) == 0x80;
@@ -31,8 +54,11 @@ bool ContinuesCharacter(unsigned char c) {
 }  // namespace
 
 void ReportFailure(std::string_view file, std::string_view reason) {
-    std::fprintf(stderr, "icondeck: %.*s: %.*s\n", static_cast<int>(file.size()), file.data(),
-                 static_cast<int>(reason.size()), reason.data());
+    ReportLine(file, reason);
+}
+
+void ReportNote(std::string_view file, std::string_view note) {
+    ReportLine(file, note);
 }
 
 std::string CurrentFailureReason() {
@@ -41,9 +67,9 @@ std::string CurrentFailureReason() {
     } catch (const Refusal& refusal) {
         return refusal.reason;
     } catch (const RunTimeError& error) {
-        return NumberInWords(error);
+        return ErrorInWords(error);
     } catch (const std::bad_alloc&) {
-        return "Out of memory";
+        return std::strerror(ENOMEM);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -57,29 +83,91 @@ int UsageError(std::string_view command, std::string_view complaint) {
     return kUsageError;
 }
 
+int PrintToStdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "icondeck: write error: %s\n", std::strerror(errno));
+        std::clearerr(stdout);
+        return kSomeFailed;
+    }
+    return kAllDone;
+}
+
+InputBytes ReadInput(const std::string& path, std::size_t largest) {
+    const bool standard_input = path == kStandardStream;
+    // Not blocking on a FIFO before it is seen to be one.
+    const int fd =
+        standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw Refusal{std::strerror(errno)};
+    const Descriptor owned(standard_input ? -1 : fd);
+    InputBytes input;
+    if (!standard_input) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) throw Refusal{std::strerror(errno)};
+        if (S_ISDIR(st.st_mode)) throw Refusal{std::strerror(EISDIR)};
+        if (!S_ISREG(st.st_mode)) throw Refusal{"not a plain file"};
+        input.length = static_cast<std::uintmax_t>(st.st_size);
+        if (input.length > largest) {
+            input.too_large = true;
+            return input;
+        }
+    }
+    // Read to the end, whatever the length said: a file that changed since
+    // is taken as it is now, never padded. One byte past largest tells a
+    // stream that is too long.
+    constexpr std::size_t kStreamChunk = 64 * 1024;
+    std::size_t room = standard_input ? kStreamChunk : input.length + 1;
+    std::size_t done = 0;
+    for (;;) {
+        room = std::min(room, largest + 1);
+        input.bytes.resize(room);
+        const ssize_t n = read(fd, input.bytes.data() + done, room - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Refusal{std::strerror(errno)};
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+        if (done > largest) break;
+        // A plain file gives less than was asked only at its end.
+        if (!standard_input && done < room) break;
+        if (done == room) room *= 2;
+    }
+    input.bytes.resize(done);
+    // A file cut short while it was read is not taken for a shorter one.
+    if (!standard_input && done < input.length) throw Refusal{"file shrank while it was read"};
+    if (done > largest) {
+        input.bytes.clear();
+        input.too_large = true;
+    }
+    input.length = 0;
+    return input;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 ShownFile ResolveShownFile(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) throw Refusal{std::strerror(errno)};
-    ShownFile file;
-    file.path = path;
+    std::string target = path;
     if (S_ISLNK(st.st_mode)) {
         // Reading through a link is harmless; the deck shows the target.
-        char real[PATH_MAX];
-        if (realpath(path.c_str(), real) == nullptr || stat(real, &st) != 0) {
-            throw Refusal{std::strerror(errno)};
-        }
-        file.path = real;
+        // Allocated by realpath, so a path of any depth resolves.
+        char* real = realpath(path.c_str(), nullptr);
+        if (real == nullptr) throw Refusal{std::strerror(errno)};
+        target = real;
+        std::free(real);
     }
-    if (S_ISDIR(st.st_mode)) throw Refusal{std::strerror(EISDIR)};
-    if (!S_ISREG(st.st_mode)) throw Refusal{"not a plain file"};
-
-    const auto slash = file.path.rfind('/');
-    file.directory = slash == std::string::npos ? "" : file.path.substr(0, slash + 1);
-    const std::string last = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
+    ShownFile file;
+    file.directory = DirectoryOf(target);
+    const std::string last = target.substr(file.directory.size());
     int error = 0;
     const auto directory = directory_names::Directory::Open(file.directory, error);
     if (!directory) throw Refusal{std::strerror(error)};
-    const auto entry = directory->Find(last);
+    // By the stored name itself: duck.ico beside DUCK.ICO is its own file,
+    // shown under its alias.
+    const auto entry = directory->FindStored(last);
     if (!entry || !entry->plain) throw Refusal{"a hidden file, which the deck never shows"};
     file.shown = entry->reported;
     const auto dot = file.shown.find('.');
@@ -88,52 +176,29 @@ ShownFile ResolveShownFile(const std::string& path) {
     return file;
 }
 
-DirectoryVisit::DirectoryVisit(const std::string& directory) {
-    if (directory.empty()) return;
-    previous_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (previous_ < 0) throw Refusal{std::strerror(errno)};
-    if (chdir(directory.c_str()) != 0) {
-        const int error = errno;
-        close(previous_);
-        previous_ = -1;
-        throw Refusal{std::strerror(error)};
-    }
-}
-
-DirectoryVisit::~DirectoryVisit() {
-    if (previous_ < 0) return;
-    if (fchdir(previous_) != 0) {
-        // Without the way back, later relative names would go wrong.
-        ReportFailure(".", std::string("cannot go back: ") + std::strerror(errno));
-        std::_Exit(kSomeFailed);
-    }
-    close(previous_);
-}
-
-bool AbsoluteOutputDirectory(const std::string& option, std::string& directory) {
-    directory.clear();
-    if (option.empty()) return true;
+std::string PrepareOutputDirectory(const std::string& directory) {
     struct stat st;
-    char real[PATH_MAX];
     int error = 0;
-    // A missing directory is made (its parent must exist), so that a first
-    // import can name the deck it starts.
-    if (stat(option.c_str(), &st) != 0 &&
-        (errno != ENOENT || mkdir(option.c_str(), kNewDirectoryMode) != 0 ||
-         stat(option.c_str(), &st) != 0)) {
-        error = errno;
+    if (stat(directory.c_str(), &st) != 0) {
+        if (errno != ENOENT || mkdir(directory.c_str(), kNewDirectoryMode) != 0) error = errno;
     } else if (!S_ISDIR(st.st_mode)) {
         error = ENOTDIR;
-    } else if (realpath(option.c_str(), real) == nullptr) {
-        error = errno;
     }
     if (error != 0) {
-        ReportFailure(option, std::strerror(error));
-        return false;
+        ReportFailure(directory, std::strerror(error));
+        return "";
     }
-    directory = real;
-    if (directory.back() != '/') directory += '/';
-    return true;
+    // The tools never change their directory, so a relative name holds for
+    // every file; made absolute only when the whole name stays usable, which
+    // a current directory deeper than PATH_MAX does not allow.
+    std::string name = directory;
+    char cwd[PATH_MAX];
+    if (name.front() != '/' && getcwd(cwd, sizeof cwd) != nullptr &&
+        std::strlen(cwd) + 1 + name.size() < PATH_MAX) {
+        name = std::string(cwd) + (cwd[1] == '\0' ? "" : "/") + name;
+    }
+    if (name.back() != '/') name += '/';
+    return name;
 }
 
 StoredFile StoredName(const std::string& directory, const std::string& name) {

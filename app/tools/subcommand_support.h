@@ -1,10 +1,13 @@
-// What the command-line tools (convert, export, import) share: the failure
-// line of a file, usage complaints, the names the deck shows, and where a
-// tool's output goes.
+// What the command-line tools (convert, export, import, thumbnail) share:
+// the failure line of a file, usage complaints, reading an input, the names
+// the deck shows, and where a tool's output goes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace icondeck::subcommand {
 
@@ -12,12 +15,20 @@ constexpr int kAllDone = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
+// The operand and the -o value that stand for standard input and output.
+inline constexpr std::string_view kStandardStream = "-";
+
 // What the options asked for; each tool takes the ones it has.
 struct ToolOptions {
-    std::string out_dir;  // -o made absolute with a trailing '/'; "" for each file's own
-    int scale = 1;        // --scale
-    bool force = false;   // --force
-    bool sync = false;    // --sync: each file on the disk before the run goes on
+    std::string out_dir;  // -o DIR to write into, with a trailing '/'; "" for each file's own
+    std::string out_dir_as_given;  // the same as the user wrote it, for messages
+    std::string out_file;          // -o FILE (one input), or "-" for standard output
+    int scale = 1;                 // export --scale
+    int size = 0;                  // thumbnail --size
+    bool no_clobber = false;
+    bool quiet = false;
+    bool verbose = false;
+    bool sync = false;  // --sync: each file on the disk before the run goes on
 };
 
 // A file the tool cannot handle, with the reason the user reads.
@@ -27,6 +38,8 @@ struct Refusal {
 
 // "icondeck: FILE: reason" on stderr.
 void ReportFailure(std::string_view file, std::string_view reason);
+// "icondeck: FILE: note" on stderr, of a file that did not fail.
+void ReportNote(std::string_view file, std::string_view note);
 // The reason of the exception being handled: a Refusal's own, a run-time
 // error's number and meaning, running out of memory. Call only from a catch.
 std::string CurrentFailureReason();
@@ -35,37 +48,43 @@ std::string CurrentFailureReason();
 // returns the usage error status.
 int UsageError(std::string_view command, std::string_view complaint);
 
+// Writes text to stdout and flushes it: 0, or 1 after "icondeck: write
+// error: reason" on stderr when stdout cannot take it (a full disk, a
+// closed pipe).
+int PrintToStdout(std::string_view text);
+
+// An input file's bytes, read whole from the very file named ("-" is
+// standard input). A file longer than largest is not read: too_large, with
+// its length when it is known.
+struct InputBytes {
+    std::vector<std::uint8_t> bytes;
+    bool too_large = false;
+    std::uintmax_t length = 0;  // of a file too large; 0 for standard input
+};
+// Refuses (Refusal) what is missing, a directory, or no plain file.
+InputBytes ReadInput(const std::string& path, std::size_t largest);
+
+// The directory part of a path, with its trailing '/'; "" for none.
+std::string DirectoryOf(const std::string& path);
+
 // An input file as the deck's directory listing shows it.
 struct ShownFile {
-    std::string path;       // the file itself (a symbolic link followed)
-    std::string directory;  // its directory, with a trailing '/'; "" for the current one
+    std::string directory;  // of the file itself (a symbolic link followed), "" the current one
     std::string shown;      // its upper-case 8.3 name or ~N alias: DUCK.ICO, FOLDER~1.ICO
     std::string base;       // the shown name before its first '.'
     std::string extension;  // after it, "" when there is none
 };
-// Refuses (Refusal) what is missing, no plain file, or hidden from the deck.
+// The name the listing gives exactly the file at path, never a case twin
+// of it. Refuses (Refusal) a file hidden from the deck.
 ShownFile ResolveShownFile(const std::string& path);
 
-// The file services know files by their 8.3 names in the current
-// directory, as the browser meets them: a tool works on each file from
-// inside its directory, entered for the file and left on every way out.
-class DirectoryVisit {
-  public:
-    // Refuses (Refusal) a directory that cannot be entered; "" stays.
-    explicit DirectoryVisit(const std::string& directory);
-    ~DirectoryVisit();
-    DirectoryVisit(const DirectoryVisit&) = delete;
-    DirectoryVisit& operator=(const DirectoryVisit&) = delete;
-
-  private:
-    int previous_ = -1;  // the directory to go back to
-};
-
-// The -o directory made absolute, with a trailing '/', so that it holds
-// from inside any input's directory; "" when none is given. A missing one
-// is made. False after reporting "icondeck: DIR: reason" when it cannot be
-// made or is no directory.
-bool AbsoluteOutputDirectory(const std::string& option, std::string& directory);
+// Checks the -o directory, and makes it when it is missing (its parent must
+// exist), so a first import can name the deck it starts. Returns the name to
+// write into, with a trailing '/': absolute where the current directory's
+// name allows (the file writer keeps such a directory open from one file to
+// the next), else as given. "" after reporting "icondeck: DIR: reason" when
+// it cannot be made or is no directory; nothing is made then.
+std::string PrepareOutputDirectory(const std::string& directory);
 
 // What the file services would reach under directory + name (case ignored,
 // an alias included): the stored name, and whether it is a plain file. For

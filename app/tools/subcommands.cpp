@@ -4,19 +4,29 @@
 #include "app/tools/subcommands.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/tools/convert_command.h"
 #include "app/tools/export_command.h"
 #include "app/tools/import_command.h"
+#include "app/tools/progress_line.h"
+#include "app/tools/run_outputs.h"
 #include "app/tools/subcommand_support.h"
+#include "app/tools/thumbnail_command.h"
 #include "gfx/planar_screen.h"
 #include "platform/file_replacement.h"
+#include "sys/dos_names.h"
+
+#ifndef ICONDECK_VERSION
+#error "ICONDECK_VERSION (the project version) must be defined"
+#endif
 
 namespace icondeck {
 
@@ -24,32 +34,39 @@ namespace {
 
 using namespace subcommand;
 
-enum class Tool { Convert, Export, Import };
+enum class Tool { Convert, Export, Import, Thumbnail };
 
 constexpr int kSmallestScale = 1;
 constexpr int kLargestScale = 16;
+constexpr int kSmallestSize = 1;
+constexpr int kLargestSize = 4096;
 
 // --sync has no short form: it is rarely wanted.
 constexpr int kSyncOption = 256;
 
-const option kConvertOptions[] = {
+const option kBatchOptions[] = {
     {"output", required_argument, nullptr, 'o'},
-    {"sync", no_argument, nullptr, kSyncOption},
-    {"help", no_argument, nullptr, 'h'},
-    {nullptr, 0, nullptr, 0},
-};
-const option kExportOptions[] = {
-    {"output", required_argument, nullptr, 'o'},
-    {"sync", no_argument, nullptr, kSyncOption},
-    {"scale", required_argument, nullptr, 's'},
-    {"help", no_argument, nullptr, 'h'},
-    {nullptr, 0, nullptr, 0},
-};
-const option kImportOptions[] = {
-    {"output", required_argument, nullptr, 'o'},
-    {"sync", no_argument, nullptr, kSyncOption},
+    {"no-clobber", no_argument, nullptr, 'n'},
     {"force", no_argument, nullptr, 'f'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"sync", no_argument, nullptr, kSyncOption},
     {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+// The batch options and --scale.
+const option kExportOptions[] = {
+    {"output", required_argument, nullptr, 'o'}, {"no-clobber", no_argument, nullptr, 'n'},
+    {"force", no_argument, nullptr, 'f'},        {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},      {"sync", no_argument, nullptr, kSyncOption},
+    {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+    {"scale", required_argument, nullptr, 's'},  {nullptr, 0, nullptr, 0},
+};
+const option kThumbnailOptions[] = {
+    {"size", required_argument, nullptr, 's'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -60,12 +77,15 @@ struct ToolInfo {
     const option* long_options;
     const char* help;
     const char* missing_files;  // the complaint when no file is given
+    const char* extension;      // of the files it writes, for -o FILE
 };
 
 const ToolInfo kTools[] = {
-    {Tool::Convert, "convert", ":o:h", kConvertOptions, kConvertHelp, "no icon given"},
-    {Tool::Export, "export", ":o:s:h", kExportOptions, kExportHelp, "no file given"},
-    {Tool::Import, "import", ":o:fh", kImportOptions, kImportHelp, "no picture given"},
+    {Tool::Convert, "convert", ":o:nfqvhV", kBatchOptions, kConvertHelp, "no icon given", ".BAX"},
+    {Tool::Export, "export", ":o:s:nfqvhV", kExportOptions, kExportHelp, "no file given", ".png"},
+    {Tool::Import, "import", ":o:nfqvhV", kBatchOptions, kImportHelp, "no picture given", ".ICO"},
+    {Tool::Thumbnail, "thumbnail", ":s:hV", kThumbnailOptions, kThumbnailHelp,
+     "a .BAX file and the PNG to write are needed", ".png"},
 };
 
 const ToolInfo* FindTool(std::string_view name) {
@@ -75,67 +95,149 @@ const ToolInfo* FindTool(std::string_view name) {
     return nullptr;
 }
 
-bool ParseScale(const char* text, int& scale) {
+bool ParseWhole(const char* text, int smallest, int largest, int& number) {
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < kSmallestScale || value > kLargestScale) {
-        return false;
-    }
-    scale = static_cast<int>(value);
+    if (end == text || *end != '\0' || value < smallest || value > largest) return false;
+    number = static_cast<int>(value);
     return true;
 }
 
-// Reads the options into options; -1 to go on with the files from optind,
+// The option as the user typed it: "--name" of a long one (without its
+// "=value"), "-c" of a short one, even inside a cluster such as -qz. getopt
+// leaves optopt 0 for an unknown long option; one that lacks its value is
+// the last argument read.
+std::string OptionAsTyped(char** argv, bool lacks_value) {
+    const std::string_view last = argv[optind - 1];
+    if ((lacks_value || optopt == 0) && last.substr(0, 2) == "--") {
+        return std::string(last.substr(0, last.find('=')));
+    }
+    return std::string("-") + static_cast<char>(optopt);
+}
+
+bool EndsInIgnoringCase(std::string_view text, std::string_view end) {
+    return text.size() > end.size() &&
+           dos_names::UpperCase(text.substr(text.size() - end.size())) == dos_names::UpperCase(end);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads the options into options and the operands into files; -1 to go on,
 // else the exit status to end with.
-int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& options) {
-    std::string out_dir;
+int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& options,
+                 std::vector<std::string>& files) {
+    std::string output;
+    bool size_given = false;
     optind = 0;
     opterr = 0;
     for (int c;
          (c = getopt_long(argc, argv, tool.short_options, tool.long_options, nullptr)) != -1;) {
         switch (c) {
             case 'o':
-                out_dir = optarg;
+                output = optarg;
                 break;
             case 's':
-                if (!ParseScale(optarg, options.scale)) {
+                if (tool.tool == Tool::Thumbnail) {
+                    if (!ParseWhole(optarg, kSmallestSize, kLargestSize, options.size)) {
+                        return UsageError(tool.name, std::string("size '") + optarg +
+                                                         "' is not a whole number from " +
+                                                         std::to_string(kSmallestSize) + " to " +
+                                                         std::to_string(kLargestSize));
+                    }
+                    size_given = true;
+                } else if (!ParseWhole(optarg, kSmallestScale, kLargestScale, options.scale)) {
                     return UsageError(tool.name, std::string("scale '") + optarg +
-                                                     "' is not a whole number from 1 to 16");
+                                                     "' is not a whole number from " +
+                                                     std::to_string(kSmallestScale) + " to " +
+                                                     std::to_string(kLargestScale));
                 }
                 break;
+            case 'n':
+                options.no_clobber = true;
+                break;
             case 'f':
-                options.force = true;
+                options.no_clobber = false;  // the last of -n and -f counts
+                break;
+            case 'q':
+                options.quiet = true;
+                options.verbose = false;
+                break;
+            case 'v':
+                options.verbose = true;
+                options.quiet = false;
                 break;
             case kSyncOption:
                 options.sync = true;
                 break;
             case 'h':
-                std::fputs(tool.help, stdout);
-                return kAllDone;
+                return PrintToStdout(tool.help);
+            case 'V':
+                return PrintToStdout(std::string("icondeck ") + ICONDECK_VERSION + "\n");
             case ':':
                 return UsageError(tool.name,
-                                  std::string("option '") + argv[optind - 1] + "' needs a value");
+                                  "option '" + OptionAsTyped(argv, true) + "' needs a value");
             default:
-                return UsageError(tool.name,
-                                  std::string("unknown option '") + argv[optind - 1] + "'");
+                return UsageError(tool.name, "unknown option '" + OptionAsTyped(argv, false) + "'");
         }
     }
-    if (optind >= argc) return UsageError(tool.name, tool.missing_files);
-    if (!AbsoluteOutputDirectory(out_dir, options.out_dir)) return kUsageError;
+    files.assign(argv + optind, argv + argc);
+
+    if (tool.tool == Tool::Thumbnail) {
+        if (!size_given) return UsageError(tool.name, "--size N is needed");
+        if (files.size() != 2) return UsageError(tool.name, tool.missing_files);
+        options.out_file = files.back();
+        files.pop_back();
+        return -1;
+    }
+    if (files.empty()) return UsageError(tool.name, tool.missing_files);
+    // -o - and -o FILE (the tool's own extension, not a directory) each
+    // take one input; any other -o is a directory.
+    const bool names_a_file = output == kStandardStream ||
+                              (EndsInIgnoringCase(output, tool.extension) && !IsDirectory(output));
+    if (names_a_file) {
+        if (files.size() > 1) {
+            return UsageError(tool.name, "-o " + output + " is one file, for one input only");
+        }
+        options.out_file = output;
+    }
+    for (const std::string& file : files) {
+        if (file == kStandardStream && options.out_file.empty()) {
+            return UsageError(tool.name, "standard input (-) needs -o FILE or -o -");
+        }
+    }
+    if (!names_a_file && !output.empty()) {
+        options.out_dir = PrepareOutputDirectory(output);
+        if (options.out_dir.empty()) return kUsageError;
+        options.out_dir_as_given = output.back() == '/' ? output : output + "/";
+    }
     return -1;
 }
 
-// The directory the file's output was written into ("" for the current one).
-std::string HandleFile(Tool tool, const std::string& path, const ToolOptions& options) {
+Output HandleFile(Tool tool, const std::string& path, const ToolOptions& options) {
     switch (tool) {
         case Tool::Convert:
-            return ConvertFile(path, options);
+            return ConvertFile(path);
         case Tool::Export:
-            return ExportFile(path, options);
+            return ExportFile(path, options.scale);
         case Tool::Import:
-            return ImportFile(path, options);
+            return ImportFile(path);
+        case Tool::Thumbnail:
+            return ThumbnailFile(path, options.size);
     }
-    return "";
+    throw Refusal{"no such tool"};
+}
+
+// "import: 9,998 written, 2 failed", with the files kept when there are any.
+void ReportSummary(const ToolInfo& tool, const RunOutputs& outputs, std::size_t failed) {
+    std::string line =
+        std::string(tool.name) + ": " + progress::GroupedNumber(outputs.Written()) + " written, ";
+    if (outputs.Kept() > 0) line += progress::GroupedNumber(outputs.Kept()) + " kept, ";
+    line += progress::GroupedNumber(failed) + " failed";
+    progress::Clear();
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace
@@ -148,7 +250,10 @@ int RunSubcommand(int argc, char** argv) {
     const ToolInfo* tool = FindTool(argv[0]);
     if (tool == nullptr) return kUsageError;
     ToolOptions options;
-    if (const int status = ParseOptions(*tool, argc, argv, options); status >= 0) return status;
+    std::vector<std::string> files;
+    if (const int status = ParseOptions(*tool, argc, argv, options, files); status >= 0) {
+        return status;
+    }
 
     // The tools paint into the model of the screen, which no window shows.
     Screen().Reset();
@@ -158,20 +263,30 @@ int RunSubcommand(int argc, char** argv) {
     // directory written into is on the disk.
     file_replacement::SetFlush(options.sync ? file_replacement::Flush::EachFile
                                             : file_replacement::Flush::None);
-    int status = kAllDone;
-    for (int i = optind; i < argc; ++i) {
+    const bool batch = files.size() > 1;
+    RunOutputs outputs(options);
+    for (const std::string& file : files) outputs.AddInput(file);
+    progress::Start(tool->name, files.size(), !options.quiet);
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
         try {
-            HandleFile(tool->tool, argv[i], options);
+            outputs.Write(files[i], HandleFile(tool->tool, files[i], options));
         } catch (...) {
-            ReportFailure(argv[i], CurrentFailureReason());
-            status = kSomeFailed;
+            ReportFailure(files[i], CurrentFailureReason());
+            ++failed;
         }
+        progress::Advance(i + 1);
     }
+    progress::Clear();
+    bool flushed = true;
     if (const int error = file_replacement::FlushDirectories()) {
         ReportFailure(".", std::string("cannot flush to the disk: ") + std::strerror(error));
-        status = kSomeFailed;
+        flushed = false;
     }
-    return status;
+    // The list -v wrote must have reached stdout too.
+    const bool listed = !options.verbose || PrintToStdout("") == kAllDone;
+    if (failed > 0 && batch) ReportSummary(*tool, outputs, failed);
+    return failed > 0 || !flushed || !listed ? kSomeFailed : kAllDone;
 }
 
 }  // namespace icondeck

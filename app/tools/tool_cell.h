@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <span>
 
 #include "app/tools/subcommand_support.h"
 #include "formats/page_layout.h"
@@ -14,19 +14,27 @@ namespace icondeck::subcommand {
 constexpr std::int16_t kToolCellX = kFirstCellX;
 constexpr std::int16_t kToolCellY = kFirstCellY;
 
+// The largest file a cell admits, so a tool need read no more of one.
+std::size_t LargestAdmitted();
+
 // Whether the file is painted by the .BAX view rather than the icon view.
 bool IsBlockFile(const ShownFile& file);
 
-// Admits the file by its length as the browser does (766 or 671 bytes) and
-// paints it into the tool cell as its view would: an icon from its bitmap,
-// a .BAX file put as a block on the grid's grey. Returns the painted
+// A Refusal unless a cell admits a file of this length, as the browser
+// admits files (766 or 671 bytes).
+void AdmitLength(std::uintmax_t length);
+// The same for an input read (or found too large to read).
+void AdmitInput(const InputBytes& input);
+
+// Admits the file's bytes by their length and paints them into the tool
+// cell as the view of their kind would: an icon from its bitmap, a .BAX
+// file (block true) put as a block on the grid's grey. Returns the painted
 // block's width and height (32 x 32 for an icon). Run-time errors as the
-// browser's; a file of another length is a Refusal.
+// browser's.
 struct PaintedSize {
     int width;
     int height;
 };
-// Call from inside the file's directory (DirectoryVisit).
-PaintedSize PaintToolCell(const ShownFile& file);
+PaintedSize PaintToolCell(std::span<const std::uint8_t> file, bool block);
 
 }  // namespace icondeck::subcommand

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -15,12 +16,23 @@ namespace icondeck::fake {
 
 namespace {
 
-enum class ItemKind { Key, ModifierDown, Break, PauseKey, Quit, Timeout, Snapshot, OutOfMemory };
+enum class ItemKind {
+    Key,
+    ModifierDown,
+    Break,
+    PauseKey,
+    Quit,
+    Timeout,
+    Snapshot,
+    OutOfMemory,
+    Click,
+};
 
 struct Item {
     ItemKind kind;
     platform::KeyReport report{0, 0};
     int status = 0;
+    platform::Click click{0, 0};
 };
 
 constexpr std::size_t kKeyboardBufferReports = 15;
@@ -31,6 +43,8 @@ struct FakeState {
     std::multimap<std::uint32_t, platform::KeyReport> scheduled;
     std::multiset<std::uint32_t> snapshot_ticks;
     std::vector<std::vector<std::uint8_t>> snapshots;
+    std::optional<platform::Click> click;
+    std::vector<std::string> titles;
     std::uint32_t key_downs = 0;
     std::uint32_t ticks = 0;
     bool break_pending = false;
@@ -108,6 +122,10 @@ void ScriptSnapshot() {
     State().script.push_back({ItemKind::Snapshot});
 }
 
+void ScriptClick(std::int16_t x, std::int16_t y) {
+    State().script.push_back({ItemKind::Click, {0, 0}, 0, {x, y}});
+}
+
 void ScheduleKeyAtTick(std::uint32_t tick, std::uint8_t character, std::uint8_t scan) {
     State().scheduled.emplace(tick, platform::KeyReport{character, scan});
 }
@@ -137,6 +155,9 @@ void SetWindowAvailable(bool available) {
 }
 bool WindowOpen() {
     return State().window_open;
+}
+const std::vector<std::string>& Titles() {
+    return State().titles;
 }
 int BellCount() {
     return State().bells;
@@ -177,12 +198,30 @@ bool WindowIsOpen() {
     return State().window_open;
 }
 void RefreshDuringWork() {}
+void SetWindowTitle(std::string_view title) {
+    State().titles.emplace_back(title);
+}
 
 bool TakeKeyReport(KeyReport& report) {
     auto& buffer = State().buffer;
     if (buffer.empty()) return false;
     report = buffer.front();
     buffer.pop_front();
+    return true;
+}
+
+bool StoreKeyReport(KeyReport report) {
+    auto& buffer = State().buffer;
+    if (buffer.size() >= fake::kKeyboardBufferReports) return false;
+    buffer.push_back(report);
+    return true;
+}
+
+bool TakeClick(Click& click) {
+    auto& pending = State().click;
+    if (!pending) return false;
+    click = *pending;
+    pending.reset();
     return true;
 }
 
@@ -222,6 +261,9 @@ void WaitForEvent(int /*timeout_ms*/) {
                 s.quit_request = item.status;
                 return;
             case fake::ItemKind::Timeout:
+                return;
+            case fake::ItemKind::Click:
+                s.click = item.click;
                 return;
             case fake::ItemKind::Snapshot:
                 s.snapshots.push_back(fake::CurrentPicture());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,8 @@ void ScriptOutOfMemory();                // the wait fails with std::bad_alloc
 void ScriptTimeout();                    // a wait that ends with no event
 // At this point of the script, a copy of the shown picture is kept.
 void ScriptSnapshot();
+// A left click on the picture at pixel (x, y).
+void ScriptClick(std::int16_t x, std::int16_t y);
 
 // A key going down at a given virtual tick, for timing pauses.
 void ScheduleKeyAtTick(std::uint32_t tick, std::uint8_t character, std::uint8_t scan);
@@ -46,6 +49,9 @@ std::vector<std::uint8_t> CurrentPicture();
 // Whether OpenWindow succeeds (true after Reset).
 void SetWindowAvailable(bool available);
 bool WindowOpen();
+
+// Every title the program gave the window, in order.
+const std::vector<std::string>& Titles();
 
 int BellCount();
 std::uint32_t Ticks();

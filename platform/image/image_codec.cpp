@@ -6,6 +6,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/image/decoder_module.h"
@@ -15,12 +16,21 @@ namespace icondeck::image {
 
 namespace {
 
-// libpng's deflate settings: the pictures are small and mostly long runs of
-// one colour, so zlib's smallest state and window and its quickest search
-// compress them nearly as well as the defaults at a fraction of the set-up.
+// The deflate settings of the PNGs written: the pictures are small and
+// mostly long runs of one colour, so zlib's smallest state and window and its
+// quickest search compress them nearly as well as the defaults at a fraction
+// of the set-up. Rows go unfiltered (palette pictures gain nothing from row
+// filters), so the strategy is zlib's default.
 constexpr int kPngMemoryLevel = 1;
 constexpr int kPngCompressionLevel = 1;
 constexpr int kPngWindowBits = 9;
+// The compressed picture goes out in IDAT chunks of libpng's own size.
+constexpr std::size_t kIdatBytes = PNG_ZBUF_SIZE;
+// A zlib header's first byte: the method (8, deflate) in the low four bits,
+// the window's size as a power of two less eight in the high four.
+constexpr unsigned kDeflateMethod = 8;
+constexpr unsigned kSmallestWindowShift = 8;
+constexpr std::size_t kLargestShrinkableData = 16384;
 constexpr int kRgbaBytes = 4;
 constexpr int kGzipWindowBits = 15 + 16;  // a gzip stream, not a bare zlib one
 constexpr std::size_t kInflateStep = 64 * 1024;
@@ -142,10 +152,86 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
-// The libpng calls of one palette PNG. libpng reports errors by a long jump
-// back here, so this frame holds nothing but plain pointers and numbers.
-bool WritePaletteRows(PngWrite& sink, const png_color* colours, int colour_count,
-                      png_const_bytep* rows, int width, int height) {
+// One deflate stream for every PNG the process writes, made on first use
+// and reset for each picture, with the buffers of the last picture kept for
+// the next: a batch of exports sets zlib up once, not once a file.
+struct PaletteDeflater {
+    bool ready = false;
+    z_stream stream{};
+    std::vector<std::uint8_t> rows;        // each row: filter byte 0, then the indices
+    std::vector<std::uint8_t> compressed;  // the zlib stream of the rows
+};
+
+PaletteDeflater& Deflater() {
+    static PaletteDeflater deflater;
+    return deflater;
+}
+
+// A zlib stream of data_size bytes of data needs no window larger than the
+// data: its header says the smallest window that covers them, as libpng's
+// own writer has it say (the stream itself is unchanged; the header's check
+// bits follow the new first byte).
+void ShrinkStatedWindow(std::vector<std::uint8_t>& stream, std::size_t data_size) {
+    if (data_size > kLargestShrinkableData || stream.size() < 2) return;
+    unsigned method_and_window = stream[0];
+    if ((method_and_window & 0x0F) != kDeflateMethod) return;
+    unsigned window_shift = method_and_window >> 4;
+    if (window_shift > 7) return;
+    std::size_t half_window = std::size_t{1} << (window_shift + kSmallestWindowShift - 1);
+    if (data_size > half_window) return;
+    do {
+        half_window >>= 1;
+        --window_shift;
+    } while (window_shift > 0 && data_size <= half_window);
+    method_and_window = kDeflateMethod | window_shift << 4;
+    stream[0] = static_cast<std::uint8_t>(method_and_window);
+    unsigned flags = stream[1] & 0xE0u;
+    flags += 0x1F - ((method_and_window << 8) + flags) % 0x1F;
+    stream[1] = static_cast<std::uint8_t>(flags);
+}
+
+// The rows of width x height palette indices, compressed by the one stream
+// into deflater.compressed. False when zlib fails.
+bool CompressRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indices, int width,
+                  int height) {
+    z_stream& z = deflater.stream;
+    if (!deflater.ready) {
+        if (deflateInit2(&z, kPngCompressionLevel, Z_DEFLATED, kPngWindowBits, kPngMemoryLevel,
+                         Z_DEFAULT_STRATEGY) != Z_OK) {
+            return false;
+        }
+        deflater.ready = true;
+    } else if (deflateReset(&z) != Z_OK) {
+        return false;
+    }
+    const auto row_bytes = static_cast<std::size_t>(width);
+    std::vector<std::uint8_t>& rows = deflater.rows;
+    rows.resize((row_bytes + 1) * static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        rows[y * (row_bytes + 1)] = PNG_FILTER_VALUE_NONE;
+        std::memcpy(&rows[y * (row_bytes + 1) + 1], &indices[y * row_bytes], row_bytes);
+    }
+    std::vector<std::uint8_t>& out = deflater.compressed;
+    out.resize(deflateBound(&z, rows.size()));
+    z.next_in = rows.data();
+    z.avail_in = static_cast<uInt>(rows.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    z.next_in = nullptr;
+    z.next_out = nullptr;
+    if (status != Z_STREAM_END) return false;
+    ShrinkStatedWindow(out, rows.size());
+    return true;
+}
+
+// The libpng calls of one palette PNG: the signature, header and palette,
+// then the compressed rows in IDAT chunks and the closing IEND. libpng
+// reports errors by a long jump back here, so this frame holds nothing but
+// plain pointers and numbers.
+bool WritePaletteChunks(PngWrite& sink, const png_color* colours, int colour_count, int width,
+                        int height, const std::uint8_t* compressed, std::size_t compressed_size) {
     png_structp writer =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, PngError, PngWarning);
     if (writer == nullptr) return false;
@@ -159,14 +245,12 @@ bool WritePaletteRows(PngWrite& sink, const png_color* colours, int colour_count
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(writer, info, colours, colour_count);
-    // Palette pictures gain nothing from row filters.
-    png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_mem_level(writer, kPngMemoryLevel);
-    png_set_compression_level(writer, kPngCompressionLevel);
-    png_set_compression_window_bits(writer, kPngWindowBits);
     png_write_info(writer, info);
-    png_write_rows(writer, const_cast<png_bytepp>(rows), static_cast<png_uint_32>(height));
-    png_write_end(writer, info);
+    for (std::size_t at = 0; at < compressed_size; at += kIdatBytes) {
+        const std::size_t length = std::min(kIdatBytes, compressed_size - at);
+        png_write_chunk(writer, reinterpret_cast<png_const_bytep>("IDAT"), compressed + at, length);
+    }
+    png_write_chunk(writer, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
     png_destroy_write_struct(&writer, &info);
     return true;
 }
@@ -221,15 +305,15 @@ bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indic
     for (std::size_t i = 0; i < palette.size(); ++i) {
         colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
     }
-    std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        rows[static_cast<std::size_t>(y)] =
-            indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    PaletteDeflater& deflater = Deflater();
+    if (!CompressRows(deflater, indices, width, height)) {
+        error = "cannot compress the PNG";
+        return false;
     }
     png.clear();
     PngWrite sink{&png, {}};
-    if (!WritePaletteRows(sink, colours.data(), static_cast<int>(colours.size()), rows.data(),
-                          width, height)) {
+    if (!WritePaletteChunks(sink, colours.data(), static_cast<int>(colours.size()), width, height,
+                            deflater.compressed.data(), deflater.compressed.size())) {
         error = sink.message.empty() ? "cannot write the PNG" : sink.message;
         return false;
     }

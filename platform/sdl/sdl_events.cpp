@@ -12,6 +12,12 @@ void HandleEvent(const SDL_Event& event) {
         case SDL_TEXTINPUT:
             HandleTextInput(event.text);
             break;
+        case SDL_MOUSEWHEEL:
+            HandleMouseWheel(event.wheel);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            HandleMouseButton(event.button);
+            break;
         case SDL_WINDOWEVENT:
             HandleWindowEvent(event.window);
             break;

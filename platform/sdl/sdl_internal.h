@@ -41,6 +41,8 @@ void HandleWindowEvent(const SDL_WindowEvent& event);
 // manager's frame is known).
 void HandleWindowSystemEvent();
 void ToggleFullScreen();
+// The picture pixel under a point of the window; false on the black bars.
+bool PicturePixelAt(int window_x, int window_y, int& x, int& y);
 
 // ---- the X connection (sdl_x11_connection.cpp) ----
 
@@ -59,6 +61,10 @@ bool SetX11WindowTitle(SDL_Window* window, const std::string& title);
 
 void HandleKeyDown(const SDL_KeyboardEvent& event);
 void HandleTextInput(const SDL_TextInputEvent& event);
+// A notch of the wheel pages as PAGE DOWN (down) or PAGE UP (up) does; a
+// left click on the picture is kept for TakeClick.
+void HandleMouseWheel(const SDL_MouseWheelEvent& event);
+void HandleMouseButton(const SDL_MouseButtonEvent& event);
 
 // ---- screenshot key (sdl_screenshot.cpp) ----
 

@@ -3,8 +3,11 @@
 // their key-down; printable characters come from SDL's text input, so they
 // follow the user's layout. A key press yields one report either way: once a
 // key-down has made its report, text input for that key is dropped.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
@@ -26,6 +29,8 @@ struct KeyboardState {
     bool text_taken = false;
     // Scan code of the last key-down, for the character its text brings.
     std::uint8_t text_scan = 0;
+    // The latest left click on the picture, not yet taken.
+    std::optional<Click> click;
 };
 
 KeyboardState keyboard;
@@ -172,6 +177,21 @@ bool TakeKeyReport(KeyReport& report) {
     return true;
 }
 
+bool StoreKeyReport(KeyReport report) {
+    if (keyboard.count == kBufferReports) return false;
+    keyboard.buffer[(keyboard.head + keyboard.count) % kBufferReports] = report;
+    ++keyboard.count;
+    return true;
+}
+
+bool TakeClick(Click& click) {
+    sdl::TakeInEvents();
+    if (!keyboard.click) return false;
+    click = *keyboard.click;
+    keyboard.click.reset();
+    return true;
+}
+
 std::uint32_t KeyDownCount() {
     sdl::TakeInEvents();
     return keyboard.key_downs;
@@ -227,6 +247,30 @@ void HandleKeyDown(const SDL_KeyboardEvent& event) {
     }
     keyboard.text_taken = false;
     keyboard.text_scan = ScanOf(keysym.scancode);
+}
+
+void HandleMouseWheel(const SDL_MouseWheelEvent& event) {
+    // PAGE UP and PAGE DOWN, as their keys report them.
+    static constexpr KeyReport kPageUp{0, 73};
+    static constexpr KeyReport kPageDown{0, 81};
+    // A fast spin gives many notches in one event; more pages than the
+    // buffer holds would only ring the bell.
+    static constexpr int kMostNotches = 4;
+    // The direction as the desktop reports it, natural scrolling included.
+    const KeyReport report = event.y > 0 ? kPageUp : kPageDown;
+    const int notches = std::min(std::abs(event.y), kMostNotches);
+    for (int i = 0; i < notches; ++i) {
+        ++keyboard.key_downs;
+        Deliver(report);
+    }
+}
+
+void HandleMouseButton(const SDL_MouseButtonEvent& event) {
+    if (event.button != SDL_BUTTON_LEFT) return;
+    int x = 0;
+    int y = 0;
+    if (!PicturePixelAt(event.x, event.y, x, y)) return;
+    keyboard.click = Click{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
 }
 
 void HandleTextInput(const SDL_TextInputEvent& event) {

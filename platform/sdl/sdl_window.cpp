@@ -42,6 +42,7 @@ struct WindowState {
     int present_log_fd = -1;
     std::vector<std::uint32_t> row;         // one converted row, 640 pixels
     std::vector<std::uint32_t> scaled_row;  // that row widened by the scale
+    std::string title;                      // as the program last set it, showable
 };
 
 WindowState state;
@@ -163,35 +164,9 @@ std::string ShowableName(std::string_view name) {
     return out;
 }
 
-bool SameDirectory(const char* a, const char* b) {
-    struct stat sa;
-    struct stat sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-// "icondeck — NAME": NAME the last component of the current directory, "~"
-// for the home directory, "/" for the root. "icondeck" first, so a search
-// for the window by its name still finds it.
-std::string WindowTitle() {
-    std::string title = "icondeck";
-    std::vector<char> cwd(4096);
-    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
-        if (errno != ERANGE) return title;
-        cwd.resize(cwd.size() * 2);
-    }
-    const std::string_view path = cwd.data();
-    const char* home = std::getenv("HOME");
-    std::string name;
-    if (home != nullptr && *home != '\0' && SameDirectory(cwd.data(), home)) {
-        name = "~";
-    } else if (path == "/") {
-        name = "/";
-    } else {
-        name = ShowableName(path.substr(path.rfind('/') + 1));
-    }
-    return title + " \xE2\x80\x94 " + name;
-}
+// "icondeck" first in every title, so a search for the window by its name
+// finds it; the program says the rest with SetWindowTitle.
+constexpr std::string_view kBareTitle = "icondeck";
 
 // The window's class, by which the desktop ties it to the application.
 constexpr char kWindowClass[] = "icondeck";
@@ -439,7 +414,7 @@ bool OpenWindow() {
     // signal wakes them with an event.
     sdl::AllowWakeEvents(sdl::DisplayFd() < 0);
     SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
-    SetTitle(WindowTitle());
+    SetTitle(state.title.empty() ? std::string(kBareTitle) : state.title);
     SetIcon();
     state.fitted_to_frame = false;
     // Showing the window lets the window manager frame it; what it said so
@@ -473,6 +448,12 @@ void CloseWindow() {
     ClosePresentLog();
     state.row = {};
     state.scaled_row = {};
+}
+
+void SetWindowTitle(std::string_view title) {
+    state.title = ShowableName(title);
+    if (state.window == nullptr || sdl::DisplayLost()) return;
+    SetTitle(state.title);
 }
 
 bool WindowIsOpen() {
@@ -577,6 +558,20 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
         default:
             break;
     }
+}
+
+bool PicturePixelAt(int window_x, int window_y, int& x, int& y) {
+    if (state.window == nullptr) return false;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(state.window, &w, &h);
+    const int scale = ScaleFor(w, h);
+    const int origin_x = std::max(0, (w - kWidth * scale) / 2);
+    const int origin_y = std::max(0, (h - kHeight * scale) / 2);
+    if (window_x < origin_x || window_y < origin_y) return false;
+    x = (window_x - origin_x) / scale;
+    y = (window_y - origin_y) / scale;
+    return x < kWidth && y < kHeight;
 }
 
 void ToggleFullScreen() {

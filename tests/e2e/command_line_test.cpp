@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
 
@@ -40,8 +42,22 @@ bool WholeMatch(const std::string& text, const std::string& pattern) {
 
 TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
     const std::vector<CommandCase> cases = {
-        {"help", {"--help"}, 0, R"(Usage: icondeck \[DIR\]\n[\s\S]*\./convert[\s\S]*)", "", ""},
-        {"short help", {"-h"}, 0, R"(Usage: icondeck \[DIR\]\n[\s\S]*)", "", ""},
+        {"help",
+         {"--help"},
+         0,
+         // The window's keys, the wheel and the click among them.
+         R"(Usage: icondeck \[DIR \| FILE\.ICO \| FILE\.BAX\]\n[\s\S]*)"
+         R"(\n  PAGE DOWN [\s\S]*\n  PAGE UP [\s\S]*\n  X [\s\S]*\n  B [\s\S]*click[\s\S]*)"
+         R"(\n  ESC [\s\S]*\n  ALT\+ENTER [\s\S]*\n  F12 [\s\S]*\n  mouse wheel [\s\S]*)"
+         R"(\./convert[\s\S]*)",
+         "",
+         ""},
+        {"short help",
+         {"-h"},
+         0,
+         R"(Usage: icondeck \[DIR \| FILE\.ICO \| FILE\.BAX\]\n[\s\S]*)",
+         "",
+         ""},
         {"version", {"--version"}, 0, "icondeck 1\\.0\n", "", ""},
         {"short version", {"-V"}, 0, "icondeck 1\\.0\n", "", ""},
         {"directory from elsewhere", {"sub/icons"}, 0, "", "", "sub/icons"},
@@ -53,23 +69,31 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
          "",
          "icondeck: nosuch: No such file or directory\n",
          ""},
-        {"a file as directory",
-         {"plain.ICO"},
+        {"an icon file browses its directory", {"sub/icons/ADD.ICO"}, 0, "", "", "sub/icons"},
+        {"a .BAX file of any case browses its directory",
+         {"convert/made.bax"},
+         0,
+         "",
+         "",
+         "convert"},
+        {"a file of another kind",
+         {"sub/notes.txt"},
          2,
          "",
-         "icondeck: plain\\.ICO: Not a directory\n",
+         "icondeck: sub/notes\\.txt: neither a directory nor a \\.ICO or \\.BAX file\n",
          ""},
+        {"a directory named like an icon", {"dir.ico"}, 0, "", "", "dir.ico"},
         {"unknown short option",
          {"-x"},
          2,
          "",
-         std::string("icondeck: invalid option -- 'x'\n") + kTryHelp,
+         std::string("icondeck: unknown option '-x'\n") + kTryHelp,
          ""},
         {"unknown long option",
          {"--frobnicate"},
          2,
          "",
-         std::string("icondeck: unrecognized option '--frobnicate'\n") + kTryHelp,
+         std::string("icondeck: unknown option '--frobnicate'\n") + kTryHelp,
          ""},
         {"two operands",
          {"sub", "sub/icons"},
@@ -96,11 +120,16 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
     fs::create_directories(work / "sub" / "icons");
     fs::create_directories(work / "-x");
     fs::create_directories(work / "convert");
+    fs::create_directories(work / "dir.ico");
     const fs::path sample = fs::path(ICONDECK_SOURCE_DIR) / "samples" / "ADD.ICO";
-    for (const char* dir : {"sub/icons", "-x", "convert"}) {
+    for (const char* dir : {"sub/icons", "-x", "convert", "dir.ico"}) {
         fs::copy_file(sample, work / dir / "ADD.ICO");
     }
     fs::copy_file(sample, work / "plain.ICO");
+    const std::vector<std::uint8_t> bax = BaxBytes(IconColours(MakeIcon(1)));
+    std::ofstream(work / "convert" / "made.bax", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bax.data()), static_cast<std::streamsize>(bax.size()));
+    std::ofstream(work / "sub" / "notes.txt") << "not an icon\n";
 
     XvfbSession x;
     for (const CommandCase& c : cases) {

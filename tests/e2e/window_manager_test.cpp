@@ -133,6 +133,18 @@ TEST(WindowManager, WindowCarriesTheApplicationIcon) {
     EXPECT_EQ(pixels, expected);
 }
 
+// The title once it is the expected one, or the last one read when the time
+// is up: the program names the page once it has painted it.
+std::string WaitForTitle(XvfbSession& x, const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string title = x.WindowTitle();
+    while (title != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        title = x.WindowTitle();
+    }
+    return title;
+}
+
 TEST(WindowManager, TitleNamesTheDirectory) {
     struct Case {
         const char* what;
@@ -161,7 +173,9 @@ TEST(WindowManager, TitleNamesTheDirectory) {
         const std::filesystem::path home = c.is_home ? directory : root.Path();
         x.Start({ICONDECK_BINARY}, directory, {"HOME=" + home.string()});
         x.FindWindow();
-        EXPECT_EQ(x.WindowTitle(), c.title);
+        // An empty directory is one empty page, whose count is known at once.
+        EXPECT_EQ(WaitForTitle(x, c.title + " \u2014 page 1 of 1"),
+                  c.title + " \u2014 page 1 of 1");
     }
 }
 

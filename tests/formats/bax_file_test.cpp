@@ -231,6 +231,7 @@ TEST_F(BaxFileTest, SavedFileLoadsBackIntoTheBuffer) {
     CaptureBuffer saved;
     CaptureBlock(300, 200, 331, 231, saved.Bytes());
     SaveBaxFile("BACK.BAX", saved.Bytes(), kBaxPayloadBytes);
+    EXPECT_EQ(dir_.Read("BACK.BAX"), BaxFileBytes(saved.Bytes(), kBaxPayloadBytes));
     LoadBuffer loaded;
     LoadBaxFile("BACK.BAX", loaded.Bytes());
     EXPECT_TRUE(std::equal(saved.Bytes().begin(), saved.Bytes().begin() + kBaxPayloadBytes,

@@ -42,7 +42,7 @@ if [ -f "$man_page" ]; then
         ENVIRONMENT EXAMPLES; do
         grep -q "^$section\$" "$scratch/man.txt" || fail "man page has no $section section"
     done
-    for text in 'icondeck \[DIR\]' 'TEMP.VLT' 'NAME.BAX' 'DISPLAY' 'WAYLAND_DISPLAY' \
+    for text in 'icondeck \[DIR | FILE.ICO | FILE.BAX\]' 'PAGE UP' 'mouse wheel' 'TEMP.VLT' 'NAME.BAX' 'DISPLAY' 'WAYLAND_DISPLAY' \
         'icondeck convert' 'icondeck export' 'icondeck import'; do
         grep -q "$text" "$scratch/man.txt" || fail "man page does not mention $text"
     done

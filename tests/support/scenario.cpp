@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -149,6 +150,7 @@ std::map<std::string, std::vector<std::uint8_t>> ReadDirectory() {
 // The program runs on a thread whose stack is painted beforehand, so the
 // deepest point it reached can be read off afterwards.
 struct ProgramRun {
+    BrowseStart start;
     int status = -1;
     std::string failure;
 };
@@ -159,7 +161,7 @@ constexpr unsigned char kStackPaint = 0xA5;
 void* ProgramThread(void* arg) {
     auto* run = static_cast<ProgramRun*>(arg);
     try {
-        ProgramMain();
+        ProgramMain(run->start);
         run->failure = "ProgramMain returned";
     } catch (const fake::ProcessEnded& ended) {
         run->status = ended.status;
@@ -169,8 +171,9 @@ void* ProgramThread(void* arg) {
     return nullptr;
 }
 
-ProgramRun RunOnPaintedStack(long& stack_bytes, long& rss_growth_kb) {
+ProgramRun RunOnPaintedStack(const BrowseStart& start, long& stack_bytes, long& rss_growth_kb) {
     ProgramRun run;
+    run.start = start;
     void* stack = ::mmap(nullptr, kProgramStackBytes, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (stack == MAP_FAILED) throw std::runtime_error("no stack for the program thread");
@@ -196,7 +199,8 @@ ProgramRun RunOnPaintedStack(long& stack_bytes, long& rss_growth_kb) {
 
 [[noreturn]] void RunChild(int out_fd, const std::string& dir,
                            const std::vector<FixtureFile>& fixtures,
-                           const std::function<void()>& script, const RunOptions& options) {
+                           const std::function<void()>& script, const RunOptions& options,
+                           const BrowseStart& start) {
     std::string report;
     std::string why;
     bool ready = true;
@@ -224,7 +228,24 @@ ProgramRun RunOnPaintedStack(long& stack_bytes, long& rss_growth_kb) {
         script();
         long stack_bytes = 0;
         long rss_growth_kb = 0;
-        const ProgramRun run = RunOnPaintedStack(stack_bytes, rss_growth_kb);
+        // The program's stderr goes to a file of its own while it runs.
+        std::FILE* errors = std::tmpfile();
+        const int saved_stderr = ::dup(2);
+        std::fflush(stderr);
+        if (errors != nullptr) ::dup2(::fileno(errors), 2);
+        const ProgramRun run = RunOnPaintedStack(start, stack_bytes, rss_growth_kb);
+        std::fflush(stderr);
+        ::dup2(saved_stderr, 2);
+        ::close(saved_stderr);
+        std::string error_text;
+        if (errors != nullptr) {
+            std::rewind(errors);
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;) {
+                error_text.append(buffer, n);
+            }
+            std::fclose(errors);
+        }
         PutU32(report, static_cast<std::uint32_t>(run.status));
         PutBytes(report, run.failure.data(), run.failure.size());
         const auto& snapshots = fake::Snapshots();
@@ -242,6 +263,10 @@ ProgramRun RunOnPaintedStack(long& stack_bytes, long& rss_growth_kb) {
         PutU32(report, static_cast<std::uint32_t>(stack_bytes));
         PutU32(report, static_cast<std::uint32_t>(rss_growth_kb));
         PutU32(report, fake::Ticks());
+        PutU32(report, static_cast<std::uint32_t>(fake::Titles().size()));
+        for (const std::string& title : fake::Titles())
+            PutBytes(report, title.data(), title.size());
+        PutBytes(report, error_text.data(), error_text.size());
     }
     std::size_t done = 0;
     while (done < report.size()) {
@@ -256,14 +281,15 @@ ProgramRun RunOnPaintedStack(long& stack_bytes, long& rss_growth_kb) {
 }  // namespace
 
 Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtures,
-                   const std::function<void()>& script, const RunOptions& options) {
+                   const std::function<void()>& script, const RunOptions& options,
+                   const BrowseStart& start) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         ::close(fds[0]);
-        RunChild(fds[1], dir, fixtures, script, options);
+        RunChild(fds[1], dir, fixtures, script, options, start);
     }
     ::close(fds[1]);
     std::string report;
@@ -308,6 +334,9 @@ Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtu
     outcome.stack_bytes = static_cast<long>(r.U32());
     outcome.rss_growth_kb = static_cast<long>(r.U32());
     outcome.ticks = r.U32();
+    const std::uint32_t titles = r.U32();
+    for (std::uint32_t i = 0; i < titles; ++i) outcome.titles.push_back(r.Bytes());
+    outcome.errors = r.Bytes();
     return outcome;
 }
 

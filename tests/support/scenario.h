@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/browser/icon_browser.h"
 #include "platform/fake/fake_platform.h"
 
 namespace icondeck::testing {
@@ -43,14 +44,18 @@ struct Outcome {
     long stack_bytes = 0;                    // deepest stack use of the program
     long rss_growth_kb = 0;                  // peak resident memory above that at the start
     std::uint32_t ticks = 0;
+    std::vector<std::string> titles;  // every window title, in order
+    std::string errors;               // what the program wrote on stderr
 
     bool Has(const std::string& name) const { return files.count(name) != 0; }
 };
 
 // Runs the program in a child process in dir (which must exist) with the
-// fixture files written into it and the keys of script queued.
+// fixture files written into it and the keys of script queued; start says
+// where browsing begins, as a FILE operand would.
 Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtures,
-                   const std::function<void()>& script, const RunOptions& options = {});
+                   const std::function<void()>& script, const RunOptions& options = {},
+                   const BrowseStart& start = {});
 
 // ---- keys, as the scripted keyboard delivers them ----
 

@@ -360,6 +360,15 @@ bool XvfbSession::SendKeys(const std::vector<std::string>& keys) {
     return !failed;
 }
 
+bool XvfbSession::MouseButton(int button, int x, int y) {
+    if (window_.empty()) FindWindow();
+    bool failed = false;
+    Tool({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y),
+          "click", std::to_string(button)},
+         10s, &failed);
+    return !failed;
+}
+
 std::optional<int> XvfbSession::SendKeyUntilEnd(const std::string& key,
                                                 std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;

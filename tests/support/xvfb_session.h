@@ -85,6 +85,10 @@ class XvfbSession {
     // False when xdotool failed, as it does when a key ends the program and
     // the window is gone before the key is released.
     bool SendKeys(const std::vector<std::string>& keys);
+    // Moves the pointer to (x, y) of the window's inside and presses and
+    // releases a mouse button there: 1 the left button, 4 and 5 a notch of
+    // the wheel up and down. False when xdotool failed.
+    bool MouseButton(int button, int x, int y);
     // Sends the key until the program ends, for a wait that drops keys typed
     // ahead of it: the exit status, nothing when it still runs after the
     // timeout.

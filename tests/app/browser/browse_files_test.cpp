@@ -41,21 +41,52 @@ TEST(BrowseFiles, AnEntryGoneBeforeItsOpeningIsPassedOverAndIconsAreOnlyRead) {
         dir.Write(name, std::vector<std::uint8_t>(766, 0x12));
     }
     Screen().Reset();
-    Browser = BrowserState{};
-    StartListing();
-    const std::string gone = Browser.CurrentEntry;
+    Listing listing;
+    StartListing(listing, BrowseMode::Ico);
+    const std::string gone = listing.entry;
     ASSERT_FALSE(gone.empty());
     std::filesystem::remove(dir.Path() / gone);
 
     const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(inotify, 0);
     ASSERT_GE(inotify_add_watch(inotify, dir.Path().c_str(), IN_CLOSE_WRITE | IN_CREATE), 0);
-    EXPECT_EQ(PaintPage(), PageEnd::Exhausted);
+    EXPECT_EQ(PaintPage(listing), PageEnd::Exhausted);
     EXPECT_EQ(CellRecordFile::Count(), 3);
     EXPECT_FALSE(dir.Exists(gone));
     // TEMP.VLT is written as cells are painted; no icon is.
     for (const std::string& name : ClosedAfterWriting(inotify)) EXPECT_EQ(name, "TEMP.VLT");
     close(inotify);
+    CloseFiles({});
+}
+
+// A page shown again is painted from the files it showed. A file that has
+// gone since keeps its cell, number and record, so the cells after it stay
+// where they were; its image is the grid's grey.
+TEST(BrowseFiles, APageShownAgainKeepsTheCellOfAFileGoneSince) {
+    testing::TempDir dir;
+    for (const char* name : {"A.ICO", "B.ICO", "C.ICO"}) {
+        dir.Write(name, std::vector<std::uint8_t>(766, 0x12));
+    }
+    Screen().Reset();
+    Listing listing;
+    StartListing(listing, BrowseMode::Ico);
+    ASSERT_EQ(PaintPage(listing), PageEnd::Exhausted);
+    ASSERT_EQ(listing.pages.size(), 1u);
+    const std::vector<std::string> entries = listing.pages[0].entries;
+    ASSERT_EQ(entries.size(), 3u);
+    std::filesystem::remove(dir.Path() / entries[1]);
+
+    CellRecordFile::Reset();
+    EXPECT_EQ(PaintPage(listing), PageEnd::Exhausted);
+    ASSERT_EQ(CellRecordFile::Count(), 3);
+    for (int k = 1; k <= 3; ++k) {
+        const CellRecord record = CellRecordFile::Read(k);
+        EXPECT_EQ(record.BaseName() + ".ICO", entries[static_cast<std::size_t>(k - 1)]);
+        EXPECT_EQ(record.x, 16 + 64 * (k - 1));
+        // Icons of colour index 1 and 2 nibbles: no grey in their pictures.
+        const int grey = static_cast<int>(Screen().PixelColour(record.x + 5, record.y + 5) == 7);
+        EXPECT_EQ(grey, k == 2 ? 1 : 0) << k;
+    }
     CloseFiles({});
 }
 

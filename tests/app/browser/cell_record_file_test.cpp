@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 
-#include "app/browser/browser_state.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
 #include "sys/file_services.h"
@@ -53,13 +52,6 @@ TEST(CellRecord, EncodesLittleEndianWithBlankPaddedName) {
         EXPECT_EQ(back.col, c.record.col);
         EXPECT_EQ(back.row, c.record.row);
     }
-}
-
-// Before the first cell the browser's record buffer is all zero, its name
-// field included.
-TEST(CellRecord, BrowserRecordBufferStartsAllZero) {
-    const BrowserState start{};
-    EXPECT_EQ(start.RecordBuffer.Encode(), (std::array<std::uint8_t, CellRecord::kBytes>{}));
 }
 
 class CellRecordFileTest : public ::testing::Test {
@@ -171,6 +163,32 @@ TEST_F(CellRecordFileTest, ReadRefusesANameFieldThatIsNoDosBaseName) {
         EXPECT_EQ(made, c.error == 0 ? 1u : 0u);
     }
     for (int i = 0; i < 2; ++i) EXPECT_EQ(fs::exists(outside[i]), there_before[i]) << outside[i];
+}
+
+// A name read back from the record is upper-cased as the directory's names
+// are: whatever its case in the record, the conversion makes one file.
+TEST_F(CellRecordFileTest, ReadUpperCasesTheNameSoOneDosNameMakesOneFile) {
+    const struct {
+        const char* stored;
+        const char* read;
+    } cases[] = {
+        {"abc", "ABC"}, {"Abc", "ABC"}, {"ABC", "ABC"}, {"duck~1", "DUCK~1"}, {"a_b$9", "A_B$9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CellRecordFile::Create();
+        CellRecordFile::Append(Record(16, 33, 5, 5, c.stored));
+        const CellRecord record = CellRecordFile::Read(1);
+        EXPECT_EQ(record.BaseName(), c.read);
+        CaptureBuffer buffer;
+        SaveBaxFile(record.BaseName() + ".BAX", buffer.Bytes(), kBaxPayloadBytes);
+        CellRecordFile::Close();
+        CellRecordFile::Delete();
+    }
+    std::set<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+        made.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(made, (std::set<std::string>{"ABC.BAX", "DUCK~1.BAX", "A_B$9.BAX"}));
 }
 
 TEST_F(CellRecordFileTest, TheRecordFileIsReadableByItsOwnerOnly) {

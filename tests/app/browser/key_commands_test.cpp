@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "app/browser/cell_record_file.h"
@@ -40,7 +41,7 @@ TEST(EscCommand, EndsWithZeroWhetherOrNotTheRecordFileIsStillThere) {
         std::string last_key;
         int status = -1;
         try {
-            KeyLoop(last_key);
+            KeyLoop(last_key, ShownPage{});
             ADD_FAILURE() << "ESC returned to the browse loop";
         } catch (const fake::ProcessEnded& ended) {
             status = ended.status;
@@ -52,6 +53,73 @@ TEST(EscCommand, EndsWithZeroWhetherOrNotTheRecordFileIsStillThere) {
         EXPECT_FALSE(dir.Exists(CellRecordFile::kName));
         EXPECT_FALSE(fake::WindowOpen());
         EXPECT_FALSE(InGraphicsMode());
+        SetTextMode();
+    }
+}
+
+// The command each key gives on a full page and at the end of a listing, on
+// the first page and on a later one, and what it leaves of the record file.
+TEST(KeyLoop, EachKeyGivesItsCommandOrStays) {
+    enum class RecordFile { Emptied, Deleted, Closed, Kept };
+    const struct {
+        const char* what;
+        std::uint8_t character, scan;
+        bool first_page, end_of_list;
+        std::optional<KeyCommand> command;  // none: the loop stays, ESC ends it
+        RecordFile record_file;
+    } cases[] = {
+        {"PAGE DOWN on a full page", 0, 81, true, false, KeyCommand::NextPage, RecordFile::Emptied},
+        {"PAGE DOWN at the end", 0, 81, false, true, KeyCommand::Restart, RecordFile::Deleted},
+        {"X on a full page", 'X', 45, true, false, KeyCommand::NextPage, RecordFile::Emptied},
+        {"x at the end", 'x', 45, true, true, KeyCommand::BaxListing, RecordFile::Closed},
+        {"PAGE UP on a later page", 0, 73, false, false, KeyCommand::PreviousPage,
+         RecordFile::Emptied},
+        {"PAGE UP at the end of a later page", 0, 73, false, true, KeyCommand::PreviousPage,
+         RecordFile::Emptied},
+        {"PAGE UP on the first page", 0, 73, true, false, std::nullopt, RecordFile::Kept},
+        {"PAGE UP at the end of the first page", 0, 73, true, true, std::nullopt, RecordFile::Kept},
+        {"another extended key", 0, 72, false, false, std::nullopt, RecordFile::Kept},
+        {"another character", 'q', 16, false, false, std::nullopt, RecordFile::Kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempDir dir;
+        fake::Reset();
+        SetGraphicsMode();
+        CellRecordFile::Create();
+        CellRecordFile::Append(CellRecord{});
+        fake::ScriptKey(c.character, c.scan);
+        fake::ScriptKey(27, 1);
+        ShownPage page;
+        page.first = c.first_page;
+        page.end_of_list = c.end_of_list;
+        std::string last_key;
+        std::optional<KeyCommand> command;
+        bool ended = false;
+        try {
+            command = KeyLoop(last_key, page);
+        } catch (const fake::ProcessEnded& e) {
+            ended = e.status == 0;
+        }
+        EXPECT_EQ(command, c.command);
+        EXPECT_EQ(ended, !c.command.has_value());
+        switch (c.record_file) {
+            case RecordFile::Emptied:
+                EXPECT_EQ(CellRecordFile::Count(), 0);
+                break;
+            case RecordFile::Deleted:
+                EXPECT_FALSE(dir.Exists(CellRecordFile::kName));
+                break;
+            case RecordFile::Closed:
+                EXPECT_TRUE(dir.Exists(CellRecordFile::kName));
+                EXPECT_EQ(dir.Read(CellRecordFile::kName).size(), CellRecord::kBytes);
+                break;
+            case RecordFile::Kept:
+                // The loop stayed until ESC, which removes the record file.
+                EXPECT_FALSE(dir.Exists(CellRecordFile::kName));
+                break;
+        }
+        CloseFiles({});
         SetTextMode();
     }
 }

@@ -4,10 +4,12 @@
 // module. The fixtures are made byte by byte here, each as small as the case
 // it shows.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <csetjmp>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -394,6 +396,92 @@ TEST(PictureDecoding, AnSvgOfNoSizeOrTooMuchWorkIsRefused) {
             << broken.error;
         EXPECT_EQ(broken.error.find('\n'), std::string::npos) << broken.error;
         EXPECT_NE(broken.error.back(), ' ');
+    }
+}
+
+// ---- writing palette PNGs ----
+
+void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// What libpng's own row writer makes of the picture with the settings the
+// tools write with: deflate level 1, memory level 1, a window of 2^9 bytes,
+// rows unfiltered.
+Bytes LibpngsOwnPng(int width, int height, const Bytes& indices,
+                    const std::vector<image::Rgb>& palette) {
+    std::vector<png_color> colours;
+    for (const image::Rgb& c : palette) colours.push_back({c.red, c.green, c.blue});
+    std::vector<png_const_bytep> rows;
+    for (int y = 0; y < height; ++y) rows.push_back(&indices[static_cast<std::size_t>(y * width)]);
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "libpng refused the reference picture";
+        return {};
+    }
+    png_set_write_fn(png, &out, AppendToBytes, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_mem_level(png, 1);
+    png_set_compression_level(png, 1);
+    png_set_compression_window_bits(png, 9);
+    png_write_info(png, info);
+    png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The writer keeps one deflate stream for all the pictures of a run; each
+// picture still comes out exactly as libpng alone writes it, whatever came
+// before it: a single pixel, pictures small enough for the zlib header to
+// state a smaller window, an icon's cell, and screens whose compressed rows
+// fill several IDAT chunks.
+TEST(PictureDecoding, PalettePngsAreTheBytesLibpngWritesItselfPictureAfterPicture) {
+    struct Case {
+        const char* what;
+        int width, height, colours;
+        unsigned pattern;  // 0: bands of colour; otherwise a noise seed
+    };
+    const Case cases[] = {
+        {"one pixel", 1, 1, 16, 0},
+        {"15 x 16, all its data in 256 bytes", 15, 16, 16, 0},
+        {"16 x 16 of noise, 272 bytes of data", 16, 16, 16, 7},
+        {"an icon's cell", 32, 32, 16, 0},
+        {"a cell 4 times enlarged", 128, 128, 16, 0},
+        {"a screen of noise", 640, 480, 16, 11},
+        {"one pixel after the screen", 1, 1, 2, 0},
+        {"a wide row of 256 colours", 4096, 3, 256, 5},
+        {"a screen of bands", 640, 480, 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<image::Rgb> palette;
+        for (int i = 0; i < c.colours; ++i) {
+            palette.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11),
+                               static_cast<std::uint8_t>(255 - i)});
+        }
+        Bytes indices(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height));
+        std::uint32_t noise = c.pattern;
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const std::size_t x = i % static_cast<std::size_t>(c.width);
+            const std::size_t y = i / static_cast<std::size_t>(c.width);
+            indices[i] = static_cast<std::uint8_t>((c.pattern == 0 ? x / 5 + y / 3 : noise >> 24) %
+                                                   static_cast<unsigned>(c.colours));
+        }
+        Bytes written;
+        std::string error;
+        ASSERT_TRUE(image::EncodePalettePng(c.width, c.height, indices, palette, written, error))
+            << error;
+        EXPECT_EQ(written, LibpngsOwnPng(c.width, c.height, indices, palette));
     }
 }
 

@@ -24,6 +24,7 @@
 #include "app/tools/subcommands.h"
 #include "gfx/palette.h"
 #include "platform/image/image_codec.h"
+#include "tests/app/tools/tool_run.h"
 #include "tests/support/scenario.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
@@ -32,57 +33,6 @@ namespace icondeck::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// ---- running a tool ----
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs "icondeck ARGS..." as main would, with stdout and stderr caught in
-// files.
-ToolRun RunTool(std::vector<std::string> args) {
-    TempDir capture(false);
-    const fs::path out_path = capture.Path() / "out";
-    const fs::path err_path = capture.Path() / "err";
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int saved_out = dup(1);
-    const int saved_err = dup(2);
-    const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ToolRun run;
-    EXPECT_TRUE(IsSubcommandName(argv[0]));
-    run.status = RunSubcommand(static_cast<int>(args.size()), argv.data());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(saved_out, 1);
-    dup2(saved_err, 2);
-    close(saved_out);
-    close(saved_err);
-    close(out_fd);
-    close(err_fd);
-    run.out = ReadText(out_path);
-    run.err = ReadText(err_path);
-    return run;
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 fs::path SamplesDir() {
     return fs::path(ICONDECK_SOURCE_DIR) / "samples";
@@ -95,23 +45,6 @@ std::vector<std::string> SampleNames() {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-struct Png {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> indices;
-    std::vector<image::Rgb> palette;
-};
-
-Png ReadPng(const fs::path& path) {
-    Png png;
-    std::string error;
-    const auto bytes = ReadBytes(path);
-    EXPECT_TRUE(
-        image::DecodePalettePng(bytes, png.width, png.height, png.indices, png.palette, error))
-        << path << ": " << error;
-    return png;
 }
 
 // The 8 x 32 colours of a .BAX file whose width word says 8: one byte a
@@ -198,30 +131,30 @@ TEST(ConvertCommand, ReportsEachFileItCannotConvertAndGoesOn) {
     EXPECT_EQ(run.err,
               "icondeck: SHORT.ICO: not a file the deck shows: 765 bytes (766 or 671 expected)\n"
               "icondeck: FOLDER.ICO: Is a directory\n"
-              "icondeck: MISSING.ICO: No such file or directory\n");
+              "icondeck: MISSING.ICO: No such file or directory\n"
+              "convert: 1 written, 3 failed\n");
     EXPECT_TRUE(dir.Exists("GOOD.BAX"));
     EXPECT_FALSE(dir.Exists("SHORT.BAX"));
 }
 
-// A .BAX file is converted as B converts a cell of the .BAX view: the
-// square as its block left it, on the grid's grey where the block is smaller.
-TEST(ConvertCommand, ConvertsABaxFileAsTheBaxViewShowsIt) {
+// convert makes .BAX files of icons: a .BAX given to it is refused with its
+// reason and left as it is, whether named or read from standard input.
+TEST(ConvertCommand, RefusesABaxFile) {
     TempDir dir;
-    fs::create_directory("out");
-    const auto colours = IconColours(MakeIcon(13));
-    dir.Write("WHOLE.BAX", BaxBytes(colours));
-    auto narrow = BaxBytes(colours);
-    narrow[7] = 8;  // an 8 x 32 block: one byte a plane row
-    dir.Write("NARROW.BAX", narrow);
-    ASSERT_EQ(RunTool({"convert", "-o", "out", "WHOLE.BAX", "NARROW.BAX"}).status, 0);
-    EXPECT_TRUE(SameBaxFile(dir.Read("out/WHOLE.BAX"), BaxBytes(colours)));
-    const auto block = NarrowBlockColours(narrow);
-    std::vector<std::uint8_t> expected(32 * 32, kLightGrey);
-    for (int y = 0; y < 32; ++y) {
-        std::copy_n(&block[static_cast<std::size_t>(y * 8)], 8,
-                    &expected[static_cast<std::size_t>(y * 32)]);
-    }
-    EXPECT_TRUE(SameBaxFile(dir.Read("out/NARROW.BAX"), BaxBytes(expected)));
+    const auto bax = BaxBytes(IconColours(MakeIcon(13)));
+    dir.Write("WHOLE.BAX", bax);
+    dir.Write("ICON.ICO", MakeIcon(13));
+    const ToolRun run = RunTool({"convert", "WHOLE.BAX", "ICON.ICO"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "icondeck: WHOLE.BAX: a .BAX file; convert takes icons (FILE.ICO) only\n"
+              "convert: 1 written, 1 failed\n");
+    EXPECT_EQ(dir.Read("WHOLE.BAX"), bax);
+    EXPECT_TRUE(dir.Exists("ICON.BAX"));
+    const ToolRun piped = RunTool({"convert", "-o", "-", "-"}, bax);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "icondeck: -: a .BAX file; convert takes icons (FILE.ICO) only\n");
+    EXPECT_EQ(piped.out, "");
 }
 
 // A directory the program may not write into: the run is done in a child
@@ -259,7 +192,7 @@ TEST(ConvertCommand, ReportsAnOutputDirectoryItMayNotWriteInto) {
     if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 100) {
         GTEST_SKIP() << "no user namespace to drop root's privileges in";
     }
-    EXPECT_EQ(report, "1|icondeck: DUCK.ICO: Path/File access error (error 75)\n");
+    EXPECT_EQ(report, "1|icondeck: DUCK.ICO: locked/DUCK.BAX: Permission denied\n");
     EXPECT_TRUE(fs::is_empty("locked"));
 }
 
@@ -394,7 +327,8 @@ TEST(ExportCommand, ABaxFileGivesItsBlockAsTheBaxViewPutsIt) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "icondeck: NOSIZE.BAX: Illegal function call (error 5)\n"
-              "icondeck: ICON.BAX: Bad file mode (error 54)\n");
+              "icondeck: ICON.BAX: Bad file mode (error 54)\n"
+              "export: 3 written, 2 failed\n");
     EXPECT_EQ(ReadPng("WHOLE.png").indices, colours);
 
     auto short_colours = colours;
@@ -673,7 +607,10 @@ TEST(ImportCommand, NamesAreEightThreeDosNames) {
     for (const Case& c : cases) EXPECT_EQ(subcommand::DosBaseName(c.source), c.base) << c.source;
 }
 
-TEST(ImportCommand, KeepsAnExistingIconUnlessForcedAndNeverWritesThroughALink) {
+// An output from before the run is replaced whole, as Make expects of a
+// rebuild; -n keeps it, silently unless -v, and is no failure. A link is
+// never written through, whichever is asked.
+TEST(ImportCommand, ReplacesAnExistingIconUnlessToldNotToAndNeverWritesThroughALink) {
     TempDir dir;
     WritePng("duck.png", 8, 8, [](int, int) { return Shown(14); });
     WritePng("swan.png", 8, 8, [](int, int) { return Shown(15); });
@@ -682,21 +619,35 @@ TEST(ImportCommand, KeepsAnExistingIconUnlessForcedAndNeverWritesThroughALink) {
     dir.Write("target", std::string_view("precious"));
     fs::create_symlink("target", "SWAN.ICO");
 
-    const ToolRun kept = RunTool({"import", "duck.png", "swan.png"});
-    EXPECT_EQ(kept.status, 1);
-    EXPECT_EQ(kept.err,
-              "icondeck: duck.png: DUCK.ICO exists; kept (--force replaces it)\n"
-              "icondeck: swan.png: SWAN.ICO exists; kept (--force replaces it)\n");
+    for (const char* keep : {"-n", "--no-clobber"}) {
+        SCOPED_TRACE(keep);
+        const ToolRun kept = RunTool({"import", keep, "duck.png", "swan.png"});
+        EXPECT_EQ(kept.status, 0) << kept.err;
+        EXPECT_EQ(kept.err, "");
+        EXPECT_EQ(kept.out, "");
+        EXPECT_EQ(dir.Read("duck.ico"), old_icon);
+    }
+    const ToolRun told = RunTool({"import", "-n", "-v", "duck.png"});
+    EXPECT_EQ(told.status, 0);
+    EXPECT_EQ(told.out, "duck.png: duck.ico exists; kept\n");
     EXPECT_EQ(dir.Read("duck.ico"), old_icon);
 
-    const ToolRun forced = RunTool({"import", "--force", "duck.png", "swan.png"});
-    EXPECT_EQ(forced.status, 1);
-    EXPECT_EQ(forced.err,
-              "icondeck: swan.png: SWAN.ICO: is a symbolic link; not written through\n");
-    // The existing file is the one replaced: no second name differing in case.
-    EXPECT_EQ(IconColours(dir.Read("duck.ico")), std::vector<std::uint8_t>(1024, 14));
-    EXPECT_FALSE(dir.Exists("DUCK.ICO"));
-    EXPECT_EQ(ReadText("target"), "precious");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"import", "duck.png", "swan.png"},
+          std::vector<std::string>{"import", "--force", "duck.png", "swan.png"},
+          std::vector<std::string>{"import", "-n", "-f", "duck.png", "swan.png"}}) {
+        SCOPED_TRACE(args[1]);
+        dir.Write("duck.ico", old_icon);
+        const ToolRun replaced = RunTool(args);
+        EXPECT_EQ(replaced.status, 1);
+        EXPECT_EQ(replaced.err,
+                  "icondeck: swan.png: SWAN.ICO: is a symbolic link; not written through\n"
+                  "import: 1 written, 1 failed\n");
+        // The existing file is the one replaced: no second name differing in case.
+        EXPECT_EQ(IconColours(dir.Read("duck.ico")), std::vector<std::uint8_t>(1024, 14));
+        EXPECT_FALSE(dir.Exists("DUCK.ICO"));
+        EXPECT_EQ(ReadText("target"), "precious");
+    }
     // No temporary file is left behind.
     for (const auto& entry : fs::directory_iterator(".")) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
@@ -714,7 +665,8 @@ TEST(ImportCommand, ReportsWhatItCannotReadAndGoesOn) {
     EXPECT_NE(run.err.find("icondeck: junk.png: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("icondeck: empty.gif: empty file\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("icondeck: folder.png: Is a directory\n"), std::string::npos) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+    EXPECT_NE(run.err.find("import: 1 written, 3 failed\n"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
     EXPECT_TRUE(dir.Exists("GOOD.ICO"));
     EXPECT_FALSE(dir.Exists("JUNK.ICO"));
 }
@@ -767,7 +719,7 @@ TEST(Subcommands, NeverWriteThroughASymbolicLink) {
     const Case cases[] = {
         {{"convert", "DUCK.ICO"},
          "DUCK.BAX",
-         "icondeck: DUCK.ICO: Path/File access error (error 75)\n"},
+         "icondeck: DUCK.ICO: DUCK.BAX: is a symbolic link; not written through\n"},
         {{"export", "DUCK.ICO"},
          "DUCK.png",
          "icondeck: DUCK.ICO: DUCK.png: is a symbolic link; not written through\n"},

@@ -1,7 +1,0 @@
-#include "app/browser/browser_state.h"
-
-namespace icondeck {
-
-BrowserState Browser;
-
-}  // namespace icondeck

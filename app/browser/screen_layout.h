@@ -1,0 +1,38 @@
+// Where the browser's footer, dialog and labels stand on the screen: the
+// coordinates that more than one of its procedures paints or erases at.
+#pragma once
+
+#include <cstdint>
+
+namespace icondeck {
+
+struct TextPlace {
+    std::int16_t row;
+    std::int16_t column;
+};
+
+struct PixelBox {
+    std::int16_t x1, y1, x2, y2;
+};
+
+// The footer's prompt, covered by the key loop's and the dialog's prompts.
+inline constexpr TextPlace kPromptPlace{29, 3};
+// The conversion dialog's input box, outline included: drawn by the dialog,
+// filled away by the key loop's next pass.
+inline constexpr PixelBox kInputBoxArea{270, 438, 316, 469};
+// Where the typed cell number is echoed, inside the box.
+inline constexpr TextPlace kInputPlace{29, 37};
+// The conversion's "made" message.
+inline constexpr TextPlace kMadeMessagePlace{29, 12};
+
+// A cell's labels stand around the text column label_col at the cell's
+// centre. The name is centred on it; the number's last digit stands three
+// columns left of it, whatever the number's length.
+constexpr int NameLabelColumn(int label_col, int name_length) {
+    return label_col - (name_length + 1) / 2;
+}
+constexpr int NumberFirstDigitColumn(int label_col, int number) {
+    return label_col - 3 - (number >= 10 ? 1 : 0);
+}
+
+}  // namespace icondeck

@@ -1,0 +1,76 @@
+// Where the outputs of one run go, and their writing. Each output takes the
+// name its source shows in the deck; a name that an earlier output of the
+// same run has taken in that directory goes to the next "~n" alias instead,
+// so no output of a run replaces another, and the same sources in the same
+// order get the same names from run to run. An output that exists from
+// before the run is replaced whole (kept with --no-clobber); an input of
+// the run is never replaced.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/tools/subcommand_support.h"
+
+namespace icondeck::subcommand {
+
+// What a tool made of one input.
+struct Output {
+    std::vector<std::uint8_t> bytes;
+    std::string directory;  // the input's own, for a run without -o
+    std::string base;       // the 8.3 base name the input shows
+    std::string extension;  // as written: "BAX", "ICO", "png"
+};
+
+class RunOutputs {
+  public:
+    explicit RunOutputs(const ToolOptions& options) : options_(options) {}
+
+    // Every input of the run, before the first output is written. Inputs
+    // are known by their directory and name, which costs one look at each
+    // directory rather than one at each file.
+    void AddInput(const std::string& path);
+
+    // Writes the output of source where the options send it. Throws Refusal.
+    void Write(const std::string& source, const Output& output);
+
+    std::size_t Written() const { return written_; }
+    std::size_t Kept() const { return kept_; }
+
+  private:
+    using Identity = std::pair<dev_t, ino_t>;
+
+    struct Place {
+        std::string directory;
+        std::string shown_directory;  // as the user named it, for messages
+        std::string name;             // as stored, or to be made
+        bool exists = false;          // a plain file is there from before
+    };
+
+    Place Choose(const std::string& source, const Output& output);
+    Identity DirectoryIdentity(const std::string& directory);
+    bool IsInput(const std::string& directory, const std::string& name);
+    void Tell(const std::string& line) const;
+
+    const ToolOptions& options_;
+    std::set<std::pair<Identity, std::string>> inputs_;
+    // The upper-case names taken in each directory by this run.
+    std::set<std::pair<Identity, std::string>> taken_;
+    // Per directory and wanted name, the alias number to try first: the
+    // numbers below it are taken, so the n-th source of one name costs no
+    // more than the first.
+    std::map<std::pair<Identity, std::string>, int> next_alias_;
+    std::unordered_map<std::string, Identity> directory_ids_;
+    std::size_t written_ = 0;
+    std::size_t kept_ = 0;
+};
+
+}  // namespace icondeck::subcommand

@@ -1,0 +1,428 @@
+// Where the tools' outputs go and what they are called: unique names within
+// a run, the very file that was named, -o FILE and the standard streams, and
+// the options every tool shares (-v, --version, --help, progress).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/tools/progress_line.h"
+#include "platform/image/display_palette.h"
+#include "platform/image/image_codec.h"
+#include "tests/app/tools/tool_run.h"
+#include "tests/support/screen_checks.h"
+#include "tests/support/temp_dir.h"
+
+namespace icondeck::testing {
+namespace {
+
+// A PNG of one display colour all over, which import gives back exactly.
+std::vector<std::uint8_t> SolidPng(int colour, int side = 8) {
+    const std::vector<std::uint8_t> indices(static_cast<std::size_t>(side * side),
+                                            static_cast<std::uint8_t>(colour));
+    std::vector<std::uint8_t> png;
+    std::string error;
+    EXPECT_TRUE(image::EncodePalettePng(side, side, indices, image::kDisplayPalette, png, error))
+        << error;
+    return png;
+}
+
+std::vector<std::uint8_t> Solid(int colour) {
+    return std::vector<std::uint8_t>(1024, static_cast<std::uint8_t>(colour));
+}
+
+std::vector<std::string> NamesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Sources that share a name in one run get the next aliases, each told on
+// one line, and the run succeeds; a second run gives the same names and
+// replaces what the first one wrote.
+TEST(RunNames, ASecondSourceOfATakenNameGetsTheNextAlias) {
+    TempDir dir;
+    fs::create_directories("a");
+    fs::create_directories("b");
+    dir.Write("x-office-document.png", SolidPng(1));
+    dir.Write("x-office-spreadsheet.png", SolidPng(2));
+    dir.Write("x-office-presentation.png", SolidPng(4));
+    dir.Write("a/SAME.ICO", MakeIcon(1));
+    dir.Write("b/SAME.ICO", MakeIcon(2));
+    dir.Write("ADD.ICO", MakeIcon(3));
+    dir.Write("ADD.BAX", BaxBytes(IconColours(MakeIcon(4))));
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {{"import", "-o", "icons", "x-office-document.png", "x-office-spreadsheet.png",
+          "x-office-presentation.png"},
+         "icondeck: x-office-spreadsheet.png: named X-OFFI~1.ICO (X-OFFICE.ICO is taken by "
+         "another file of this run)\n"
+         "icondeck: x-office-presentation.png: named X-OFFI~2.ICO (X-OFFICE.ICO is taken by "
+         "another file of this run)\n",
+         {"X-OFFICE.ICO", "X-OFFI~1.ICO", "X-OFFI~2.ICO"}},
+        {{"convert", "-o", "bax", "a/SAME.ICO", "b/SAME.ICO"},
+         "icondeck: b/SAME.ICO: named SAME~1.BAX (SAME.BAX is taken by another file of this "
+         "run)\n",
+         {"SAME.BAX", "SAME~1.BAX"}},
+        {{"export", "-o", "png", "ADD.ICO", "ADD.BAX"},
+         "icondeck: ADD.BAX: named ADD~1.png (ADD.png is taken by another file of this run)\n",
+         {"ADD.png", "ADD~1.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        for (int run_number = 1; run_number <= 2; ++run_number) {
+            SCOPED_TRACE(run_number);
+            const ToolRun run = RunTool(c.args);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(NamesIn(c.args[2]), c.written);
+        }
+        // -q leaves the notes out, not the names.
+        std::vector<std::string> quiet = c.args;
+        quiet.insert(quiet.begin() + 1, "-q");
+        EXPECT_EQ(RunTool(quiet).err, "");
+        EXPECT_EQ(NamesIn(c.args[2]), c.written);
+    }
+    EXPECT_EQ(IconColours(dir.Read("icons/X-OFFICE.ICO")), Solid(1));
+    EXPECT_EQ(IconColours(dir.Read("icons/X-OFFI~1.ICO")), Solid(2));
+    EXPECT_EQ(IconColours(dir.Read("icons/X-OFFI~2.ICO")), Solid(4));
+    EXPECT_TRUE(SameBaxFile(dir.Read("bax/SAME.BAX"), BaxBytes(IconColours(MakeIcon(1)))));
+    EXPECT_TRUE(SameBaxFile(dir.Read("bax/SAME~1.BAX"), BaxBytes(IconColours(MakeIcon(2)))));
+    EXPECT_EQ(ReadPng("png/ADD.png").indices, IconColours(MakeIcon(3)));
+    EXPECT_EQ(ReadPng("png/ADD~1.png").indices, IconColours(MakeIcon(4)));
+}
+
+// Every tool replaces an output from before the run whole, as Make expects
+// of a rebuild, and keeps it with -n.
+TEST(RunNames, AnOutputFromBeforeTheRunIsReplacedOrKeptWithNoClobber) {
+    TempDir dir;
+    dir.Write("duck.png", SolidPng(12));
+    dir.Write("DUCK.ICO", MakeIcon(7));
+    struct Case {
+        std::vector<std::string> args;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"import", "-o", "out", "duck.png"}, "out/DUCK.ICO"},
+        {{"convert", "-o", "out", "DUCK.ICO"}, "out/DUCK.BAX"},
+        {{"export", "-o", "out", "DUCK.ICO"}, "out/DUCK.png"},
+    };
+    fs::create_directory("out");
+    const std::vector<std::uint8_t> stale = {'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        dir.Write(c.output, stale);
+        std::vector<std::string> keep = c.args;
+        keep.insert(keep.begin() + 1, "-n");
+        const ToolRun kept = RunTool(keep);
+        EXPECT_EQ(kept.status, 0);
+        EXPECT_EQ(kept.err + kept.out, "");
+        EXPECT_EQ(dir.Read(c.output), stale);
+        const ToolRun replaced = RunTool(c.args);
+        EXPECT_EQ(replaced.status, 0);
+        EXPECT_EQ(replaced.err, "");
+        const auto written = dir.Read(c.output);
+        EXPECT_TRUE(written.size() > stale.size()) << written.size();
+    }
+}
+
+// Importing an .ico where it lies would make its own name: the input is
+// never replaced, the icon goes to the next alias.
+TEST(RunNames, AnInputOfTheRunIsNeverReplaced) {
+    TempDir dir;
+    const std::vector<std::uint8_t> source = MakeIcon(9);
+    dir.Write("FOLDER.ICO", source);
+    const ToolRun run = RunTool({"import", "FOLDER.ICO"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "icondeck: FOLDER.ICO: named FOLDER~1.ICO (FOLDER.ICO is taken by another file of "
+              "this run)\n");
+    EXPECT_EQ(dir.Read("FOLDER.ICO"), source);
+    EXPECT_EQ(dir.Read("FOLDER~1.ICO").size(), 766u);
+    // Asked for by name, it is refused rather than replaced.
+    const ToolRun named = RunTool({"import", "-o", "FOLDER.ICO", "FOLDER.ICO"});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.err,
+              "icondeck: FOLDER.ICO: FOLDER.ICO: is an input of this run; not replaced\n");
+    EXPECT_EQ(dir.Read("FOLDER.ICO"), source);
+}
+
+// Beside its case twin, a file is read as itself and named after its own
+// reported name or alias, never after the twin's.
+TEST(RunNames, ToolsReadTheFileThatWasNamed) {
+    TempDir dir;
+    dir.Write("X.ICO", MakeIcon(5));
+    dir.Write("x.ico", MakeIcon(6));  // one of the two is shown as X~1.ICO
+    struct Case {
+        const char* tool;
+        const char* file;
+        std::vector<std::uint8_t> icon;
+    };
+    const Case cases[] = {{"export", "x.ico", MakeIcon(6)},
+                          {"export", "X.ICO", MakeIcon(5)},
+                          {"convert", "x.ico", MakeIcon(6)},
+                          {"convert", "X.ICO", MakeIcon(5)}};
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.file);
+        const fs::path out = std::string(c.tool) + "-" + c.file;
+        const ToolRun run = RunTool({c.tool, "-o", out.string(), c.file});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> written = NamesIn(out);
+        ASSERT_EQ(written.size(), 1u);
+        names.push_back(written[0].substr(0, written[0].find('.')));
+        const auto bytes = dir.Read((out / written[0]).string());
+        if (std::string(c.tool) == "export") {
+            EXPECT_EQ(ReadPng(out / written[0]).indices, IconColours(c.icon));
+        } else {
+            EXPECT_TRUE(SameBaxFile(bytes, BaxBytes(IconColours(c.icon))));
+        }
+    }
+    // Each file under its own name, the same for both tools.
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_EQ(names[0], names[2]);
+    EXPECT_EQ(names[1], names[3]);
+}
+
+// -o FILE for one input (the tool's extension in any case), - for standard
+// input, -o - for standard output.
+TEST(ToolOptions, OutputFileAndStandardStreams) {
+    TempDir dir;
+    dir.Write("duck.png", SolidPng(12));
+    dir.Write("DUCK.ICO", MakeIcon(7));
+    const std::vector<std::uint8_t> expected_bax = BaxBytes(IconColours(MakeIcon(7)));
+
+    EXPECT_EQ(RunTool({"import", "-o", "My Duck.ico", "duck.png"}).status, 0);
+    EXPECT_EQ(IconColours(dir.Read("My Duck.ico")), Solid(12));
+    EXPECT_EQ(RunTool({"convert", "--output=deck.bax", "DUCK.ICO"}).status, 0);
+    EXPECT_TRUE(SameBaxFile(dir.Read("deck.bax"), expected_bax));
+    EXPECT_EQ(RunTool({"export", "-o", "shown.PNG", "DUCK.ICO"}).status, 0);
+    EXPECT_EQ(ReadPng("shown.PNG").indices, IconColours(MakeIcon(7)));
+
+    const ToolRun piped = RunTool({"convert", "-o", "-", "-"}, MakeIcon(7));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(
+        SameBaxFile(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), expected_bax));
+    const ToolRun imported = RunTool({"import", "-o", "-", "-"}, dir.Read("duck.png"));
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(IconColours(std::vector<std::uint8_t>(imported.out.begin(), imported.out.end())),
+              Solid(12));
+    // A .BAX from standard input is shown by its length, as a .BAX.
+    EXPECT_EQ(RunTool({"export", "-o", "block.png", "-"}, expected_bax).status, 0);
+    EXPECT_EQ(ReadPng("block.png").indices, IconColours(MakeIcon(7)));
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case refused[] = {
+        {{"import", "-o", "both.ico", "duck.png", "duck.png"},
+         "icondeck import: -o both.ico is one file, for one input only\n"},
+        {{"convert", "-o", "-", "DUCK.ICO", "DUCK.ICO"},
+         "icondeck convert: -o - is one file, for one input only\n"},
+        {{"export", "-"}, "icondeck export: standard input (-) needs -o FILE or -o -\n"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.args[0]);
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.err + "Try 'icondeck " + c.args[0] + " --help'.\n");
+    }
+    EXPECT_FALSE(dir.Exists("both.ico"));
+    // An -o of the extension that is a directory stays a directory.
+    fs::create_directory("old.png");
+    EXPECT_EQ(RunTool({"export", "-o", "old.png", "DUCK.ICO"}).status, 0);
+    EXPECT_TRUE(dir.Exists("old.png/DUCK.png"));
+}
+
+// -v lists every file written, on stdout; without it nothing is said.
+TEST(ToolOptions, VerboseListsEveryFileWritten) {
+    TempDir dir;
+    dir.Write("A.ICO", MakeIcon(1));
+    dir.Write("B.ICO", MakeIcon(2));
+    EXPECT_EQ(RunTool({"convert", "A.ICO", "B.ICO"}).out, "");
+    const ToolRun run = RunTool({"convert", "-v", "-o", "out", "A.ICO", "B.ICO"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "A.ICO -> out/A.BAX\nB.ICO -> out/B.BAX\n");
+    // With the output on stdout, the list goes to stderr.
+    const ToolRun piped = RunTool({"export", "-v", "-o", "-", "-"}, MakeIcon(1));
+    EXPECT_EQ(piped.err, "- -> standard output\n");
+    EXPECT_EQ(piped.out.substr(1, 3), "PNG");
+}
+
+TEST(ToolOptions, EverySubcommandTellsItsVersionAndChecksItsStdout) {
+    for (const char* tool : {"convert", "export", "import", "thumbnail"}) {
+        SCOPED_TRACE(tool);
+        for (const char* option : {"--version", "-V"}) {
+            const ToolRun run = RunTool({tool, option});
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, std::string("icondeck ") + ICONDECK_VERSION + "\n");
+        }
+        // Help that cannot be written is a failure, as the main help's is.
+        const int full = open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        std::fflush(stdout);
+        const int saved = dup(1);
+        dup2(full, 1);
+        std::vector<std::string> args = {tool, "--help"};
+        std::vector<char*> argv = {args[0].data(), args[1].data(), nullptr};
+        ::testing::internal::CaptureStderr();
+        const int status = RunSubcommand(2, argv.data());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        dup2(saved, 1);
+        close(saved);
+        close(full);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, "icondeck: write error: No space left on device\n");
+    }
+}
+
+// One wording for an unknown option and one for a missing value, whatever
+// way the option was typed.
+TEST(ToolOptions, UnknownOptionsAreNamedAsTyped) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string complaint;
+    };
+    const Case cases[] = {
+        {{"import", "-x", "a.png"}, "unknown option '-x'"},
+        {{"import", "-qz", "a.png"}, "unknown option '-z'"},
+        {{"import", "--verbose", "-z", "a.png"}, "unknown option '-z'"},
+        {{"import", "--frob=3", "a.png"}, "unknown option '--frob'"},
+        {{"export", "a.ICO", "--output"}, "option '--output' needs a value"},
+        {{"export", "a.ICO", "-qo"}, "option '-o' needs a value"},
+        {{"thumbnail", "--size", "0", "a.BAX", "a.png"},
+         "size '0' is not a whole number from 1 to 4096"},
+        {{"thumbnail", "a.BAX", "a.png"}, "--size N is needed"},
+        {{"thumbnail", "--size", "64", "a.BAX"}, "a .BAX file and the PNG to write are needed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "icondeck " + c.args[0] + ": " + c.complaint + "\nTry 'icondeck " +
+                               c.args[0] + " --help'.\n");
+    }
+}
+
+// What a run writes to a terminal's stderr (a pseudo-terminal here).
+std::string TerminalErr(std::vector<std::string> args) {
+    int master = -1;
+    int slave = -1;
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(slave, 2);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    RunSubcommand(static_cast<int>(args.size()), argv.data());
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(slave);
+    std::string text;
+    char chunk[4096];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+    close(master);
+    return text;
+}
+
+// On a terminal a batch keeps one line up to date in place and erases it;
+// -q shows none, nor does a stderr that is no terminal.
+TEST(ToolOptions, ProgressIsOneLineInPlaceOnATerminalOnly) {
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int n = 0; n < 3; ++n) {
+        files.push_back("I" + std::to_string(n) + ".ICO");
+        dir.Write(files.back(), MakeIcon(n));
+    }
+    subcommand::progress::SetShowAfter(std::chrono::milliseconds(0));
+    std::vector<std::string> args = {"convert", "-o", "out"};
+    args.insert(args.end(), files.begin(), files.end());
+    const std::string shown = TerminalErr(args);
+    std::vector<std::string> quiet = args;
+    quiet.insert(quiet.begin() + 1, "-q");
+    const std::string quiet_shown = TerminalErr(quiet);
+    const ToolRun piped = RunTool(args);
+    subcommand::progress::SetShowAfter(subcommand::progress::kShowAfter);
+
+    // The first count and the last, each from the line's start; the line is
+    // erased at the end, and no newline is left behind.
+    EXPECT_NE(shown.find("\rconvert: 1 of 3\x1b[K"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rconvert: 3 of 3\x1b[K"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    EXPECT_EQ(quiet_shown, "");
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(subcommand::progress::GroupedNumber(10000), "10,000");
+    EXPECT_EQ(subcommand::progress::GroupedNumber(3512), "3,512");
+    EXPECT_EQ(subcommand::progress::GroupedNumber(999), "999");
+    EXPECT_EQ(subcommand::progress::GroupedNumber(1234567), "1,234,567");
+}
+
+// A report during a batch takes the line's place and the count goes on
+// below it.
+TEST(ToolOptions, AReportOnATerminalErasesTheProgressLineFirst) {
+    TempDir dir;
+    dir.Write("A.ICO", MakeIcon(1));
+    dir.Write("SHORT.ICO", std::vector<std::uint8_t>(10, 0));
+    dir.Write("C.ICO", MakeIcon(3));
+    subcommand::progress::SetShowAfter(std::chrono::milliseconds(0));
+    const std::string shown = TerminalErr({"convert", "A.ICO", "SHORT.ICO", "C.ICO"});
+    subcommand::progress::SetShowAfter(subcommand::progress::kShowAfter);
+    // A terminal turns "\n" into "\r\n".
+    EXPECT_NE(shown.find("\rconvert: 1 of 3\x1b[K\r\x1b[Kicondeck: SHORT.ICO: not a file the "
+                         "deck shows: 10 bytes (766 or 671 expected)\r\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\r\x1b[Kconvert: 2 written, 1 failed\r\n"), std::string::npos) << shown;
+}
+
+// A current directory deeper than PATH_MAX: -o is made and written into
+// there, by a name that holds from where the tool runs.
+TEST(ToolOptions, AnOutputDirectoryIsMadeUnderADeepCurrentDirectory) {
+    TempDir dir;
+    dir.Write("DUCK.ICO", MakeIcon(8));
+    const fs::path icon = dir.Path() / "DUCK.ICO";
+    const std::string step(200, 'd');
+    int depth = 0;
+    for (; depth < 25; ++depth) {
+        ASSERT_EQ(mkdir(step.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(step.c_str()), 0);
+    }
+    ASSERT_GT(static_cast<std::size_t>(depth) * (step.size() + 1),
+              static_cast<std::size_t>(PATH_MAX));
+    const ToolRun run = RunTool({"convert", "-o", "made", icon.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat st;
+    EXPECT_EQ(stat("made/DUCK.BAX", &st), 0);
+    EXPECT_EQ(st.st_size, 671);
+    // Back out by steps; the tree's path is too long for one removal.
+    unlink("made/DUCK.BAX");
+    rmdir("made");
+    for (; depth > 0; --depth) {
+        ASSERT_EQ(chdir(".."), 0);
+        ASSERT_EQ(rmdir(step.c_str()), 0);
+    }
+}
+
+}  // namespace
+}  // namespace icondeck::testing

@@ -1,0 +1,201 @@
+// Moving about a listing in the real window: PAGE UP and the mouse wheel show
+// the pages exactly as they were first shown, the title names the page, a
+// click chooses the dialog's cell, a file named on the command line opens its
+// page, and stderr says what the listing passed over.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/support/screen_checks.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_session.h"
+
+namespace icondeck::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kDash = " \u2014 ";
+constexpr int kWheelUp = 4;
+constexpr int kWheelDown = 5;
+constexpr int kLeftButton = 1;
+
+void WriteIcons(const TempDir& dir, int count, const std::string& sub = "") {
+    if (!sub.empty()) std::filesystem::create_directory(dir.Path() / sub);
+    const std::string prefix = sub.empty() ? "" : sub + "/";
+    for (int n = 0; n < count; ++n) {
+        dir.Write(prefix + NumberedName('I', 1000 + n, "ICO"), MakeIcon(n));
+    }
+}
+
+// The window once its title matches the pattern and its picture has
+// settled (two screenshots alike); throws when that does not come.
+WindowPicture Settled(XvfbSession& x, const std::string& title) {
+    const std::regex pattern(title);
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    std::optional<WindowPicture> last;
+    std::string seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+        seen = x.WindowTitle();
+        if (std::regex_match(seen, pattern)) {
+            try {
+                WindowPicture now = x.Screenshot();
+                if (last && last->pixels == now.pixels) return now;
+                last = std::move(now);
+            } catch (const std::runtime_error&) {
+                last.reset();  // a frame caught while it was drawn
+            }
+        }
+        std::this_thread::sleep_for(150ms);
+    }
+    throw std::runtime_error("the window did not settle on \"" + title + "\"; its title: " + seen);
+}
+
+// The window's picture coordinates as the window's own.
+int WindowCoordinate(const WindowPicture& p, int picture_coordinate) {
+    return picture_coordinate * p.scale + p.scale / 2;
+}
+
+Picture PixelsOf(const WindowPicture& p) {
+    return p.pixels;
+}
+
+TEST(PagingWindow, PageUpAndTheWheelShowEachPageAsFirstShownAndTheTitleNamesIt) {
+    TempDir dir(false);
+    WriteIcons(dir, 170);  // pages of 80, 80 and 10
+    XvfbSession x;
+    x.Start({ICONDECK_BINARY}, dir.Path());
+    x.FindWindow();
+    const std::string page = "icondeck" + std::string(kDash) + dir.Path().filename().string() +
+                             std::string(kDash) + "page ";
+
+    const WindowPicture first = Settled(x, page + "1 of 3");
+    ASSERT_TRUE(x.SendKeys({"Page_Down"}));
+    const WindowPicture second = Settled(x, page + "2 of 3");
+    EXPECT_NE(PixelsOf(first), PixelsOf(second));
+
+    ASSERT_TRUE(x.SendKeys({"Page_Up"}));
+    EXPECT_TRUE(PixelsOf(Settled(x, page + "1 of 3")) == PixelsOf(first)) << "PAGE UP";
+    const int inside_x = WindowCoordinate(first, 320);
+    const int inside_y = WindowCoordinate(first, 200);
+    ASSERT_TRUE(x.MouseButton(kWheelDown, inside_x, inside_y));
+    EXPECT_TRUE(PixelsOf(Settled(x, page + "2 of 3")) == PixelsOf(second)) << "wheel down";
+    ASSERT_TRUE(x.MouseButton(kWheelUp, inside_x, inside_y));
+    EXPECT_TRUE(PixelsOf(Settled(x, page + "1 of 3")) == PixelsOf(first)) << "wheel up";
+
+    // Nothing before the first page: neither key nor wheel changes a pixel.
+    ASSERT_TRUE(x.MouseButton(kWheelUp, inside_x, inside_y));
+    ASSERT_TRUE(x.SendKeys({"Page_Up"}));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(PixelsOf(Settled(x, page + "1 of 3")) == PixelsOf(first)) << "on the first page";
+
+    // The last page, by the wheel, and back from its end to the page before.
+    ASSERT_TRUE(x.MouseButton(kWheelDown, inside_x, inside_y));
+    Settled(x, page + "2 of 3");
+    ASSERT_TRUE(x.SendKeys({"Page_Down"}));
+    Settled(x, page + "3 of 3");
+    // A notch during the end-of-list pause would end it and be dropped, as
+    // a key would; after it, the wheel pages.
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(x.MouseButton(kWheelUp, inside_x, inside_y));
+    EXPECT_TRUE(PixelsOf(Settled(x, page + "2 of 3")) == PixelsOf(second)) << "back from the end";
+
+    x.SendKeys({"Escape"});
+    EXPECT_EQ(x.Wait(10s), std::optional<int>(0)) << x.Errors();
+}
+
+TEST(PagingWindow, AClickOnACellInTheDialogConvertsThatCell) {
+    TempDir dir(false);
+    WriteIcons(dir, 12);
+    XvfbSession x;
+    x.Start({ICONDECK_BINARY}, dir.Path());
+    x.FindWindow();
+    const std::string title = "icondeck" + std::string(kDash) + dir.Path().filename().string() +
+                              std::string(kDash) + "page 1 of 1";
+    Settled(x, title);
+    // After the end-of-list pause the key wait has the page.
+    std::this_thread::sleep_for(2500ms);
+    const WindowPicture shown = Settled(x, title);
+    const CellPlace cell = CellOf(5);
+    const std::vector<std::uint8_t> square = SquareAt(shown.pixels, cell.x, cell.y);
+    std::string icon;
+    for (int n = 0; n < 12; ++n) {
+        if (IconColours(MakeIcon(n)) == square) icon = NumberedName('I', 1000 + n, "ICO");
+    }
+    ASSERT_FALSE(icon.empty());
+    const std::string bax = icon.substr(0, icon.find('.')) + ".BAX";
+
+    // A click outside every cell chooses nothing; one on cell 5 converts it.
+    ASSERT_TRUE(x.SendKeys({"b"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(
+        x.MouseButton(kLeftButton, WindowCoordinate(shown, 320), WindowCoordinate(shown, 8)));
+    ASSERT_TRUE(x.MouseButton(kLeftButton, WindowCoordinate(shown, cell.x + 16),
+                              WindowCoordinate(shown, cell.y + 16)));
+    ASSERT_TRUE(AppearsWithin(dir.Path() / bax, 10s)) << x.Errors();
+    std::this_thread::sleep_for(1500ms);  // the "made" message's second
+    x.SendKeys({"Escape"});
+    EXPECT_EQ(x.Wait(10s), std::optional<int>(0)) << x.Errors();
+    EXPECT_TRUE(SameBaxFile(dir.Read(bax), BaxBytes(square)));
+    int made = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        made += entry.path().extension() == ".BAX";
+    }
+    EXPECT_EQ(made, 1);
+}
+
+TEST(PagingWindow, AFileOperandOpensItsPageAndStderrSaysWhatWasPassedOver) {
+    struct Case {
+        const char* what;
+        std::string operand;  // from the session's directory
+        std::string title;    // after "icondeck — "
+        std::string errors;
+    };
+    TempDir root(false);
+    WriteIcons(root, 170, "deck");
+    std::vector<std::uint8_t> big = MakeIcon(7);
+    big.push_back(0);
+    root.Write("deck/BIG.ICO", big);
+    std::filesystem::create_directory(root.Path() / "empty");
+    const Case cases[] = {
+        {"an icon on the third page", "deck/I1165.ICO", "deck \u2014 page 3 of 3",
+         "icondeck: 1 .ICO file skipped, not 766 or 671 bytes: BIG.ICO\n"},
+        {"an icon on the first page, lower case", "deck/i1003.ico", "deck \u2014 page 1 of 3",
+         "icondeck: 1 .ICO file skipped, not 766 or 671 bytes: BIG.ICO\n"},
+        {"a directory with nothing to show", "empty", "empty \u2014 page 1 of 1",
+         "icondeck: empty: no .ICO files of 766 or 671 bytes\n"},
+    };
+    std::filesystem::rename(root.Path() / "deck/I1003.ICO", root.Path() / "deck/i1003.ico");
+    XvfbSession x;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        x.Start({ICONDECK_BINARY, c.operand}, root.Path());
+        x.FindWindow();
+        const WindowPicture shown = Settled(x, "icondeck" + std::string(kDash) + c.title);
+        const std::filesystem::path file = root.Path() / c.operand;
+        if (std::filesystem::is_regular_file(file)) {
+            // The page shown holds the file's icon.
+            const int n = std::stoi(file.filename().string().substr(1, 4)) - 1000;
+            bool held = false;
+            for (int cell = 1; cell <= 80 && !held; ++cell) {
+                const CellPlace at = CellOf(cell);
+                held = SquareAt(shown.pixels, at.x, at.y) == IconColours(MakeIcon(n));
+            }
+            EXPECT_TRUE(held);
+        }
+        x.SendKeyUntilEnd("Escape");
+        EXPECT_EQ(x.Wait(10s), std::optional<int>(0));
+        EXPECT_EQ(x.Errors(), c.errors);
+    }
+}
+
+}  // namespace
+}  // namespace icondeck::testing
