@@ -171,8 +171,11 @@ std::optional<pid_t> StartServer(const std::string& screen, const std::filesyste
     int display_pipe[2];
     if (pipe2(display_pipe, O_CLOEXEC) != 0) Fail("pipe failed");
     const int log = OpenForOutput(log_file);
+    // -noreset: by default the server resets when its last client leaves,
+    // and refuses connections meanwhile; a probe by xdotool that ends just
+    // before the program connects would then fail the program's start.
     const pid_t server =
-        Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+        Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
               Environment(":0", {}), {}, {-1, log, display_pipe[1]});
     close(log);
     close(display_pipe[1]);
