@@ -479,7 +479,10 @@ void Directory::DrainEvents() {
                                          [watch](const auto& d) { return d->watch_ == watch; });
             if (it == g_cache.maps.end()) continue;
             Directory& d = **it;
-            if (event.mask & IN_IGNORED) {
+            if (event.mask & IN_MOVE_SELF) {
+                // Its path may lead elsewhere now; the map itself stays right.
+                d.moved_ = true;
+            } else if (event.mask & IN_IGNORED) {
                 // The directory is gone (or unmounted): its map leaves the cache.
                 d.watch_ = -1;
                 Forget(&d);

@@ -80,6 +80,16 @@ class Directory {
     // created or removed it.
     void Refresh(const std::string& real);
 
+    // Whether every change to the directory reaches this map as it happens:
+    // it is watched, and the directory has neither moved nor gone since it
+    // was opened. Asked after Update, such a map is as current as a new
+    // Open of the same path would be, so a caller that keeps it for a
+    // batch of files may use it again without looking the path up.
+    // The removal of a directory is heard only once its last descriptor
+    // closes, and this map holds one; but only an empty directory can be
+    // removed, so a map that shows no plain file is never taken as in place.
+    bool WatchedInPlace() const { return watch_ >= 0 && !moved_ && !by_reported_.empty(); }
+
   private:
     struct Entry {
         std::string real;      // the name in the directory, as stored
@@ -133,6 +143,7 @@ class Directory {
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     int watch_ = -1;      // inotify watch, -1 when the time stamps are used
+    bool moved_ = false;  // the watched directory was renamed since it was opened
     bool stale_ = false;  // to be compared with the directory again
     timespec mtime_{};
     timespec ctime_{};

@@ -101,6 +101,7 @@ RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& ou
         }
         place.name = stored.name;
         place.exists = stored.exists;
+        place.absent = stored.absent;
         return place;
     }
 }
@@ -122,7 +123,8 @@ void RunOutputs::Write(const std::string& source, const Output& output) {
     std::string error;
     const auto result = image::WriteFileWhole(
         place.directory, place.name, output.bytes,
-        options_.no_clobber ? image::Existing::Keep : image::Existing::Replace, error);
+        options_.no_clobber ? image::Existing::Keep : image::Existing::Replace, error,
+        place.absent ? image::Target::Absent : image::Target::Unknown);
     if (result == image::WriteResult::Exists) return kept();
     if (result == image::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
     ++written_;

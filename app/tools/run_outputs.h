@@ -53,6 +53,7 @@ class RunOutputs {
         std::string shown_directory;  // as the user named it, for messages
         std::string name;             // as stored, or to be made
         bool exists = false;          // a plain file is there from before
+        bool absent = false;          // nothing at all is there (StoredFile::absent)
     };
 
     Place Choose(const std::string& source, const Output& output);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "app/tools/progress_line.h"
@@ -38,6 +39,38 @@ class Descriptor {
   private:
     int fd_;
 };
+
+// A directory's map as a run keeps it (RunDirectories), by the name the
+// run gave it.
+struct KeptMap {
+    std::string path;
+    std::shared_ptr<directory_names::Directory> map;
+};
+KeptMap g_input_map;
+KeptMap g_output_map;
+
+// The map of the directory at path, current as of this call: the kept one
+// when path is the one it was opened by and it hears of every change (no
+// look at the path then), else a new Open, kept for the next file.
+std::shared_ptr<directory_names::Directory> RunMap(KeptMap& kept, const std::string& path,
+                                                   int& error) {
+    error = 0;
+    if (kept.map && kept.path == path && kept.map->Update() == 0 && kept.map->WatchedInPlace()) {
+        return kept.map;
+    }
+    kept = {};
+    auto map = directory_names::Directory::Open(path, error);
+    if (map) kept = {path, map};
+    return map;
+}
+
+// The shown name and its two parts.
+void SetShownName(ShownFile& file, const std::string& shown) {
+    file.shown = shown;
+    const auto dot = file.shown.find('.');
+    file.base = file.shown.substr(0, dot);
+    file.extension = dot == std::string::npos ? "" : file.shown.substr(dot + 1);
+}
 
 // "icondeck: FILE: text" on stderr, in the progress line's place.
 void ReportLine(std::string_view file, std::string_view text) {
@@ -148,6 +181,20 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 ShownFile ResolveShownFile(const std::string& path) {
+    ShownFile file;
+    int error = 0;
+    // A plain file that the current map holds under exactly the last name
+    // is no link: it is shown as it is, without a look at the path itself.
+    // Anything else (a link, a name the map lacks, a map that may lag) goes
+    // the long way below.
+    file.directory = DirectoryOf(path);
+    if (const auto map = RunMap(g_input_map, file.directory, error); map && map->WatchedInPlace()) {
+        const auto entry = map->FindStored(std::string_view(path).substr(file.directory.size()));
+        if (entry && entry->plain) {
+            SetShownName(file, entry->reported);
+            return file;
+        }
+    }
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) throw Refusal{std::strerror(errno)};
     std::string target = path;
@@ -159,21 +206,26 @@ ShownFile ResolveShownFile(const std::string& path) {
         target = real;
         std::free(real);
     }
-    ShownFile file;
     file.directory = DirectoryOf(target);
     const std::string last = target.substr(file.directory.size());
-    int error = 0;
-    const auto directory = directory_names::Directory::Open(file.directory, error);
+    const auto directory = RunMap(g_input_map, file.directory, error);
     if (!directory) throw Refusal{std::strerror(error)};
     // By the stored name itself: duck.ico beside DUCK.ICO is its own file,
     // shown under its alias.
     const auto entry = directory->FindStored(last);
     if (!entry || !entry->plain) throw Refusal{"a hidden file, which the deck never shows"};
-    file.shown = entry->reported;
-    const auto dot = file.shown.find('.');
-    file.base = file.shown.substr(0, dot);
-    file.extension = dot == std::string::npos ? "" : file.shown.substr(dot + 1);
+    SetShownName(file, entry->reported);
     return file;
+}
+
+RunDirectories::RunDirectories() {
+    g_input_map = {};
+    g_output_map = {};
+}
+
+RunDirectories::~RunDirectories() {
+    g_input_map = {};
+    g_output_map = {};
 }
 
 std::string PrepareOutputDirectory(const std::string& directory) {
@@ -203,10 +255,10 @@ std::string PrepareOutputDirectory(const std::string& directory) {
 
 StoredFile StoredName(const std::string& directory, const std::string& name) {
     int error = 0;
-    const auto dir = directory_names::Directory::Open(directory, error);
+    const auto dir = RunMap(g_output_map, directory, error);
     if (!dir) return {name, false};
     const auto entry = dir->Find(name);
-    if (!entry) return {name, false};
+    if (!entry) return {name, false, dir->WatchedInPlace()};
     return {entry->real, entry->plain};
 }
 

@@ -78,6 +78,20 @@ struct ShownFile {
 // of it. Refuses (Refusal) a file hidden from the deck.
 ShownFile ResolveShownFile(const std::string& path);
 
+// The maps of the directory of the inputs and of the outputs, kept from one
+// file of a run to the next while the files stay in the same directory, so
+// a batch looks each directory up once rather than once a file. Only a map
+// that hears of every change as it happens is kept (see
+// directory_names::Directory::WatchedInPlace). Held for one run: relative
+// names mean something else once a later run starts elsewhere.
+class RunDirectories {
+  public:
+    RunDirectories();
+    ~RunDirectories();
+    RunDirectories(const RunDirectories&) = delete;
+    RunDirectories& operator=(const RunDirectories&) = delete;
+};
+
 // Checks the -o directory, and makes it when it is missing (its parent must
 // exist), so a first import can name the deck it starts. Returns the name to
 // write into, with a trailing '/': absolute where the current directory's
@@ -92,6 +106,9 @@ std::string PrepareOutputDirectory(const std::string& directory);
 struct StoredFile {
     std::string name;
     bool exists = false;  // a plain file is there
+    // Nothing at all is there (no file, link or directory, case ignored),
+    // as a map that hears of every change says: the writer need not look.
+    bool absent = false;
 };
 StoredFile StoredName(const std::string& directory, const std::string& name);
 

@@ -264,6 +264,7 @@ int RunSubcommand(int argc, char** argv) {
     file_replacement::SetFlush(options.sync ? file_replacement::Flush::EachFile
                                             : file_replacement::Flush::None);
     const bool batch = files.size() > 1;
+    const RunDirectories kept_for_the_run;
     RunOutputs outputs(options);
     for (const std::string& file : files) outputs.AddInput(file);
     progress::Start(tool->name, files.size(), !options.quiet);

@@ -110,7 +110,7 @@ bool ReadFileWhole(const std::string& path, std::size_t largest, std::vector<std
 
 WriteResult WriteFileWhole(const std::string& directory, const std::string& name,
                            std::span<const std::uint8_t> bytes, Existing existing,
-                           std::string& error) {
+                           std::string& error, Target target) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
         error = "not a file name";
         return WriteResult::Failed;
@@ -122,12 +122,13 @@ WriteResult WriteFileWhole(const std::string& directory, const std::string& name
         return WriteResult::Failed;
     }
     const Descriptor closing(owned ? dir : -1);
-    if (existing == Existing::Keep) {
+    if (existing == Existing::Keep && target == Target::Unknown) {
         struct stat st;
         if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return WriteResult::Exists;
     }
+    const replacement::TargetStatus absent{};
     replacement::Replacement file;
-    int failure = replacement::Begin(dir, name, file);
+    int failure = replacement::Begin(dir, name, file, target == Target::Absent ? &absent : nullptr);
     if (failure == 0) failure = replacement::Write(file, bytes.data(), bytes.size());
     if (failure != 0) {
         replacement::Abandon(file);
