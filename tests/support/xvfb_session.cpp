@@ -313,9 +313,10 @@ void XvfbSession::StartWindowManager() {
                 return;
             }
         }
-        if (WaitFor(window_manager_, 0ms)) {
+        if (const std::optional<int> status = WaitFor(window_manager_, 0ms)) {
             window_manager_ = -1;
-            Fail("openbox ended at start: " + ReadFile(work_ / "openbox.log"));
+            Fail("openbox ended at start with status " + std::to_string(*status) + ": " +
+                 ReadFile(work_ / "openbox.log"));
         }
         if (Clock::now() >= deadline) Fail("openbox did not start");
         std::this_thread::sleep_for(20ms);
