@@ -1,23 +1,55 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing icondeck
-# need, if any are missing (through sudo when not root). With --tools, also
-# what tools/ needs to regenerate the font, the samples and the screenshot.
+# Installs the Debian packages that icondeck needs, if any are missing
+# (through sudo when not root), by what is going to be done:
+#   scripts/setup.sh               building and running the program
+#   scripts/setup.sh --packaging   ... and building the Debian package
+#   scripts/setup.sh --tests       ... and the whole test suite, which also
+#                                  builds and checks the package
+#   scripts/setup.sh --tools       ... and what tools/ needs to regenerate
+#                                  the font, the samples and the screenshot
+# Options can be combined.
 set -euo pipefail
 
+# Building and running: the compiler, CMake and the libraries the program
+# links or opens (the picture decoders' module: librsvg and gdk-pixbuf).
 packages=(
-    build-essential cmake pkg-config clang clang-format
+    build-essential cmake pkg-config
     libsdl2-dev libpng-dev librsvg2-dev libgdk-pixbuf-2.0-dev libx11-dev
-    libgtest-dev libgmock-dev googletest
-    libbenchmark-dev libxdamage-dev libxtst-dev
-    libclang-rt-14-dev
+)
+# Building the Debian package: CPack's Debian generator computes the
+# library dependencies with dpkg-shlibdeps (dpkg-dev), which needs `file`
+# to tell the binaries from the other files.
+packaging=(dpkg-dev file)
+# The test suite: GoogleTest and Google Benchmark, the X damage and test
+# extensions' headers for the start-up measure, clang for the fuzzers and
+# the format check, a private X server with a window manager and the X tools
+# that drive it, Python with Pillow, the icon themes, ImageMagick and
+# rsvg-convert for the layer check and the import comparison, the desktop's
+# validators, man for the manual page check, the MIME database tools and
+# GLib's gio to see the .BAX type as a desktop does, and lintian for the
+# package check.
+tests=(
+    clang clang-format libclang-rt-14-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libxdamage-dev libxtst-dev
     xvfb xdotool x11-apps x11-utils openbox
     python3 python3-pil python3-numpy tango-icon-theme adwaita-icon-theme
     imagemagick librsvg2-bin
-    desktop-file-utils appstream man-db dpkg-dev fakeroot
+    desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin lintian
+    "${packaging[@]}"
 )
-if [ "${1:-}" = "--tools" ]; then
-    packages+=(console-setup-linux imagemagick)
-fi
+tools=(console-setup-linux imagemagick python3 python3-pil python3-numpy tango-icon-theme)
+
+for option in "$@"; do
+    case "$option" in
+    --packaging) packages+=("${packaging[@]}") ;;
+    --tests) packages+=("${tests[@]}") ;;
+    --tools) packages+=("${tools[@]}") ;;
+    *)
+        echo "usage: $0 [--packaging] [--tests] [--tools]" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,6 +57,8 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+# Each package once, in the order first named.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk 'NF && !seen[$0]++')
 
 if ((${#missing[@]})); then
     echo "setup: installing ${missing[*]}"

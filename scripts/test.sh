@@ -1,19 +1,16 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the whole test suite: a build with warnings as
 # errors, a build with AddressSanitizer and UndefinedBehaviorSanitizer, both
-# running every test, and the fuzzers (file formats, picture import) for a
-# bounded time.
+# running every test once, and the fuzzers (file formats, picture import)
+# for a bounded time. No test gets a second run: the X server rig alone
+# tries again when a server fails to start, and the tests that measure time
+# run alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --tests
 jobs=$(nproc)
-# Runs the suite of a build: every test once, except those labelled xserver,
-# which start a private X server and the real program and may meet a loaded
-# machine: one of those that fails is run once more, and fails the suite only
-# if it fails again. No other test gets a second chance.
 run_tests() {
-    ctest --test-dir "$1" --output-on-failure -j "$jobs" -LE xserver
-    ctest --test-dir "$1" --output-on-failure -j "$jobs" -L xserver --repeat until-pass:2
+    ctest --test-dir "$1" --output-on-failure -j "$jobs"
 }
 
 echo "== clang-format check"

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,11 +17,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
+
+extern char** environ;
 
 namespace icondeck {
 namespace {
@@ -294,6 +299,44 @@ TEST_F(KeyProbeTest, BellWithoutAudioDeviceIsSilent) {
     EXPECT_EQ(Reports(), (std::vector<std::string>{"7 34", "7 34", "27 1"}));
 }
 
+// Runs a program in dir to its end with no display named in its
+// environment, and no X server started for it: its exit status (128 + n
+// after signal n, -1 when it still ran after 10 s and was killed).
+int RunWithoutDisplay(const std::string& program, const std::filesystem::path& dir) {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=")) {
+            entries.emplace_back(entry);
+        }
+    }
+    entries.insert(entries.end(), {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"});
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    if (pid < 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wait_status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return WEXITSTATUS(wait_status);
+}
+
 TEST(NoDisplay, WindowThatCannotOpenEndsTheProgram) {
     // Without a display SDL would fall back to a window that is never shown.
     // The probe says so and ends with 5; the program reports run-time error
@@ -303,10 +346,8 @@ TEST(NoDisplay, WindowThatCannotOpenEndsTheProgram) {
         int status;
     };
     testing::TempDir dir(false);
-    testing::XvfbSession x;
     for (const Case& c : {Case{ICONDECK_KEY_PROBE, 5}, Case{ICONDECK_BINARY, 255}}) {
-        x.Start({c.program}, dir.Path(), {"DISPLAY=", "WAYLAND_DISPLAY="});
-        EXPECT_EQ(x.Wait(10s), c.status) << c.program << ": " << x.Errors();
+        EXPECT_EQ(RunWithoutDisplay(c.program, dir.Path()), c.status) << c.program;
     }
 }
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop reads:
 # the program, the manual page (rendered without a warning), the desktop
-# entry and the AppStream metadata (both passing their validators) and the
-# application icons at their sizes.
-#   install_test.sh BUILD_DIR VERSION
+# entry and the AppStream metadata (both passing their validators, naming
+# the same file types), the application icons at their sizes, the .BAX file
+# type (known by name and by content once in a MIME database), the
+# thumbnailer's entry, the copyright file and the changelog.
+#   install_test.sh BUILD_DIR VERSION SOURCE_DIR
 set -uo pipefail
 build=$1
 version=$2
+source_dir=$3
 source "$(dirname "$0")/check_support.sh"
 prefix=$scratch/prefix
 
@@ -17,7 +20,7 @@ if ! cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1; t
 fi
 
 program=$prefix/bin/icondeck
-man_page=$prefix/share/man/man1/icondeck.1
+man_page=$prefix/share/man/man1/icondeck.1.gz
 desktop=$prefix/share/applications/icondeck.desktop
 metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null)
 
@@ -29,9 +32,10 @@ else
     fail "no program at bin/icondeck"
 fi
 
-# The manual page renders at 80 columns without a warning and has the parts
-# a reader looks for.
+# The manual page, compressed, renders at 80 columns without a warning and
+# has the parts a reader looks for.
 if [ -f "$man_page" ]; then
+    gzip -t "$man_page" || fail "the man page is not a gzip file"
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >"$scratch/man.txt")
     [ -z "$warnings" ] || fail "man page warnings: $warnings"
     for section in NAME SYNOPSIS DESCRIPTION OPTIONS SUBCOMMANDS KEYS FILES "EXIT STATUS" \
@@ -48,16 +52,26 @@ if [ -f "$man_page" ]; then
     wide=$(LC_ALL=C.UTF-8 grep -E '^.{81,}' "$scratch/man.txt")
     [ -z "$wide" ] || fail "man page lines wider than 80 characters: $wide"
 else
-    fail "no man page at share/man/man1/icondeck.1"
+    fail "no man page at share/man/man1/icondeck.1.gz"
 fi
 
-# The desktop entry is valid, starts the installed program and names an
-# installed icon and the window's class.
+# The file types the program opens: icons by both their names, and the
+# .BAX memory image by its own. Never a directory: that would make the
+# program the desktop's file manager.
+bax_type=image/x-icondeck-bax
+opened_types="image/vnd.microsoft.icon image/x-icon $bax_type"
+
+# The desktop entry is valid, starts the installed program on one file,
+# declares the types it opens, and names an installed icon and the window's
+# class.
 if [ -f "$desktop" ]; then
     out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
     [ -z "$out" ] || fail "desktop-file-validate: $out"
     exec_line=$(sed -n 's/^Exec=//p' "$desktop")
     [ -x "$prefix/bin/${exec_line%% *}" ] || fail "Exec=$exec_line is not the installed program"
+    [ "$exec_line" = "icondeck %f" ] || fail "Exec=$exec_line does not open one file"
+    declared=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | sed '/^$/d' | LC_ALL=C sort | xargs)
+    [ "$declared" = "$opened_types" ] || fail "MimeType declares \"$declared\""
     grep -qx 'Categories=Graphics;Viewer;' "$desktop" || fail "Categories"
     grep -qx 'Terminal=false' "$desktop" || fail "Terminal"
     grep -qx 'StartupWMClass=icondeck' "$desktop" || fail "StartupWMClass"
@@ -72,6 +86,8 @@ if [ -n "$metainfo" ]; then
     out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli: $out"
     grep -q "<launchable type=\"desktop-id\">icondeck.desktop</launchable>" "$metainfo" ||
         fail "metainfo does not launch icondeck.desktop"
+    provided=$(sed -n 's:.*<mediatype>\(.*\)</mediatype>.*:\1:p' "$metainfo" | LC_ALL=C sort | xargs)
+    [ "$provided" = "$opened_types" ] || fail "metainfo provides the media types \"$provided\""
 else
     fail "no AppStream metadata in share/metainfo"
 fi
@@ -91,5 +107,77 @@ for size in 32 64; do
         fail "no ${size}x${size} application icon"
     fi
 done
+
+# The .BAX type, in a MIME database of its own made by shared-mime-info's
+# update-mime-database, as a desktop sees it through GLib: a .BAX the
+# program wrote, by its name in any case and by its content under another
+# name; a file of the same length that is no memory image is not one.
+mime_xml=$prefix/share/mime/packages/icondeck.xml
+if [ -f "$mime_xml" ]; then
+    grep -q "<comment>" "$mime_xml" || fail "the MIME type has no comment"
+    grep -q '<generic-icon name="image-x-generic"/>' "$mime_xml" ||
+        fail "the MIME type has not the generic image icon"
+    mkdir -p "$scratch/data/mime/packages" "$scratch/files"
+    cp "$mime_xml" "$scratch/data/mime/packages/"
+    out=$(update-mime-database -V "$scratch/data/mime" 2>&1) || fail "update-mime-database: $out"
+    grep -qi 'warning\|error' <<<"$out" && fail "update-mime-database: $out"
+    if "$program" convert -o "$scratch/files" "$source_dir/samples/IMAGE.ICO" >/dev/null; then
+        cp "$scratch/files/IMAGE.BAX" "$scratch/files/lower.bax"
+        cp "$scratch/files/IMAGE.BAX" "$scratch/files/block.data"
+        head -c 671 /dev/zero >"$scratch/files/zeros.data"
+        printf '\375\0\0\0\0\377\1' | cat - <(head -c 664 /dev/zero) >"$scratch/files/long.data"
+        type_of() {
+            XDG_DATA_HOME=$scratch/data XDG_DATA_DIRS=$scratch/data:/usr/share \
+                gio info -a standard::content-type "$scratch/files/$1" |
+                sed -n 's/^ *standard::content-type: //p'
+        }
+        for file in IMAGE.BAX lower.bax block.data; do
+            [ "$(type_of "$file")" = "$bax_type" ] || fail "$file is of type $(type_of "$file")"
+        done
+        for file in zeros.data long.data; do
+            [ "$(type_of "$file")" != "$bax_type" ] || fail "$file taken for a .BAX file"
+        done
+    else
+        fail "icondeck convert made no .BAX file"
+    fi
+else
+    fail "no MIME type at share/mime/packages/icondeck.xml"
+fi
+
+# The thumbnailer's entry, for the .BAX type alone: the desktop's own image
+# loaders already thumbnail .ico files.
+thumbnailer=$prefix/share/thumbnailers/icondeck.thumbnailer
+if [ -f "$thumbnailer" ]; then
+    grep -qx '\[Thumbnailer Entry\]' "$thumbnailer" || fail "the thumbnailer has no entry group"
+    grep -qx 'TryExec=icondeck' "$thumbnailer" || fail "the thumbnailer tries no icondeck"
+    grep -qx 'Exec=icondeck thumbnail --size %s %i %o' "$thumbnailer" ||
+        fail "the thumbnailer runs $(grep '^Exec=' "$thumbnailer")"
+    grep -qx "MimeType=$bax_type;" "$thumbnailer" ||
+        fail "the thumbnailer is for $(grep '^MimeType=' "$thumbnailer")"
+else
+    fail "no thumbnailer at share/thumbnailers/icondeck.thumbnailer"
+fi
+
+# The copyright file in Debian's machine-readable format, with the licences
+# of the code, the font and the sample icons; the changelog in Debian's
+# format for this version.
+doc=$prefix/share/doc/icondeck
+if [ -f "$doc/copyright" ]; then
+    head -1 "$doc/copyright" |
+        grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "the copyright file is not in the machine-readable format"
+    for licence in Expat OFL-1.1 public-domain; do
+        grep -qx "License: $licence" "$doc/copyright" || fail "the copyright file lacks $licence"
+    done
+else
+    fail "no copyright file at share/doc/icondeck/copyright"
+fi
+if [ -f "$doc/changelog.gz" ]; then
+    zcat "$doc/changelog.gz" >"$scratch/changelog"
+    said=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version 2>&1)
+    [ "$said" = "$version" ] || fail "the changelog's version: $said"
+else
+    fail "no changelog at share/doc/icondeck/changelog.gz"
+fi
 
 checks_done "install: every file in place and valid"

@@ -163,20 +163,20 @@ std::uint32_t Channel(std::uint32_t pixel, std::uint32_t mask) {
     return top == 0xFF ? value : value * 255 / top;
 }
 
-}  // namespace
-
-XvfbSession::XvfbSession(int screen_width, int screen_height) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "icondeck-x-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
-    work_ = pattern;
-
+// Starts Xvfb with the given screen, logging into `log_file`: its process, and
+// the display it chose in `display`; nothing when it did not come up within
+// 10 s (it is ended then).
+std::optional<pid_t> StartServer(const std::string& screen, const std::filesystem::path& log_file,
+                                 std::string& display) {
     int display_pipe[2];
     if (pipe2(display_pipe, O_CLOEXEC) != 0) Fail("pipe failed");
-    const int log = OpenForOutput(work_ / "xvfb.log");
-    const std::string screen =
-        std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
-    server_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
-                    Environment(":0", {}), {}, {-1, log, display_pipe[1]});
+    const int log = OpenForOutput(log_file);
+    // -noreset: by default the server resets when its last client leaves,
+    // and refuses connections meanwhile; a probe by xdotool that ends just
+    // before the program connects would then fail the program's start.
+    const pid_t server =
+        Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+              Environment(":0", {}), {}, {-1, log, display_pipe[1]});
     close(log);
     close(display_pipe[1]);
 
@@ -195,12 +195,37 @@ XvfbSession::XvfbSession(int screen_width, int screen_height) {
     }
     close(display_pipe[0]);
     if (number.find('\n') == std::string::npos) {
-        Stop(server_);
-        const std::string log_text = ReadFile(work_ / "xvfb.log");
-        std::filesystem::remove_all(work_);
-        Fail("Xvfb did not start: " + log_text);
+        Stop(server);
+        return std::nullopt;
     }
-    display_ = ":" + number.substr(0, number.find('\n'));
+    display = ":" + number.substr(0, number.find('\n'));
+    return server;
+}
+
+}  // namespace
+
+XvfbSession::XvfbSession(int screen_width, int screen_height) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "icondeck-x-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
+    work_ = pattern;
+
+    // A server that fails to start (on a loaded machine, or meeting another
+    // one that took the same display at the same moment) gets a few more
+    // tries; the only second chance the tests have.
+    constexpr int kServerStartTries = 3;
+    const std::string screen =
+        std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
+    std::string logs;
+    for (int attempt = 1; attempt <= kServerStartTries; ++attempt) {
+        const auto log_file = work_ / ("xvfb-" + std::to_string(attempt) + ".log");
+        if (const std::optional<pid_t> server = StartServer(screen, log_file, display_)) {
+            server_ = *server;
+            return;
+        }
+        logs += "attempt " + std::to_string(attempt) + ": " + ReadFile(log_file);
+    }
+    std::filesystem::remove_all(work_);
+    Fail("Xvfb did not start in " + std::to_string(kServerStartTries) + " tries: " + logs);
 }
 
 XvfbSession::~XvfbSession() {
