@@ -171,11 +171,12 @@ constexpr std::string_view kBareTitle = "icondeck";
 // The window's class, by which the desktop ties it to the application.
 constexpr char kWindowClass[] = "icondeck";
 
-// Created with a plain title, which SetTitle replaces: SDL itself would hand
-// a title over through the C library's locale.
+// Created hidden and with a plain title, which SetTitle replaces (SDL itself
+// would hand a title over through the C library's locale); OpenWindow shows
+// it once it has its title and icon.
 SDL_Window* CreateWindow(int width, int height) {
     return SDL_CreateWindow(kWindowClass, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                            height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+                            height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
 }
 
 void SetTitle(const std::string& title) {
@@ -417,6 +418,10 @@ bool OpenWindow() {
     SetTitle(state.title.empty() ? std::string(kBareTitle) : state.title);
     SetIcon();
     state.fitted_to_frame = false;
+    // Shown only now, so that the window manager frames a window that has
+    // its title and icon already: a slow one must not show "icondeck" and no
+    // icon in the meantime. SDL waits here until the window is mapped.
+    SDL_ShowWindow(state.window);
     // Showing the window lets the window manager frame it; what it said so
     // far is read in, and stays queued for the program.
     SDL_PumpEvents();

@@ -125,7 +125,14 @@ TEST(WindowManager, WindowCarriesTheApplicationIcon) {
     x.StartWindowManager();
     x.Start({ICONDECK_BINARY}, dir.Path());
     x.FindWindow();
-    const std::vector<std::uint32_t> icon = x.CardinalProperty("_NET_WM_ICON");
+    // The window is there to be found from its creation, a moment before the
+    // program gives it its icon.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::vector<std::uint32_t> icon = x.CardinalProperty("_NET_WM_ICON");
+    while (icon.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        icon = x.CardinalProperty("_NET_WM_ICON");
+    }
     ASSERT_EQ(icon.size(), 2u + kIconSide * kIconSide) << "one 32 x 32 icon";
     EXPECT_EQ(icon[0], static_cast<std::uint32_t>(kIconSide));
     EXPECT_EQ(icon[1], static_cast<std::uint32_t>(kIconSide));

@@ -248,6 +248,7 @@ void XvfbSession::StopProgram() {
 void XvfbSession::Start(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                         const std::vector<std::string>& env, ErrorStream errors) {
     StopProgram();
+    WaitUntilNoWindow();
     exit_status_.reset();
     // An earlier program's window lives on until the server has handled its
     // closed connection; the next search would find it, and it would vanish
@@ -331,20 +332,46 @@ void XvfbSession::StartWindowManager() {
         Environment(display_, {"XDG_CONFIG_HOME=" + config.string(), "HOME=" + work_.string()}),
         work_, {-1, log, -1});
     close(log);
-    // A window manager announces itself on the root window when it starts,
-    // but a window mapped before it has taken over the windows already there
-    // is never framed; its list of managed windows appears on the root once
-    // it has (empty, and so "window id # " alone).
+    // openbox names its check window on the root window before it has
+    // finished starting, and a window mapped in that gap can stay unmanaged
+    // for good (never framed, never shown). The last step of its start sends
+    // the input focus to that check window: from then on it manages windows.
     const auto deadline = Clock::now() + 10s;
     for (;;) {
         bool failed = false;
-        const std::string check = Tool({"xprop", "-root", "_NET_CLIENT_LIST"}, 10s, &failed);
-        if (!failed && check.find("window id") != std::string::npos) return;
-        if (WaitFor(window_manager_, 0ms)) {
+        const std::string check =
+            Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 10s, &failed);
+        const auto id = check.find("window id # ");
+        if (!failed && id != std::string::npos) {
+            const unsigned long check_window =
+                std::strtoul(check.c_str() + id + std::string("window id # ").size(), nullptr, 16);
+            bool no_focus = false;
+            const std::string focus = Tool({"xdotool", "getwindowfocus", "-f"}, 10s, &no_focus);
+            if (!no_focus && check_window != 0 &&
+                std::strtoul(focus.c_str(), nullptr, 10) == check_window) {
+                return;
+            }
+        }
+        if (const std::optional<int> status = WaitFor(window_manager_, 0ms)) {
             window_manager_ = -1;
-            Fail("openbox ended at start: " + ReadFile(work_ / "openbox.log"));
+            Fail("openbox ended at start with status " + std::to_string(*status) + ": " +
+                 ReadFile(work_ / "openbox.log"));
         }
         if (Clock::now() >= deadline) Fail("openbox did not start");
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+void XvfbSession::WaitUntilNoWindow() {
+    if (server_ <= 0) return;
+    // The server drops an ended program's window only once it has seen the
+    // connection close, which may come after the program is reaped.
+    const auto deadline = Clock::now() + 10s;
+    for (;;) {
+        bool none = false;  // xdotool fails when it finds no window
+        Tool({"xdotool", "search", "--classname", "^icondeck"}, 10s, &none);
+        if (none) return;
+        if (Clock::now() >= deadline) Fail("the window of an ended program is still there");
         std::this_thread::sleep_for(20ms);
     }
 }

@@ -68,7 +68,8 @@ class XvfbSession {
     // D-Bus (a sanitizer build must not fail on what SDL's system libraries
     // keep) and the "NAME=value" entries of env, which win. Standard output
     // and error go to files, read back by Output() and Errors(), unless
-    // `errors` says otherwise. One program per session at a time.
+    // `errors` says otherwise. One program per session at a time: an earlier
+    // one is killed, and its window gone from the server, first.
     void Start(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                const std::vector<std::string>& env = {}, ErrorStream errors = ErrorStream::File);
     pid_t ProgramPid() const { return program_; }
@@ -141,6 +142,9 @@ class XvfbSession {
     std::string Tool(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                      bool* failed = nullptr);
     void StopProgram();
+    // Waits until no window of an earlier program is left on the server, so
+    // that FindWindow finds the next program's.
+    void WaitUntilNoWindow();
 
     std::filesystem::path work_;
     pid_t server_ = -1;
