@@ -250,20 +250,6 @@ void XvfbSession::Start(const std::vector<std::string>& argv, const std::filesys
     StopProgram();
     WaitUntilNoWindow();
     exit_status_.reset();
-    // An earlier program's window lives on until the server has handled its
-    // closed connection; the next search would find it, and it would vanish
-    // under the test's feet. Wait until it is gone.
-    if (had_program_) {
-        const auto deadline = Clock::now() + 10s;
-        for (;;) {
-            bool none = false;  // xdotool fails when no window matches
-            Tool({"xdotool", "search", "--classname", "^icondeck"}, 10s, &none);
-            if (none) break;
-            if (Clock::now() >= deadline) Fail("an earlier program's window stayed for 10 s");
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-    had_program_ = true;
     const int out = OpenForOutput(work_ / "program.out");
     int err = OpenForOutput(work_ / "program.err");
     if (errors == ErrorStream::BrokenPipe) {

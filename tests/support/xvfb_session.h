@@ -150,9 +150,6 @@ class XvfbSession {
     pid_t server_ = -1;
     pid_t window_manager_ = -1;
     pid_t program_ = -1;
-    // Whether a program of this session has run: its window may outlive it for
-    // a moment, until the server has noticed the closed connection.
-    bool had_program_ = false;
     std::string display_;
     std::string window_;
     std::optional<int> exit_status_;
