@@ -174,9 +174,12 @@ TEST(PagingWindow, AFileOperandOpensItsPageAndStderrSaysWhatWasPassedOver) {
          "icondeck: empty: no .ICO files of 766 or 671 bytes\n"},
     };
     std::filesystem::rename(root.Path() / "deck/I1003.ICO", root.Path() / "deck/i1003.ico");
-    XvfbSession x;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A server of its own for each case: nothing of an ended program
+        // (a window id handed out again, a key still on its way) can reach
+        // the next one.
+        XvfbSession x;
         x.Start({ICONDECK_BINARY, c.operand}, root.Path());
         x.FindWindow();
         const WindowPicture shown = Settled(x, "icondeck" + std::string(kDash) + c.title);

@@ -366,8 +366,16 @@ std::string XvfbSession::FindWindow(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         bool failed = false;  // xdotool fails while there is no such window
-        const std::string found =
-            Tool({"xdotool", "search", "--classname", "^icondeck"}, 10s, &failed);
+        // The window of this session's program, by the process id it carries
+        // (the command execs the browser, so the id is the one started):
+        // window ids are handed out again, and one of an ended program can
+        // still be there under the same class.
+        std::vector<std::string> search{"xdotool", "search", "--classname", "^icondeck"};
+        if (program_ > 0) {
+            search = {"xdotool",     "search",   "--all", "--pid", std::to_string(program_),
+                      "--classname", "^icondeck"};
+        }
+        const std::string found = Tool(search, 10s, &failed);
         window_ = found.substr(0, found.find('\n'));
         if (!failed && !window_.empty()) return window_;
         if (program_ > 0) {
