@@ -66,6 +66,12 @@ make_root() {
     mounted+=("$1/proc")
     mount -t tmpfs shm "$1/dev/shm"
     mounted+=("$1/dev/shm")
+    # Pseudo-terminals, as every booted machine has them (the tools' progress
+    # line is tested on one): a private instance, its ptmx the root's.
+    mkdir -p "$1/dev/pts"
+    mount -t devpts -o newinstance,ptmxmode=0666 devpts "$1/dev/pts"
+    mounted+=("$1/dev/pts")
+    ln -sf pts/ptmx "$1/dev/ptmx"
 }
 
 failed=0
