@@ -15,6 +15,7 @@
 #include <new>
 
 #include "app/tools/progress_line.h"
+#include "platform/owned_descriptor.h"
 #include "sys/directory_names.h"
 #include "sys/dos_names.h"
 #include "sys/run_time_error.h"
@@ -25,20 +26,6 @@ namespace {
 
 constexpr std::size_t kBaseNameLength = 8;
 constexpr mode_t kNewDirectoryMode = 0777;  // less the umask
-
-// A descriptor closed when it goes out of scope; -1 owns nothing.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-  private:
-    int fd_;
-};
 
 // A directory's map as a run keeps it (RunDirectories), by the name the
 // run gave it.
@@ -132,7 +119,7 @@ InputBytes ReadInput(const std::string& path, std::size_t largest) {
     const int fd =
         standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw Refusal{std::strerror(errno)};
-    const Descriptor owned(standard_input ? -1 : fd);
+    const OwnedDescriptor owned(standard_input ? -1 : fd);
     InputBytes input;
     if (!standard_input) {
         struct stat st;

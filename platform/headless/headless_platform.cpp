@@ -14,15 +14,13 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/tick_clock.h"
 
 namespace icondeck::platform {
 
 namespace {
 
 // One tick is 65536 / 1193182 s: the PC timer's divisor over its clock.
-constexpr std::int64_t kTimerHz = 1193182;
-constexpr std::int64_t kTickDivisor = 65536;
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr int kMsPerTick = 55;
 
 std::int64_t NowNs() {
@@ -81,13 +79,7 @@ bool TakePendingPause() {
 }
 
 std::uint32_t TickCount() {
-    const std::int64_t elapsed = NowNs() - start_ns;
-    const std::int64_t seconds = elapsed / kNsPerSecond;
-    const std::int64_t ns = elapsed % kNsPerSecond;
-    const std::int64_t ticks = seconds * kTimerHz / kTickDivisor +
-                               (seconds * kTimerHz % kTickDivisor * kNsPerSecond + ns * kTimerHz) /
-                                   (kTickDivisor * kNsPerSecond);
-    return static_cast<std::uint32_t>(ticks);
+    return TicksIn(NowNs() - start_ns);
 }
 
 void WaitForTickOrEvent() {

@@ -8,26 +8,13 @@
 #include <cstring>
 
 #include "platform/file_replacement.h"
+#include "platform/owned_descriptor.h"
 
 namespace icondeck::image {
 
 namespace {
 
 namespace replacement = file_replacement;
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::string Reason(int error) {
     return std::strerror(error);
@@ -71,43 +58,6 @@ int DirectoryDescriptor(const std::string& directory, bool& owned) {
 
 }  // namespace
 
-bool ReadFileWhole(const std::string& path, std::size_t largest, std::vector<std::uint8_t>& bytes,
-                   std::string& error) {
-    // Not blocking on a FIFO before it is seen to be one.
-    Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st;
-    if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0) {
-        error = Reason(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? Reason(EISDIR) : "not a plain file";
-        return false;
-    }
-    if (static_cast<std::uintmax_t>(st.st_size) > largest) {
-        error = "file too large for a picture";
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = read(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = Reason(errno);
-            return false;
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (done < bytes.size()) {
-        // Cut short while it was read: what is there is not the picture.
-        error = "file shrank while it was read";
-        return false;
-    }
-    return true;
-}
-
 WriteResult WriteFileWhole(const std::string& directory, const std::string& name,
                            std::span<const std::uint8_t> bytes, Existing existing,
                            std::string& error, Target target) {
@@ -121,7 +71,7 @@ WriteResult WriteFileWhole(const std::string& directory, const std::string& name
         error = Reason(errno);
         return WriteResult::Failed;
     }
-    const Descriptor closing(owned ? dir : -1);
+    const OwnedDescriptor closing(owned ? dir : -1);
     if (existing == Existing::Keep && target == Target::Unknown) {
         struct stat st;
         if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return WriteResult::Exists;

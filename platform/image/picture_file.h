@@ -32,11 +32,4 @@ WriteResult WriteFileWhole(const std::string& directory, const std::string& name
                            std::span<const std::uint8_t> bytes, Existing existing,
                            std::string& error, Target target = Target::Unknown);
 
-// Reads a plain file of at most largest bytes whole (a link is followed);
-// a directory, a device, a FIFO or a larger file is refused. False with the
-// reason in error. A file that comes out shorter than its length said (it
-// shrank while being read) is refused too, never taken as it stands.
-bool ReadFileWhole(const std::string& path, std::size_t largest, std::vector<std::uint8_t>& bytes,
-                   std::string& error);
-
 }  // namespace icondeck::image

@@ -10,15 +10,13 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
+#include "platform/tick_clock.h"
 
 namespace icondeck::platform {
 
 namespace {
 
 // One tick is 65536 / 1193182 s: the PC timer's divisor over its clock.
-constexpr std::int64_t kTimerHz = 1193182;
-constexpr std::int64_t kTickDivisor = 65536;
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
 const std::int64_t start_ns = sdl::NowNs();
 
@@ -98,13 +96,7 @@ bool WaitUntil(std::int64_t deadline_ns) {
 }  // namespace
 
 std::uint32_t TickCount() {
-    const std::int64_t elapsed = sdl::NowNs() - start_ns;
-    const std::int64_t seconds = elapsed / kNsPerSecond;
-    const std::int64_t ns = elapsed % kNsPerSecond;
-    const std::int64_t ticks = seconds * kTimerHz / kTickDivisor +
-                               (seconds * kTimerHz % kTickDivisor * kNsPerSecond + ns * kTimerHz) /
-                                   (kTickDivisor * kNsPerSecond);
-    return static_cast<std::uint32_t>(ticks);
+    return TicksIn(sdl::NowNs() - start_ns);
 }
 
 void WaitForEvent(int timeout_ms) {
