@@ -12,16 +12,15 @@ namespace icondeck {
 const std::uint8_t IcoColourRemap[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 void PaintIcoBitmap(std::int16_t x, std::int16_t y, IcoBitmap bitmap) {
-    // The bitmap is stored bottom row first; each byte holds the left pixel
-    // in its high nibble. The right pixel of a pair is set first.
-    for (int i = 0; i < kIconSide; ++i) {
-        const auto row_y = static_cast<std::int16_t>(y + kIconSide - 1 - i);
-        const std::uint8_t* row = bitmap.data() + i * kIcoBitmapRowBytes;
-        for (std::size_t j = 0; j < kIcoBitmapRowBytes; ++j) {
-            const unsigned b = row[j];
-            const auto left_x = static_cast<std::int16_t>(x + 2 * j);
-            SetPixel(static_cast<std::int16_t>(left_x + 1), row_y, IcoColourRemap[b & 0x0F]);
-            SetPixel(left_x, row_y, IcoColourRemap[b >> 4]);
+    // Row by row as the bitmap stores them, the bottom one first; of each
+    // pair of pixels the right one is set first.
+    for (int row = kIconSide - 1; row >= 0; --row) {
+        const auto row_y = static_cast<std::int16_t>(y + row);
+        for (int column = 0; column < kIconSide; column += 2) {
+            const auto left_x = static_cast<std::int16_t>(x + column);
+            SetPixel(static_cast<std::int16_t>(left_x + 1), row_y,
+                     IcoPixelColour(bitmap, column + 1, row));
+            SetPixel(left_x, row_y, IcoPixelColour(bitmap, column, row));
         }
     }
 }

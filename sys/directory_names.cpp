@@ -51,6 +51,9 @@ struct MapCache {
     bool inotify_failed = false;
     bool forked = false;
     bool atfork_installed = false;
+    // Within a batch step, whether its one look at the events is taken.
+    bool step_open = false;
+    bool step_drained = false;
     std::vector<std::shared_ptr<Directory>> maps;
     ReadScratch scratch;
 };
@@ -431,13 +434,21 @@ void Directory::RefreshName(const std::string& real) {
     if (Hidden(real)) return;
     struct stat st;
     const bool present = fstatat(fd_, real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    TakeInName(real, present, present && S_ISREG(st.st_mode));
+}
+
+void Directory::TakeInName(const std::string& real, bool present, bool plain) {
     const auto it = by_real_.find(real);
     if (it == by_real_.end() && !present) return;
     const std::size_t index = it == by_real_.end() ? Append(real) : it->second;
-    if (SetState(index, present, present ? S_ISREG(st.st_mode) : entries_[index].plain)) {
-        Assign(index, true);
-    }
+    if (SetState(index, present, present ? plain : entries_[index].plain)) Assign(index, true);
     if (present) List(index);
+}
+
+bool Directory::OwnArrival(std::string_view real) {
+    if (own_arrivals_.empty() || own_arrivals_.front() != real) return false;
+    own_arrivals_.pop_front();
+    return true;
 }
 
 void Directory::LeaveParentWatches() {
@@ -455,6 +466,10 @@ void Directory::LeaveParentWatches() {
 void Directory::DrainEvents() {
     LeaveParentWatches();
     if (g_cache.inotify < 0) return;
+    if (g_cache.step_open) {
+        if (g_cache.step_drained) return;
+        g_cache.step_drained = true;
+    }
     alignas(inotify_event) char buffer[16384];
     // A read returns every event that fits: one that leaves room for the
     // largest event has emptied the queue, and no second read is needed.
@@ -469,7 +484,10 @@ void Directory::DrainEvents() {
             const char* name = buffer + at + sizeof(inotify_event);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
             if (event.mask & IN_Q_OVERFLOW) {
-                for (auto& d : g_cache.maps) d->stale_ = true;
+                for (auto& d : g_cache.maps) {
+                    d->stale_ = true;
+                    d->own_arrivals_.clear();
+                }
                 continue;
             }
             // The watch by value: clang refuses to capture a struct that ends
@@ -487,6 +505,9 @@ void Directory::DrainEvents() {
                 d.watch_ = -1;
                 Forget(&d);
             } else if (event.len > 0) {
+                // The program's own new file is in the map already, as what it
+                // made; any later change of the name brings an event of its own.
+                if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && d.OwnArrival(name)) continue;
                 d.RefreshName(std::string(name));
             }
         }
@@ -624,6 +645,28 @@ std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pat
         return e.reported;
     }
     return "";
+}
+
+void Directory::Made(const std::string& real) {
+    if (Hidden(real)) return;
+    TakeInName(real, true, true);
+    if (watch_ >= 0 && !g_cache.forked) {
+        own_arrivals_.push_back(real);
+    } else {
+        // Our own change moved the time stamps; take them so it does not
+        // count as someone else's.
+        struct stat st;
+        if (fstat(fd_, &st) == 0) Stamp(st, true);
+    }
+}
+
+BatchStep::BatchStep() {
+    g_cache.step_open = true;
+    g_cache.step_drained = false;
+}
+
+BatchStep::~BatchStep() {
+    g_cache.step_open = false;
 }
 
 void Directory::Refresh(const std::string& real) {

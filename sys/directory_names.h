@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -79,6 +80,10 @@ class Directory {
     // Takes in the present state of one name, after the program itself has
     // created or removed it.
     void Refresh(const std::string& real);
+    // Takes in a plain file the program itself has just put under this name
+    // (created, or renamed into place), without a look at it: the event of
+    // that very change is then taken in without one too.
+    void Made(const std::string& real);
 
     // Whether every change to the directory reaches this map as it happens:
     // it is watched, and the directory has neither moved nor gone since it
@@ -132,6 +137,10 @@ class Directory {
     // stop is asked between steps; when it raises, indices is left as it was.
     void SortByName(std::vector<std::size_t>& indices, StopCheck stop) const;
     void RefreshName(const std::string& real);
+    void TakeInName(const std::string& real, bool present, bool plain);
+    // Whether an arriving name is the next of the program's own, taken in
+    // by Made already.
+    bool OwnArrival(std::string_view real);
 
     void Watch();
     // Takes in every inotify event waiting, for every kept map.
@@ -157,6 +166,21 @@ class Directory {
     std::unordered_map<std::string, std::size_t> by_real_;
     std::unordered_map<std::string, std::size_t> by_reported_;  // present plain files only
     std::unordered_multimap<std::string, std::size_t> by_upper_real_;
+    // Names Made took in whose own events are still to come, oldest first.
+    std::deque<std::string> own_arrivals_;
+};
+
+// One step of a batch (one file of it). Within it the kept maps take in the
+// changes waiting at their first use only: one look for the whole step, not
+// one for each map used. What others change meanwhile is taken in at the
+// next step's first use, as if it had come a moment later; the step's own
+// new files reach the maps by Made.
+class BatchStep {
+  public:
+    BatchStep();
+    ~BatchStep();
+    BatchStep(const BatchStep&) = delete;
+    BatchStep& operator=(const BatchStep&) = delete;
 };
 
 }  // namespace icondeck::directory_names

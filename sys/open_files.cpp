@@ -151,7 +151,7 @@ int OpenDescriptor(directory_names::Directory& directory, const std::string& rea
             fd = openat(directory.Descriptor(), real.c_str(),
                         access | O_CREAT | O_EXCL | O_NOFOLLOW | common, create_mode);
             if (fd < 0) Fail(dos_errors::CreateError(errno, e.mode), errno, where);
-            directory.Refresh(real);
+            directory.Made(real);
         }
         if (fd < 0) {
             if (errno == EACCES || errno == EPERM || errno == EROFS) {
@@ -300,7 +300,7 @@ void FinishReplacement(OpenEntry& e, const Where& where) {
     }
     auto directory = std::move(e.directory);
     e = OpenEntry{};
-    directory->Refresh(target);
+    directory->Made(target);
 }
 
 OpenEntry& OpenNumber(FileNumber number, const Where& where) {

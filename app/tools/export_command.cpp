@@ -1,6 +1,6 @@
-// Each file is painted into a grid cell of the planar model as its view
-// paints it, and the painted rectangle's colour indices become an 8-bit
-// palette PNG in the display's colours, each pixel enlarged to a square.
+// Each file's cell as its view shows it (an icon's bitmap colours, a block
+// put into a grid cell of the planar model) becomes an 8-bit palette PNG in
+// the display's colours, each pixel enlarged to a square.
 #include "app/tools/export_command.h"
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include "app/tools/subcommand_support.h"
 #include "app/tools/tool_cell.h"
 #include "formats/bax_file.h"
-#include "gfx/planar_screen.h"
 #include "platform/image/display_palette.h"
 #include "platform/image/image_codec.h"
 
@@ -44,18 +43,17 @@ const char kExportHelp[] =
 
 namespace {
 
-// The colour indices of the painted rectangle, each pixel scale x scale.
-std::vector<std::uint8_t> ScaledIndices(int width, int height, int scale) {
-    const PlanarScreen& screen = Screen();
-    const int out_width = width * scale;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(out_width) *
-                                  static_cast<std::size_t>(height * scale));
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = &out[static_cast<std::size_t>(y * scale) * out_width];
-        for (int x = 0; x < width; ++x) {
-            const auto colour =
-                static_cast<std::uint8_t>(screen.PixelColour(kToolCellX + x, kToolCellY + y));
-            for (int k = 0; k < scale; ++k) row[x * scale + k] = colour;
+// The picture's indices with each pixel scale x scale.
+std::vector<std::uint8_t> ScaledIndices(const CellPicture& picture, int scale) {
+    if (scale == 1) return picture.indices;
+    const auto width = static_cast<std::size_t>(picture.width);
+    const std::size_t out_width = width * static_cast<std::size_t>(scale);
+    std::vector<std::uint8_t> out(out_width * static_cast<std::size_t>(picture.height * scale));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(picture.height); ++y) {
+        std::uint8_t* row = &out[y * static_cast<std::size_t>(scale) * out_width];
+        for (std::size_t x = 0; x < width; ++x) {
+            std::fill_n(row + x * static_cast<std::size_t>(scale), scale,
+                        picture.indices[y * width + x]);
         }
         for (int k = 1; k < scale; ++k) {
             std::copy(row, row + out_width, row + static_cast<std::ptrdiff_t>(k) * out_width);
@@ -66,11 +64,11 @@ std::vector<std::uint8_t> ScaledIndices(int width, int height, int scale) {
 
 }  // namespace
 
-std::vector<std::uint8_t> PaintedPng(PaintedSize size, int scale) {
-    const std::vector<std::uint8_t> indices = ScaledIndices(size.width, size.height, scale);
+std::vector<std::uint8_t> PaintedPng(const CellPicture& picture, int scale) {
+    const std::vector<std::uint8_t> indices = ScaledIndices(picture, scale);
     std::vector<std::uint8_t> png;
     std::string error;
-    if (!image::EncodePalettePng(size.width * scale, size.height * scale, indices,
+    if (!image::EncodePalettePng(picture.width * scale, picture.height * scale, indices,
                                  image::kDisplayPalette, png, error)) {
         throw Refusal{error};
     }
@@ -88,7 +86,7 @@ Output ExportFile(const std::string& path, int scale) {
         output.base = file.base;
     }
     AdmitInput(input);
-    output.bytes = PaintedPng(PaintToolCell(input.bytes, block), scale);
+    output.bytes = PaintedPng(ToolCellPicture(input.bytes, block), scale);
     output.extension = "png";
     return output;
 }

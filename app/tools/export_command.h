@@ -18,8 +18,8 @@ extern const char kExportHelp[];
 // CurrentFailureReason() explains.
 subcommand::Output ExportFile(const std::string& path, int scale);
 
-// The painted rectangle of the tool cell as an 8-bit palette PNG in the
+// A cell's picture as an 8-bit palette PNG in the
 // display's colours, each pixel enlarged to scale x scale.
-std::vector<std::uint8_t> PaintedPng(subcommand::PaintedSize size, int scale);
+std::vector<std::uint8_t> PaintedPng(const subcommand::CellPicture& picture, int scale);
 
 }  // namespace icondeck

@@ -127,6 +127,7 @@ void RunOutputs::Write(const std::string& source, const Output& output) {
         place.absent ? image::Target::Absent : image::Target::Unknown);
     if (result == image::WriteResult::Exists) return kept();
     if (result == image::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
+    NoteWritten(place.directory, place.name);
     ++written_;
     if (options_.verbose) Tell(source + " -> " + shown_path);
 }

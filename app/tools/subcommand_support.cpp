@@ -249,6 +249,10 @@ StoredFile StoredName(const std::string& directory, const std::string& name) {
     return {entry->real, entry->plain};
 }
 
+void NoteWritten(const std::string& directory, const std::string& name) {
+    if (g_output_map.map && g_output_map.path == directory) g_output_map.map->Made(name);
+}
+
 std::string DosBaseName(std::string_view path) {
     const auto slash = path.rfind('/');
     if (slash != std::string_view::npos) path.remove_prefix(slash + 1);

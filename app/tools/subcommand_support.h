@@ -111,6 +111,10 @@ struct StoredFile {
     bool absent = false;
 };
 StoredFile StoredName(const std::string& directory, const std::string& name);
+// Tells the output directory's kept map of the plain file the run has just
+// written there under name, so that neither the map nor its event needs a
+// look at it.
+void NoteWritten(const std::string& directory, const std::string& name);
 
 // The source's base name (its last extension dropped) made an 8.3 base:
 // upper case, each character outside the DOS set as '_', at most 8.

@@ -22,6 +22,7 @@
 #include "app/tools/thumbnail_command.h"
 #include "gfx/planar_screen.h"
 #include "platform/file_replacement.h"
+#include "sys/directory_names.h"
 #include "sys/dos_names.h"
 
 #ifndef ICONDECK_VERSION
@@ -270,6 +271,7 @@ int RunSubcommand(int argc, char** argv) {
     progress::Start(tool->name, files.size(), !options.quiet);
     std::size_t failed = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
+        const directory_names::BatchStep one_look_for_this_file;
         try {
             outputs.Write(files[i], HandleFile(tool->tool, files[i], options));
         } catch (...) {

@@ -27,7 +27,7 @@ Output ThumbnailFile(const std::string& path, int size) {
     const InputBytes input = ReadInput(path, LargestAdmitted());
     AdmitInput(input);
     // Whatever the file is called, it is shown as the .BAX view shows it.
-    const PaintedSize painted = PaintToolCell(input.bytes, true);
+    const CellPicture painted = ToolCellPicture(input.bytes, true);
     const int scale = std::max(1, std::min(size / painted.width, size / painted.height));
     Output output;
     output.bytes = PaintedPng(painted, scale);

@@ -10,6 +10,7 @@
 #include "formats/ico_cell.h"
 #include "formats/ico_layout.h"
 #include "formats/page_layout.h"
+#include "gfx/planar_screen.h"
 #include "gfx/primitives.h"
 
 namespace icondeck::subcommand {
@@ -57,6 +58,38 @@ PaintedSize PaintToolCell(std::span<const std::uint8_t> file, bool block) {
             kGridColour);
     const BlockSize size = PaintBaxImage(kToolCellX, kToolCellY, file);
     return {size.width, size.height};
+}
+
+CellPicture ToolCellPicture(std::span<const std::uint8_t> file, bool block) {
+    CellPicture picture;
+    if (!block) {
+        AdmitLength(file.size());
+        const IcoBitmap bitmap = file.subspan<kIcoBitmapOffset, kIcoBitmapBytes>();
+        picture.width = kIconSide;
+        picture.height = kIconSide;
+        picture.indices.resize(kIconPixels);
+        for (int row = 0; row < kIconSide; ++row) {
+            for (int column = 0; column < kIconSide; ++column) {
+                picture.indices[static_cast<std::size_t>(row * kIconSide + column)] =
+                    IcoPixelColour(bitmap, column, row);
+            }
+        }
+        return picture;
+    }
+    const PaintedSize size = PaintToolCell(file, true);
+    const PlanarScreen& screen = Screen();
+    picture.width = size.width;
+    picture.height = size.height;
+    picture.indices.resize(static_cast<std::size_t>(size.width) *
+                           static_cast<std::size_t>(size.height));
+    std::size_t at = 0;
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            picture.indices[at++] =
+                static_cast<std::uint8_t>(screen.PixelColour(kToolCellX + x, kToolCellY + y));
+        }
+    }
+    return picture;
 }
 
 }  // namespace icondeck::subcommand

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "app/tools/subcommand_support.h"
 #include "formats/page_layout.h"
@@ -36,5 +37,16 @@ struct PaintedSize {
     int height;
 };
 PaintedSize PaintToolCell(std::span<const std::uint8_t> file, bool block);
+
+// The colours of a cell as the view of its kind shows them, row by row from
+// the top. An icon's come straight from its bitmap's nibbles, the colours
+// its painter sets, so the planar screen is left alone; a block is painted
+// into the tool cell and read back.
+struct CellPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> indices;
+};
+CellPicture ToolCellPicture(std::span<const std::uint8_t> file, bool block);
 
 }  // namespace icondeck::subcommand

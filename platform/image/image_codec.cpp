@@ -17,12 +17,15 @@ namespace icondeck::image {
 namespace {
 
 // The deflate settings of the PNGs written: the pictures are small and
-// mostly long runs of one colour, so zlib's smallest state and window and its
-// quickest search compress them nearly as well as the defaults at a fraction
-// of the set-up. Rows go unfiltered (palette pictures gain nothing from row
-// filters), so the strategy is zlib's default.
-constexpr int kPngMemoryLevel = 1;
+// mostly long runs of one colour. Matches of runs alone (zlib's run-length
+// strategy) find those runs without a hash search and compress them better
+// than its quickest full search; the smallest window is enough for them.
+// The memory level is the smallest whose symbol buffer holds an icon's
+// whole cell, so a cell goes out as one block with one set of codes. Rows
+// go unfiltered: palette pictures gain nothing from row filters.
+constexpr int kPngMemoryLevel = 5;
 constexpr int kPngCompressionLevel = 1;
+constexpr int kPngStrategy = Z_RLE;
 constexpr int kPngWindowBits = 9;
 // The compressed picture goes out in IDAT chunks of libpng's own size.
 constexpr std::size_t kIdatBytes = PNG_ZBUF_SIZE;
@@ -197,7 +200,7 @@ bool CompressRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indic
     z_stream& z = deflater.stream;
     if (!deflater.ready) {
         if (deflateInit2(&z, kPngCompressionLevel, Z_DEFLATED, kPngWindowBits, kPngMemoryLevel,
-                         Z_DEFAULT_STRATEGY) != Z_OK) {
+                         kPngStrategy) != Z_OK) {
             return false;
         }
         deflater.ready = true;

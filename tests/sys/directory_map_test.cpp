@@ -74,5 +74,88 @@ TEST(DirectoryMap, KeptOnlyWhileItsDirectoryStaysInPlace) {
     }
 }
 
+enum class After { Nothing, RemovedByOthers, ReplacedByADirectory, MadeAgain };
+
+// A file the program says it made is in the map at once; its own event
+// adds nothing, and whatever others do to the name afterwards still counts.
+TEST(DirectoryMap, TakesInTheProgramsOwnFilesAndLaterChangesToThem) {
+    struct Case {
+        After after;
+        bool plain_file_after;
+    };
+    const Case cases[] = {
+        {After::Nothing, true},
+        {After::RemovedByOthers, false},
+        {After::ReplacedByADirectory, false},
+        {After::MadeAgain, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.after));
+        TempDir dir;
+        dir.Write("OLD.ICO", "old");
+        int error = 0;
+        const auto map = Directory::Open("", error);
+        ASSERT_TRUE(map) << error;
+        if (!map->WatchedInPlace()) GTEST_SKIP() << "no inotify watch to be had";
+        {
+            const directory_names::BatchStep step;
+            ASSERT_EQ(map->Update(), 0);
+            dir.Write(".new.tmp", "made");
+            ASSERT_EQ(std::rename(".new.tmp", "NEW.ICO"), 0);
+            map->Made("NEW.ICO");
+            const auto found = map->Find("NEW.ICO");
+            ASSERT_TRUE(found);
+            EXPECT_TRUE(found->plain);
+        }
+        switch (c.after) {
+            case After::Nothing:
+                break;
+            case After::RemovedByOthers:
+                ASSERT_EQ(unlink("NEW.ICO"), 0);
+                break;
+            case After::ReplacedByADirectory:
+                ASSERT_EQ(unlink("NEW.ICO"), 0);
+                ASSERT_EQ(mkdir("NEW.ICO", 0755), 0);
+                break;
+            case After::MadeAgain:
+                dir.Write(".new.tmp", "again");
+                ASSERT_EQ(std::rename(".new.tmp", "NEW.ICO"), 0);
+                map->Made("NEW.ICO");
+                break;
+        }
+        ASSERT_EQ(map->Update(), 0);
+        const auto found = map->Find("NEW.ICO");
+        EXPECT_EQ(found && found->plain, c.plain_file_after);
+        EXPECT_TRUE(map->Find("OLD.ICO"));
+    }
+}
+
+// Within one step of a batch the maps look at the changes waiting once;
+// what others change meanwhile is seen at the next step.
+TEST(DirectoryMap, LooksAtTheWaitingChangesOnceAStep) {
+    TempDir dir;
+    dir.Write("OLD.ICO", "old");
+    int error = 0;
+    const auto map = Directory::Open("", error);
+    ASSERT_TRUE(map) << error;
+    if (!map->WatchedInPlace()) GTEST_SKIP() << "no inotify watch to be had";
+    {
+        const directory_names::BatchStep step;
+        ASSERT_EQ(map->Update(), 0);
+        dir.Write("LATE.ICO", "late");
+        ASSERT_EQ(map->Update(), 0);
+        EXPECT_FALSE(map->Find("LATE.ICO"));
+    }
+    {
+        const directory_names::BatchStep step;
+        ASSERT_EQ(map->Update(), 0);
+        EXPECT_TRUE(map->Find("LATE.ICO"));
+    }
+    // Outside a step every use looks.
+    dir.Write("NOW.ICO", "now");
+    ASSERT_EQ(map->Update(), 0);
+    EXPECT_TRUE(map->Find("NOW.ICO"));
+}
+
 }  // namespace
 }  // namespace icondeck::testing

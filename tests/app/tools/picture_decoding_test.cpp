@@ -407,8 +407,8 @@ void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 
 // What libpng's own row writer makes of the picture with the settings the
-// tools write with: deflate level 1, memory level 1, a window of 2^9 bytes,
-// rows unfiltered.
+// tools write with: deflate level 1, memory level 5, a window of 2^9 bytes,
+// run-length matches only, rows unfiltered.
 Bytes LibpngsOwnPng(int width, int height, const Bytes& indices,
                     const std::vector<image::Rgb>& palette) {
     std::vector<png_color> colours;
@@ -429,8 +429,9 @@ Bytes LibpngsOwnPng(int width, int height, const Bytes& indices,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_mem_level(png, 1);
+    png_set_compression_mem_level(png, 5);
     png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_compression_window_bits(png, 9);
     png_write_info(png, info);
     png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
