@@ -27,6 +27,8 @@ constexpr mode_t kPermissionBits = 0777;
 // process of the same number left it behind.
 constexpr int kTemporaryNameTries = 100;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Where an open file can be named again, for linking an unnamed one.
+constexpr char kOwnDescriptors[] = "/proc/self/fd";
 
 // Replacements under way, as a signal handler can read them: a slot is
 // filled before its temporary is created and emptied after it is renamed
@@ -49,6 +51,11 @@ struct State {
     bool umask_known = false;
     mode_t umask_bits = 0;
     bool signals_arranged = false;
+    // Whether new files start unnamed (O_TMPFILE); given up for the process
+    // once the system or a file system refuses it, or there is no /proc to
+    // name them through.
+    bool unnamed_checked = false;
+    bool unnamed_usable = false;
     std::array<TemporarySlot, kSlots> slots;
     // Directories renamed into under Flush::EachFile, not flushed yet: a
     // descriptor of each, with its identity.
@@ -137,6 +144,90 @@ int RememberDirectory(int directory) {
     return 0;
 }
 
+bool UnnamedUsable() {
+    if (!g_state.unnamed_checked) {
+        g_state.unnamed_checked = true;
+        g_state.unnamed_usable = access(kOwnDescriptors, X_OK) == 0;
+    }
+    return g_state.unnamed_usable;
+}
+
+// A new file with no name yet in the directory: it appears only when it is
+// linked under its name, whole, and nothing of it is left behind when the
+// process ends before that, even by a kill. -1 when it cannot be had (then
+// a named temporary does the work).
+int OpenUnnamed(int directory, mode_t permissions) {
+    if (!UnnamedUsable()) return -1;
+    const int fd = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
+    // Kernels and file systems without it say so in one of these ways; any
+    // other failure the named temporary meets and reports itself.
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        g_state.unnamed_usable = false;
+    }
+    return fd;
+}
+
+// Gives the unnamed file its name, which must be free: EEXIST when it is not.
+int LinkUnnamed(int fd, int directory, const std::string& name) {
+    const std::string self = std::string(kOwnDescriptors) + "/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                           : errno;
+}
+
+// Gives the unnamed file a temporary name (a signal removes it, as any
+// temporary) and moves it over the target.
+int LinkUnnamedOver(Replacement& r) {
+    const std::string prefix = ".icondeck-" + std::to_string(OwnPid()) + "-";
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+        std::string name = prefix + std::to_string(++g_state.serial) + ".tmp";
+        const int slot = TakeSlot(r.directory, name);
+        const int error = LinkUnnamed(r.fd, r.directory, name);
+        if (error != 0) {
+            if (slot >= 0) g_state.slots[static_cast<std::size_t>(slot)].live = 0;
+            if (error == EEXIST) continue;
+            return error;
+        }
+        const int moved =
+            renameat(r.directory, name.c_str(), r.directory, r.target.c_str()) == 0 ? 0 : errno;
+        if (moved != 0) unlinkat(r.directory, name.c_str(), 0);
+        if (slot >= 0) g_state.slots[static_cast<std::size_t>(slot)].live = 0;
+        return moved;
+    }
+    return EEXIST;
+}
+
+// The unnamed file flushed as the policy says, named, and closed.
+int CommitUnnamed(Replacement& r, Existing existing) {
+    const int fd = std::exchange(r.fd, -1);
+    r.unnamed = false;
+    int error = 0;
+    if (g_state.flush == Flush::EachFile && fdatasync(fd) != 0 && errno != EINVAL &&
+        errno != EROFS) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = LinkUnnamed(fd, r.directory, r.target);
+        // Another process took the free name meanwhile: replaced all the same,
+        // as the caller asked, never kept beside it.
+        if (error == EEXIST && existing == Existing::Replace) {
+            r.fd = fd;
+            error = LinkUnnamedOver(r);
+            r.fd = -1;
+        }
+        // A late write failure shows at the close; the new name then goes
+        // again, for the target was free before.
+        if (close(fd) != 0 && errno != EINTR && error == 0) {
+            error = errno;
+            unlinkat(r.directory, r.target.c_str(), 0);
+        }
+    } else {
+        close(fd);
+    }
+    if (error != 0) return error;
+    if (g_state.flush == Flush::EachFile) return RememberDirectory(r.directory);
+    return 0;
+}
+
 // Moves the temporary onto the name without replacing anything there. File
 // systems without the no-replace rename get a hard link instead, which
 // fails the same way when the name exists.
@@ -197,6 +288,12 @@ int Begin(int directory, const std::string& target, Replacement& r, const Target
         if (S_ISDIR(status.mode)) return EISDIR;
         if (!S_ISREG(status.mode)) return ENXIO;
         permissions = status.mode & kPermissionBits;
+    } else if (const int fd = OpenUnnamed(directory, permissions); fd >= 0) {
+        r.directory = directory;
+        r.target = target;
+        r.fd = fd;
+        r.unnamed = true;
+        return 0;
     }
     const std::string prefix = ".icondeck-" + std::to_string(OwnPid()) + "-";
     int error = EEXIST;
@@ -240,6 +337,7 @@ int Write(Replacement& r, const void* bytes, std::size_t count) {
 }
 
 int Commit(Replacement& r, Existing existing) {
+    if (r.unnamed) return CommitUnnamed(r, existing);
     // The data reaches the disk before the name does. A file system that
     // offers no flush is no failure.
     if (g_state.flush == Flush::EachFile && fdatasync(r.fd) != 0 && errno != EINVAL &&
@@ -273,6 +371,11 @@ int Commit(Replacement& r, Existing existing) {
 }
 
 void Abandon(Replacement& r) {
+    if (r.unnamed) {
+        close(std::exchange(r.fd, -1));
+        r.unnamed = false;
+        return;
+    }
     if (r.temporary.empty()) return;
     if (r.fd >= 0) close(r.fd);
     r.fd = -1;

@@ -1,6 +1,7 @@
 // The one way the program replaces a file whole. The new bytes go to a
-// hidden temporary file beside the target, which takes the target's name
-// only when it is complete, so no reader ever sees half a file and a failure
+// hidden temporary file beside the target (for a new file, an unnamed one
+// where the file system offers it), which takes the target's name only
+// when it is complete, so no reader ever sees half a file and a failure
 // (a full disk, a signal) leaves the old file as it was. The new file keeps
 // the old one's permission bits (a private 0600 file stays private); a
 // target that is a symbolic link, a directory or anything but a plain file
@@ -38,6 +39,10 @@ struct Replacement {
     std::string temporary;
     int fd = -1;    // the temporary, open for writing
     int slot = -1;  // its place among the temporaries a signal removes
+    // A new file (nothing at the target) is written unnamed where the file
+    // system allows it and linked under the target's name when whole, so
+    // it leaves nothing behind even when the process is killed.
+    bool unnamed = false;
 };
 
 // Checks the target and creates the temporary beside it. 0, or the errno

@@ -128,6 +128,60 @@ TEST_F(FileReplacement, EachFileFlushesAndTheDirectoriesOnce) {
     EXPECT_EQ(Text(dir_, "C"), "C");
 }
 
+enum class Meanwhile { Nothing, AnotherProcessMadeIt, ProcessKilled };
+
+// A new file has no name in the directory until it is whole: nothing shows
+// while it is written, a kill leaves nothing, and a name another process
+// takes meanwhile is replaced or kept as asked, never written beside.
+TEST_F(FileReplacement, ANewFileShowsOnlyWhole) {
+    struct Case {
+        Meanwhile meanwhile;
+        replacement::Existing existing;
+        int result;
+        const char* left;  // what NEW holds afterwards; nullptr: no NEW
+    };
+    const Case cases[] = {
+        {Meanwhile::Nothing, replacement::Existing::Replace, 0, "new"},
+        {Meanwhile::Nothing, replacement::Existing::Keep, 0, "new"},
+        {Meanwhile::AnotherProcessMadeIt, replacement::Existing::Replace, 0, "new"},
+        {Meanwhile::AnotherProcessMadeIt, replacement::Existing::Keep, EEXIST, "other"},
+        {Meanwhile::ProcessKilled, replacement::Existing::Replace, 0, nullptr},
+    };
+    const int probe = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0 || access("/proc/self/fd", X_OK) != 0) {
+        GTEST_SKIP() << "no unnamed files here: new files go through a named temporary";
+    }
+    close(probe);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.meanwhile) * 2 + static_cast<int>(c.existing));
+        std::error_code ignored;
+        fs::remove(dir_.Path() / "NEW", ignored);
+        if (c.meanwhile == Meanwhile::ProcessKilled) {
+            const pid_t child = fork();
+            if (child == 0) {
+                replacement::Replacement r;
+                if (replacement::Begin(dir_fd_, "NEW", r) != 0) _exit(10);
+                if (replacement::Write(r, "half", 4) != 0) _exit(11);
+                raise(SIGKILL);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status));
+            EXPECT_TRUE(AllNames(dir_.Path()).empty());
+            continue;
+        }
+        replacement::Replacement r;
+        ASSERT_EQ(replacement::Begin(dir_fd_, "NEW", r), 0);
+        ASSERT_EQ(replacement::Write(r, "new", 3), 0);
+        EXPECT_TRUE(AllNames(dir_.Path()).empty()) << "a name before the file is whole";
+        if (c.meanwhile == Meanwhile::AnotherProcessMadeIt) dir_.Write("NEW", "other");
+        EXPECT_EQ(replacement::Commit(r, c.existing), c.result);
+        EXPECT_EQ(AllNames(dir_.Path()), std::vector<std::string>{"NEW"});
+        EXPECT_EQ(Text(dir_, "NEW"), c.left);
+    }
+}
+
 // How a child that is sent a signal in the middle of a replacement ended,
 // and what it left in the directory.
 struct SignalledChild {
