@@ -16,11 +16,11 @@ void PaintIcoBitmap(std::int16_t x, std::int16_t y, IcoBitmap bitmap) {
     // pair of pixels the right one is set first.
     for (int row = kIconSide - 1; row >= 0; --row) {
         const auto row_y = static_cast<std::int16_t>(y + row);
-        for (int column = 0; column < kIconSide; column += 2) {
-            const auto left_x = static_cast<std::int16_t>(x + column);
-            SetPixel(static_cast<std::int16_t>(left_x + 1), row_y,
-                     IcoPixelColour(bitmap, column + 1, row));
-            SetPixel(left_x, row_y, IcoPixelColour(bitmap, column, row));
+        const std::uint8_t* pairs = IcoRowBytes(bitmap, row);
+        for (std::size_t j = 0; j < kIcoBitmapRowBytes; ++j) {
+            const auto left_x = static_cast<std::int16_t>(x + 2 * j);
+            SetPixel(static_cast<std::int16_t>(left_x + 1), row_y, IcoRightColour(pairs[j]));
+            SetPixel(left_x, row_y, IcoLeftColour(pairs[j]));
         }
     }
 }

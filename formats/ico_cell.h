@@ -17,14 +17,19 @@ extern const std::uint8_t IcoColourRemap[16];
 // The bitmap's bytes, the file's bytes from the bitmap's offset on.
 using IcoBitmap = std::span<const std::uint8_t, kIcoBitmapBytes>;
 
-// The display colour of the bitmap's pixel at (column, row), row 0 the top
-// one: the bitmap is stored bottom row first, each byte with the left pixel
-// of its pair in the high nibble.
-inline std::uint8_t IcoPixelColour(IcoBitmap bitmap, int column, int row) {
-    const unsigned pair =
-        bitmap[static_cast<std::size_t>(kIconSide - 1 - row) * kIcoBitmapRowBytes +
-               static_cast<std::size_t>(column / 2)];
-    return IcoColourRemap[column % 2 == 0 ? pair >> 4 : pair & 0x0Fu];
+// The 16 bytes of the bitmap's row, row 0 the top one: the bitmap is
+// stored bottom row first.
+inline const std::uint8_t* IcoRowBytes(IcoBitmap bitmap, int row) {
+    return bitmap.data() + static_cast<std::size_t>(kIconSide - 1 - row) * kIcoBitmapRowBytes;
+}
+
+// The display colours of the two pixels of a bitmap byte: the left one is in
+// its high nibble.
+inline std::uint8_t IcoLeftColour(unsigned pair) {
+    return IcoColourRemap[pair >> 4];
+}
+inline std::uint8_t IcoRightColour(unsigned pair) {
+    return IcoColourRemap[pair & 0x0Fu];
 }
 
 // Sets every pixel of the square with its top-left pixel at (x, y), which

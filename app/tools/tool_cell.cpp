@@ -68,10 +68,12 @@ CellPicture ToolCellPicture(std::span<const std::uint8_t> file, bool block) {
         picture.width = kIconSide;
         picture.height = kIconSide;
         picture.indices.resize(kIconPixels);
+        std::uint8_t* out = picture.indices.data();
         for (int row = 0; row < kIconSide; ++row) {
-            for (int column = 0; column < kIconSide; ++column) {
-                picture.indices[static_cast<std::size_t>(row * kIconSide + column)] =
-                    IcoPixelColour(bitmap, column, row);
+            const std::uint8_t* pairs = IcoRowBytes(bitmap, row);
+            for (std::size_t j = 0; j < kIcoBitmapRowBytes; ++j) {
+                *out++ = IcoLeftColour(pairs[j]);
+                *out++ = IcoRightColour(pairs[j]);
             }
         }
         return picture;
