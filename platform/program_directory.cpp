@@ -1,23 +1,17 @@
 #include "platform/program_directory.h"
 
-#include <unistd.h>
-
 #include <vector>
+
+#include "platform/program_path.h"
 
 namespace icondeck::platform {
 
 std::optional<std::string> ProgramDirectory() {
     std::vector<char> path(256);
     for (;;) {
-        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-        if (length < 0) return std::nullopt;
-        // A name that fills the buffer may have been cut: ask again with more room.
-        if (static_cast<std::size_t>(length) < path.size()) {
-            const std::string file(path.data(), static_cast<std::size_t>(length));
-            const std::size_t slash = file.rfind('/');
-            if (slash == std::string::npos) return std::nullopt;
-            return file.substr(0, slash);
-        }
+        const std::ptrdiff_t directory = ProgramPathInto(path.data(), path.size());
+        if (directory == kProgramPathUnknown) return std::nullopt;
+        if (directory >= 0) return std::string(path.data(), static_cast<std::size_t>(directory));
         path.resize(path.size() * 2);
     }
 }

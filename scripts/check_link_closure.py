@@ -7,6 +7,7 @@ Usage: check_link_closure.py BINARY=KIND[,KIND...] ...
 KIND names a family of libraries the binary must not map:
   window  SDL2 and the X client libraries (the tools open no window)
   codecs  picture codecs (the browser's process decodes no pictures)
+  cxx     the C++ runtime (the command loads it only with the tools)
 Prints every breach and exits 1 when there is one, 0 otherwise.
 """
 
@@ -20,6 +21,7 @@ FAMILIES = {
         "libSDL2_image", "libpng", "librsvg", "libgdk_pixbuf", "libtiff", "libjpeg",
         "libwebp", "libcairo", "libglib", "libgio", "libgobject",
     ],
+    "cxx": ["libstdc++", "libgcc_s"],
 }
 LIBRARY = re.compile(r"^\s*(\S+\.so[.\d]*)", re.MULTILINE)
 

@@ -4,12 +4,10 @@
 
 #include <optional>
 
+#include "app/browser/command_options.h"
 #include "app/browser/icon_browser.h"
 
 namespace icondeck {
-
-// The exit status of a command line that cannot be followed.
-constexpr int kUsageStatus = 2;
 
 // Reads the options and the one optional operand. Help and version are
 // printed on stdout and answer 0; an unknown option, a second operand or an
@@ -18,11 +16,5 @@ constexpr int kUsageStatus = 2;
 // become the current directory; for FILE.ICO or FILE.BAX its directory has,
 // and start says the file's view and its name as the listing reports it.
 std::optional<int> ReadCommandLine(int argc, char** argv, BrowseStart& start);
-
-// Only help and version, for a command that answers them itself and hands
-// every other command line on: what ReadCommandLine prints and answers for
-// them, or empty (nothing said, nothing entered) for anything else, an
-// option it does not know included.
-std::optional<int> AnswerHelpOrVersion(int argc, char** argv);
 
 }  // namespace icondeck

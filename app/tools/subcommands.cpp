@@ -81,13 +81,22 @@ struct ToolInfo {
     const char* extension;      // of the files it writes, for -o FILE
 };
 
-const ToolInfo kTools[] = {
+constexpr ToolInfo kTools[] = {
     {Tool::Convert, "convert", ":o:nfqvhV", kBatchOptions, kConvertHelp, "no icon given", ".BAX"},
     {Tool::Export, "export", ":o:s:nfqvhV", kExportOptions, kExportHelp, "no file given", ".png"},
     {Tool::Import, "import", ":o:nfqvhV", kBatchOptions, kImportHelp, "no picture given", ".ICO"},
     {Tool::Thumbnail, "thumbnail", ":s:hV", kThumbnailOptions, kThumbnailHelp,
      "a .BAX file and the PNG to write are needed", ".png"},
 };
+
+// The command knows the tools by the same names, in the same order.
+static_assert(std::size(kTools) == std::size(kSubcommandNames));
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(kTools); ++i) {
+        if (std::string_view(kTools[i].name) != kSubcommandNames[i]) return false;
+    }
+    return true;
+}());
 
 const ToolInfo* FindTool(std::string_view name) {
     for (const ToolInfo& t : kTools) {
@@ -242,10 +251,6 @@ void ReportSummary(const ToolInfo& tool, const RunOutputs& outputs, std::size_t 
 }
 
 }  // namespace
-
-bool IsSubcommandName(const char* name) {
-    return FindTool(name) != nullptr;
-}
 
 int RunSubcommand(int argc, char** argv) {
     const ToolInfo* tool = FindTool(argv[0]);

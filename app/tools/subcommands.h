@@ -1,10 +1,12 @@
 // The command-line tools that run instead of the browser when the first
-// argument names one: convert, export, import. None of them opens a window.
+// argument names one: convert, export, import, thumbnail. None of them opens
+// a window.
 #pragma once
+
+#include "app/tools/subcommand_names.h"
 
 namespace icondeck {
 
-bool IsSubcommandName(const char* name);
 // argv[0] is the subcommand's name; returns the exit status.
 int RunSubcommand(int argc, char** argv);
 

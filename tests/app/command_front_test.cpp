@@ -112,6 +112,15 @@ TEST(CommandFront, NeverTakesTheBrowserFromPathOrTheWorkingDirectory) {
     EXPECT_EQ(ran.status, 127);
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err, "icondeck: cannot find the browser program icondeck-browser\n");
+
+    // Nor the tools: a module of that name in the working directory or on
+    // the library path is never loaded.
+    fs::copy_file(ICONDECK_TOOLS_MODULE, decoys.Path() / "icondeck-tools.so");
+    const Ran tool =
+        RunCommand(install.command, {"icondeck", "export", "ANGEL.ICO"},
+                   {"LD_LIBRARY_PATH=" + decoys.Path().string()}, decoys.Path(), scratch);
+    EXPECT_EQ(tool.status, 127);
+    EXPECT_EQ(tool.err, "icondeck: cannot find the tools icondeck-tools.so\n");
 }
 
 TEST(CommandFront, AnswersHelpAndVersionItselfAndHandsTheRestOn) {
@@ -173,6 +182,13 @@ TEST(CommandFront, ToolsAndVersionLoadNeitherSdlNorX11) {
         const std::vector<std::string> loaded = LoadedLibraries(ran.err);
         // The loader's report came: the C library is always there.
         EXPECT_NE(std::find(loaded.begin(), loaded.end(), "libc.so.6"), loaded.end()) << ran.err;
+        // The command alone needs the C library only; the C++ library and
+        // the picture libraries come with the tools.
+        if (argv[1] == "--version") {
+            for (const std::string& library : loaded) {
+                EXPECT_TRUE(library == "libc.so.6" || library.rfind("ld-", 0) == 0) << library;
+            }
+        }
         for (const std::string& library : loaded) {
             EXPECT_NE(library.rfind("libSDL2", 0), 0u) << library;
             EXPECT_NE(library.rfind("libX11", 0), 0u) << library;

@@ -1,0 +1,53 @@
+// The browser's options, -h/--help and -V/--version, and what they print:
+// read the same way by the browser program and by the icondeck command,
+// which answers them itself before it loads anything else. Plain C library
+// calls only, so the command needs no C++ library for them.
+#pragma once
+
+namespace icondeck {
+
+// The name in every complaint, whatever path the program was started by.
+inline constexpr char kProgramName[] = "icondeck";
+
+// The exit status of a command line that cannot be followed.
+inline constexpr int kUsageStatus = 2;
+
+// getopt names the program by argv[0] in its complaints, so a copy carries
+// the plain name; getopt may reorder the copy, never the caller's array.
+class OptionArguments {
+  public:
+    OptionArguments(int argc, char** argv);
+    ~OptionArguments();
+    OptionArguments(const OptionArguments&) = delete;
+    OptionArguments& operator=(const OptionArguments&) = delete;
+
+    char** Args() const { return args_; }
+    int Count() const { return count_; }
+
+  private:
+    char** args_ = nullptr;
+    int count_ = 0;
+};
+
+// What the options ask for before the operands are looked at.
+enum class Asked { Help, Version, Unknown, Browse };
+
+// Every option decides the command line alone, so the first one read is
+// the answer. getopt says nothing itself. Without an option optind is left
+// at the first operand.
+Asked ReadOptions(OptionArguments& arguments);
+
+// Prints the help or the version on stdout: 0, or 1 with a line on stderr
+// when stdout cannot take it (a closed pipe, a full disk).
+int Answer(Asked asked);
+
+// "Try 'icondeck --help'." on stderr; answers kUsageStatus.
+int Complain();
+
+// Only help and version, for a command that answers them itself and hands
+// every other command line on: what the browser prints and answers for
+// them, or -1 (nothing said) for anything else, an option it does not
+// know included.
+int AnswerHelpOrVersion(int argc, char** argv);
+
+}  // namespace icondeck
