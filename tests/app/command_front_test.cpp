@@ -183,12 +183,16 @@ TEST(CommandFront, ToolsAndVersionLoadNeitherSdlNorX11) {
         // The loader's report came: the C library is always there.
         EXPECT_NE(std::find(loaded.begin(), loaded.end(), "libc.so.6"), loaded.end()) << ran.err;
         // The command alone needs the C library only; the C++ library and
-        // the picture libraries come with the tools.
+        // the picture libraries come with the tools. (A sanitizer build
+        // brings its runtime, and the C++ library with it, into every
+        // program.)
+#if !defined(__SANITIZE_ADDRESS__)
         if (argv[1] == "--version") {
             for (const std::string& library : loaded) {
                 EXPECT_TRUE(library == "libc.so.6" || library.rfind("ld-", 0) == 0) << library;
             }
         }
+#endif
         for (const std::string& library : loaded) {
             EXPECT_NE(library.rfind("libSDL2", 0), 0u) << library;
             EXPECT_NE(library.rfind("libX11", 0), 0u) << library;
