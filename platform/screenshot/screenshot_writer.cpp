@@ -32,8 +32,9 @@ extern "C" __attribute__((visibility("default"))) int icondeck_write_screenshot(
         return Answer(screenshot::kFailed, error, written, size);
     }
     for (int n = 0; n < kMostSuffixes; ++n) {
-        const std::string name =
-            std::string(stem) + (n == 0 ? "" : "-" + std::to_string(n)) + ".png";
+        std::string name = stem;
+        if (n > 0) name.append("-").append(std::to_string(n));
+        name.append(".png");
         switch (image::WriteFileWhole("", name, png, image::Existing::Keep, error)) {
             case image::WriteResult::Written:
                 return Answer(screenshot::kWritten, name, written, size);
