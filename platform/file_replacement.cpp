@@ -89,6 +89,12 @@ pid_t OwnPid() {
     return g_state.pid;
 }
 
+// A hidden name of this process's own for a temporary, a new one each call.
+std::string NextTemporaryName() {
+    return ".icondeck-" + std::to_string(OwnPid()) + "-" + std::to_string(++g_state.serial) +
+           ".tmp";
+}
+
 // The process's umask, read once: the program never changes it.
 mode_t UmaskBits() {
     if (!g_state.umask_known) {
@@ -177,9 +183,8 @@ int LinkUnnamed(int fd, int directory, const std::string& name) {
 // Gives the unnamed file a temporary name (a signal removes it, as any
 // temporary) and moves it over the target.
 int LinkUnnamedOver(Replacement& r) {
-    const std::string prefix = ".icondeck-" + std::to_string(OwnPid()) + "-";
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
-        std::string name = prefix + std::to_string(++g_state.serial) + ".tmp";
+        std::string name = NextTemporaryName();
         const int slot = TakeSlot(r.directory, name);
         const int error = LinkUnnamed(r.fd, r.directory, name);
         if (error != 0) {
@@ -295,10 +300,9 @@ int Begin(int directory, const std::string& target, Replacement& r, const Target
         r.unnamed = true;
         return 0;
     }
-    const std::string prefix = ".icondeck-" + std::to_string(OwnPid()) + "-";
     int error = EEXIST;
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
-        std::string name = prefix + std::to_string(++g_state.serial) + ".tmp";
+        std::string name = NextTemporaryName();
         const int slot = TakeSlot(directory, name);
         // Created with the old file's bits, which the umask can only narrow:
         // the temporary is never more open than the file it becomes.

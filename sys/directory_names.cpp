@@ -653,10 +653,7 @@ void Directory::Made(const std::string& real) {
     if (watch_ >= 0 && !g_cache.forked) {
         own_arrivals_.push_back(real);
     } else {
-        // Our own change moved the time stamps; take them so it does not
-        // count as someone else's.
-        struct stat st;
-        if (fstat(fd_, &st) == 0) Stamp(st, true);
+        StampOwnChange();
     }
 }
 
@@ -674,12 +671,14 @@ void Directory::Refresh(const std::string& real) {
     // every use of the map takes in first.
     if (watch_ >= 0 && !g_cache.forked) return;
     RefreshName(real);
-    if (watch_ < 0) {
-        // Our own change moved the time stamps; take them so it does not
-        // count as someone else's.
-        struct stat st;
-        if (fstat(fd_, &st) == 0) Stamp(st, true);
-    }
+    if (watch_ < 0) StampOwnChange();
+}
+
+void Directory::StampOwnChange() {
+    // Our own change moved the time stamps; take them so it does not count
+    // as someone else's.
+    struct stat st;
+    if (fstat(fd_, &st) == 0) Stamp(st, true);
 }
 
 }  // namespace icondeck::directory_names

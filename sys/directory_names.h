@@ -110,6 +110,7 @@ class Directory {
                                               StopCheck stop);
 
     void Stamp(const struct stat& st, bool own_change = false);
+    void StampOwnChange();
     bool Changed(const struct stat& st) const;
     bool Free(const std::string& name, std::size_t index) const;
     void Claim(std::size_t index, std::string name);

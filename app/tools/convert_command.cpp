@@ -4,6 +4,7 @@
 #include "app/tools/convert_command.h"
 
 #include <string>
+#include <utility>
 
 #include "app/tools/tool_cell.h"
 #include "formats/bax_file.h"
@@ -37,24 +38,17 @@ const char kConvertHelp[] =
     "Exit status: 0 all converted (or kept), 1 any file failed, 2 usage error.\n";
 
 Output ConvertFile(const std::string& path) {
-    const InputBytes input = ReadInput(path, LargestAdmitted());
-    Output output;
-    bool block = input.bytes.size() == kBaxFileBytes;
-    if (path != kStandardStream) {
-        const ShownFile file = ResolveShownFile(path);
-        block = IsBlockFile(file);
-        output.directory = file.directory;
-        output.base = file.base;
-    }
-    if (block) throw Refusal{"a .BAX file; convert takes icons (FILE.ICO) only"};
-    AdmitInput(input);
-    PaintToolCell(input.bytes, false);
+    CellInput cell = ReadCellInput(path);
+    if (cell.block) throw Refusal{"a .BAX file; convert takes icons (FILE.ICO) only"};
+    AdmitInput(cell.input);
+    PaintToolCell(cell.input.bytes, false);
+    Output& output = cell.output;
     CaptureBuffer buffer;
     CaptureBlock(kToolCellX, kToolCellY, kToolCellX + kIconSide - 1, kToolCellY + kIconSide - 1,
                  buffer.Bytes());
     output.bytes = BaxFileBytes(buffer.Bytes(), kBaxPayloadBytes);
     output.extension = "BAX";
-    return output;
+    return std::move(output);
 }
 
 }  // namespace icondeck

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tools/subcommand_support.h"
@@ -44,8 +45,8 @@ const char kExportHelp[] =
 namespace {
 
 // The picture's indices with each pixel scale x scale.
-std::vector<std::uint8_t> ScaledIndices(const CellPicture& picture, int scale) {
-    if (scale == 1) return picture.indices;
+std::vector<std::uint8_t> ScaledIndices(CellPicture& picture, int scale) {
+    if (scale == 1) return std::move(picture.indices);
     const auto width = static_cast<std::size_t>(picture.width);
     const std::size_t out_width = width * static_cast<std::size_t>(scale);
     std::vector<std::uint8_t> out(out_width * static_cast<std::size_t>(picture.height * scale));
@@ -64,7 +65,7 @@ std::vector<std::uint8_t> ScaledIndices(const CellPicture& picture, int scale) {
 
 }  // namespace
 
-std::vector<std::uint8_t> PaintedPng(const CellPicture& picture, int scale) {
+std::vector<std::uint8_t> PaintedPng(CellPicture picture, int scale) {
     const std::vector<std::uint8_t> indices = ScaledIndices(picture, scale);
     std::vector<std::uint8_t> png;
     std::string error;
@@ -76,19 +77,11 @@ std::vector<std::uint8_t> PaintedPng(const CellPicture& picture, int scale) {
 }
 
 Output ExportFile(const std::string& path, int scale) {
-    const InputBytes input = ReadInput(path, LargestAdmitted());
-    Output output;
-    bool block = input.bytes.size() == kBaxFileBytes;
-    if (path != kStandardStream) {
-        const ShownFile file = ResolveShownFile(path);
-        block = IsBlockFile(file);
-        output.directory = file.directory;
-        output.base = file.base;
-    }
-    AdmitInput(input);
-    output.bytes = PaintedPng(ToolCellPicture(input.bytes, block), scale);
-    output.extension = "png";
-    return output;
+    CellInput cell = ReadCellInput(path);
+    AdmitInput(cell.input);
+    cell.output.bytes = PaintedPng(ToolCellPicture(cell.input.bytes, cell.block), scale);
+    cell.output.extension = "png";
+    return std::move(cell.output);
 }
 
 }  // namespace icondeck

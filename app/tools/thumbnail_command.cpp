@@ -1,6 +1,7 @@
 #include "app/tools/thumbnail_command.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/tools/export_command.h"
 #include "app/tools/tool_cell.h"
@@ -27,10 +28,10 @@ Output ThumbnailFile(const std::string& path, int size) {
     const InputBytes input = ReadInput(path, LargestAdmitted());
     AdmitInput(input);
     // Whatever the file is called, it is shown as the .BAX view shows it.
-    const CellPicture painted = ToolCellPicture(input.bytes, true);
+    CellPicture painted = ToolCellPicture(input.bytes, true);
     const int scale = std::max(1, std::min(size / painted.width, size / painted.height));
     Output output;
-    output.bytes = PaintedPng(painted, scale);
+    output.bytes = PaintedPng(std::move(painted), scale);
     return output;
 }
 

@@ -23,6 +23,19 @@ bool IsBlockFile(const ShownFile& file) {
     return file.extension == "BAX";
 }
 
+CellInput ReadCellInput(const std::string& path) {
+    CellInput cell;
+    cell.input = ReadInput(path, LargestAdmitted());
+    cell.block = cell.input.bytes.size() == kBaxFileBytes;
+    if (path != kStandardStream) {
+        const ShownFile file = ResolveShownFile(path);
+        cell.block = IsBlockFile(file);
+        cell.output.directory = file.directory;
+        cell.output.base = file.base;
+    }
+    return cell;
+}
+
 namespace {
 
 [[noreturn]] void RefuseLength(const std::string& length) {

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "app/tools/run_outputs.h"
 #include "app/tools/subcommand_support.h"
 #include "formats/page_layout.h"
 
@@ -20,6 +22,16 @@ std::size_t LargestAdmitted();
 
 // Whether the file is painted by the .BAX view rather than the icon view.
 bool IsBlockFile(const ShownFile& file);
+
+// A tool's input read whole, with the place and name of its output taken
+// from the file as the browser shows it. block: whether the .BAX view shows
+// it, by its name (standard input: by its length).
+struct CellInput {
+    InputBytes input;
+    bool block = false;
+    Output output;
+};
+CellInput ReadCellInput(const std::string& path);
 
 // A Refusal unless a cell admits a file of this length, as the browser
 // admits files (766 or 671 bytes).
