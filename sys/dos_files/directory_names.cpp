@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,14 +13,11 @@
 #include <ctime>
 #include <utility>
 
+#include "sys/dos_files/private/directory_watcher.h"
+
 namespace icondeck::directory_names {
 
 namespace {
-
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-// Directories whose maps are kept; more are dropped, oldest first.
-constexpr std::size_t kCachedDirectories = 16;
 
 // File system time stamps move in coarse steps: a change within the same
 // step as the one stamped would leave them as they are. A stamp taken that
@@ -44,20 +39,7 @@ struct ReadScratch {
     std::string name;
 };
 
-// The maps kept between calls, the one inotify instance that watches their
-// directories, and the room for reading one.
-struct MapCache {
-    int inotify = -1;
-    bool inotify_failed = false;
-    bool forked = false;
-    bool atfork_installed = false;
-    // Within a batch step, whether its one look at the events is taken.
-    bool step_open = false;
-    bool step_drained = false;
-    std::vector<std::shared_ptr<Directory>> maps;
-    ReadScratch scratch;
-};
-MapCache g_cache;
+ReadScratch g_scratch;
 
 // How often a read asks its stop check: after every batch of records, every
 // so many entries while naming them, and after every run of entries that
@@ -89,49 +71,10 @@ std::int64_t Ns(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// A forked child shares the parent's inotify instance; reading it would take
-// the parent's events away. The child goes over to time stamps instead and
-// opens an instance of its own for directories it meets later.
-void AfterFork() {
-    g_cache.forked = true;
-}
-
-int Inotify() {
-    if (g_cache.inotify < 0 && !g_cache.inotify_failed) {
-        if (!g_cache.atfork_installed) {
-            pthread_atfork(nullptr, nullptr, AfterFork);
-            g_cache.atfork_installed = true;
-        }
-        g_cache.inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        g_cache.inotify_failed = g_cache.inotify < 0;
-    }
-    return g_cache.inotify;
-}
-
-void Forget(const Directory* d) {
-    auto& maps = g_cache.maps;
-    maps.erase(
-        std::remove_if(maps.begin(), maps.end(), [d](const auto& p) { return p.get() == d; }),
-        maps.end());
-}
-
-void Drop(std::size_t count) {
-    auto& maps = g_cache.maps;
-    while (maps.size() > count) {
-        // The oldest map nobody else holds; one in use by a search stays.
-        auto it = std::find_if(maps.begin(), maps.end(),
-                               [](const auto& p) { return p.use_count() == 1; });
-        if (it == maps.end()) return;
-        maps.erase(it);
-    }
-}
-
 }  // namespace
 
 Directory::~Directory() {
-    if (watch_ >= 0 && g_cache.inotify >= 0 && !g_cache.forked) {
-        inotify_rm_watch(g_cache.inotify, watch_);
-    }
+    directory_watcher::Remove(watch_);
     if (fd_ >= 0) close(fd_);
 }
 
@@ -223,7 +166,7 @@ void Directory::List(std::size_t index) {
 // themselves; only equal keys compare the whole names. Sorted in runs that
 // are then merged, so that stop is asked between steps of bounded length.
 void Directory::SortByName(std::vector<std::size_t>& indices, StopCheck stop) const {
-    auto& keyed = g_cache.scratch.keyed;
+    auto& keyed = g_scratch.keyed;
     keyed.clear();
     for (const std::size_t index : indices) {
         keyed.emplace_back(NameKey(entries_[index].real), index);
@@ -254,7 +197,7 @@ void Directory::Unlist(std::span<const std::size_t> indices) {
 }
 
 void Directory::CutShort(bool first_read) {
-    ReadScratch& scratch = g_cache.scratch;
+    ReadScratch& scratch = g_scratch;
     stale_ = true;
     if (first_read) {
         // The map goes back to holding nothing.
@@ -297,7 +240,7 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
     // it again.
     stale_ = true;
     if (lseek(fd_, 0, SEEK_SET) != 0) return errno;
-    ReadScratch& scratch = g_cache.scratch;
+    ReadScratch& scratch = g_scratch;
     scratch.seen.assign(entries_.size(), false);
     scratch.arrived.clear();
     scratch.unlisted.clear();
@@ -451,151 +394,6 @@ bool Directory::OwnArrival(std::string_view real) {
     return true;
 }
 
-void Directory::LeaveParentWatches() {
-    if (!g_cache.forked) return;
-    g_cache.forked = false;
-    if (g_cache.inotify >= 0) close(g_cache.inotify);
-    g_cache.inotify = -1;
-    g_cache.inotify_failed = false;
-    for (auto& d : g_cache.maps) {
-        d->watch_ = -1;
-        d->stale_ = true;
-    }
-}
-
-void Directory::DrainEvents() {
-    LeaveParentWatches();
-    if (g_cache.inotify < 0) return;
-    if (g_cache.step_open) {
-        if (g_cache.step_drained) return;
-        g_cache.step_drained = true;
-    }
-    alignas(inotify_event) char buffer[16384];
-    // A read returns every event that fits: one that leaves room for the
-    // largest event has emptied the queue, and no second read is needed.
-    constexpr ssize_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
-    for (bool drained = false; !drained;) {
-        const ssize_t n = read(g_cache.inotify, buffer, sizeof buffer);
-        if (n <= 0) return;
-        drained = n <= static_cast<ssize_t>(sizeof buffer) - kLargestEvent;
-        for (ssize_t at = 0; at < n;) {
-            inotify_event event;
-            std::memcpy(&event, buffer + at, sizeof event);
-            const char* name = buffer + at + sizeof(inotify_event);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-            if (event.mask & IN_Q_OVERFLOW) {
-                for (auto& d : g_cache.maps) {
-                    d->stale_ = true;
-                    d->own_arrivals_.clear();
-                }
-                continue;
-            }
-            // The watch by value: clang refuses to capture a struct that ends
-            // in a flexible array member, as inotify_event does.
-            const int watch = event.wd;
-            const auto it = std::find_if(g_cache.maps.begin(), g_cache.maps.end(),
-                                         [watch](const auto& d) { return d->watch_ == watch; });
-            if (it == g_cache.maps.end()) continue;
-            Directory& d = **it;
-            if (event.mask & IN_MOVE_SELF) {
-                // Its path may lead elsewhere now; the map itself stays right.
-                d.moved_ = true;
-            } else if (event.mask & IN_IGNORED) {
-                // The directory is gone (or unmounted): its map leaves the cache.
-                d.watch_ = -1;
-                Forget(&d);
-            } else if (event.len > 0) {
-                // The program's own new file is in the map already, as what it
-                // made; any later change of the name brings an event of its own.
-                if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && d.OwnArrival(name)) continue;
-                d.RefreshName(std::string(name));
-            }
-        }
-    }
-}
-
-void Directory::Watch() {
-    const int ifd = Inotify();
-    if (ifd < 0) return;
-    // Through the descriptor, so the watch is on the very directory opened.
-    const std::string path = "/proc/self/fd/" + std::to_string(fd_);
-    watch_ = inotify_add_watch(ifd, path.c_str(), kWatchMask);
-}
-
-std::shared_ptr<Directory> Directory::Open(std::string_view path, int& error) {
-    return OpenMap(path, error, false, nullptr);
-}
-
-std::shared_ptr<Directory> Directory::OpenForListing(std::string_view path, int& error,
-                                                     StopCheck stop) {
-    return OpenMap(path, error, true, stop);
-}
-
-// A map kept from earlier is brought up to date, or for a listing read
-// afresh in the order of the moment; a new map is read whole by its opening
-// and is in that order already.
-std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error, bool relist,
-                                              StopCheck stop) {
-    error = 0;
-    DrainEvents();
-    const std::string p = path.empty() ? std::string(".") : std::string(path);
-    struct stat st;
-    // A directory that is not there, also where a file stands in its place,
-    // is ENOENT; ENOTDIR is left to a read that finds no directory behind
-    // its descriptor.
-    if (stat(p.c_str(), &st) != 0) {
-        error = errno == ENOTDIR ? ENOENT : errno;
-        return nullptr;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        error = ENOENT;
-        return nullptr;
-    }
-    for (auto& d : g_cache.maps) {
-        if (d->dev_ != st.st_dev || d->ino_ != st.st_ino) continue;
-        if (d->watch_ < 0 && (relist || d->Changed(st))) {
-            d->stale_ = true;
-            d->Stamp(st);
-        }
-        if (relist || d->stale_) error = d->Reconcile(relist, stop);
-        if (error != 0) return nullptr;
-        return d;
-    }
-    std::shared_ptr<Directory> d(new Directory());
-    d->fd_ = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d->fd_ < 0) {
-        error = errno;
-        return nullptr;
-    }
-    struct stat own;
-    if (fstat(d->fd_, &own) != 0) {
-        error = errno;
-        return nullptr;
-    }
-    d->dev_ = own.st_dev;
-    d->ino_ = own.st_ino;
-    d->Stamp(own);
-    d->Watch();
-    error = d->Reconcile(false, stop);
-    if (error != 0) return nullptr;
-    Drop(kCachedDirectories - 1);
-    g_cache.maps.push_back(d);
-    return d;
-}
-
-int Directory::Update(StopCheck stop) {
-    DrainEvents();
-    if (watch_ < 0) {
-        struct stat st;
-        if (fstat(fd_, &st) != 0) return errno;
-        if (Changed(st)) {
-            stale_ = true;
-            Stamp(st);
-        }
-    }
-    return stale_ ? Reconcile(false, stop) : 0;
-}
-
 std::optional<Found> Directory::Find(std::string_view name) const {
     const std::string upper = dos_names::UpperCase(name);
     if (const auto it = by_reported_.find(upper); it != by_reported_.end()) {
@@ -650,26 +448,17 @@ std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pat
 void Directory::Made(const std::string& real) {
     if (Hidden(real)) return;
     TakeInName(real, true, true);
-    if (watch_ >= 0 && !g_cache.forked) {
+    if (watch_ >= 0 && directory_watcher::OwnWatches()) {
         own_arrivals_.push_back(real);
     } else {
         StampOwnChange();
     }
 }
 
-BatchStep::BatchStep() {
-    g_cache.step_open = true;
-    g_cache.step_drained = false;
-}
-
-BatchStep::~BatchStep() {
-    g_cache.step_open = false;
-}
-
 void Directory::Refresh(const std::string& real) {
     // A watched directory hears of the change from its own event, which
     // every use of the map takes in first.
-    if (watch_ >= 0 && !g_cache.forked) return;
+    if (watch_ >= 0 && directory_watcher::OwnWatches()) return;
     RefreshName(real);
     if (watch_ < 0) StampOwnChange();
 }

@@ -8,6 +8,9 @@
 // Aliases are handed out in name order, so the same directory gives every
 // file the same alias on every run; reported names and aliases stay the
 // same for the whole run.
+// The map itself is directory_names.cpp; the maps kept between calls and
+// their bringing up to date are directory_cache.cpp, over the inotify
+// watcher of private/directory_watcher.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -25,6 +28,10 @@
 
 #include "sys/dos_files/dos_names.h"
 #include "sys/dos_files/file_services.h"
+
+namespace icondeck::directory_watcher {
+struct Event;
+}
 
 namespace icondeck::directory_names {
 
@@ -143,8 +150,9 @@ class Directory {
     // by Made already.
     bool OwnArrival(std::string_view real);
 
-    void Watch();
-    // Takes in every inotify event waiting, for every kept map.
+    // Takes in one change the watcher reported for this map's directory.
+    void TakeInEvent(const directory_watcher::Event& event);
+    // Takes in every watcher event waiting, for every kept map.
     static void DrainEvents();
     // In a forked child: gives up the parent's inotify instance.
     static void LeaveParentWatches();
