@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/tools/progress_line.h"
+#include "file_io/file_writes.h"
 #include "file_io/whole_file.h"
 #include "sys/dos_files/dos_names.h"
 
@@ -16,12 +17,8 @@ namespace icondeck::subcommand {
 namespace {
 
 void WriteToStandardOutput(const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Refusal{std::string("standard output: ") + std::strerror(errno)};
-        done += static_cast<std::size_t>(n);
+    if (const int error = file_io::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
+        throw Refusal{std::string("standard output: ") + std::strerror(error)};
     }
 }
 
