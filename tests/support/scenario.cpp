@@ -18,9 +18,11 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "app/browser/command_line.h"
 #include "app/browser/program_main.h"
 
 namespace icondeck::testing {
@@ -233,7 +235,20 @@ ProgramRun RunOnPaintedStack(const BrowseStart& start, long& stack_bytes, long& 
         const int saved_stderr = ::dup(2);
         std::fflush(stderr);
         if (errors != nullptr) ::dup2(::fileno(errors), 2);
-        const ProgramRun run = RunOnPaintedStack(start, stack_bytes, rss_growth_kb);
+        ProgramRun run;
+        BrowseStart from = start;
+        std::optional<int> refused;
+        if (!options.operand.empty()) {
+            std::string program = "icondeck";
+            std::string operand = options.operand;
+            char* argv[] = {program.data(), operand.data(), nullptr};
+            refused = ReadCommandLine(2, argv, from);
+        }
+        if (refused) {
+            run.status = *refused;
+        } else {
+            run = RunOnPaintedStack(from, stack_bytes, rss_growth_kb);
+        }
         std::fflush(stderr);
         ::dup2(saved_stderr, 2);
         ::close(saved_stderr);
@@ -267,6 +282,10 @@ ProgramRun RunOnPaintedStack(const BrowseStart& start, long& stack_bytes, long& 
         for (const std::string& title : fake::Titles())
             PutBytes(report, title.data(), title.size());
         PutBytes(report, error_text.data(), error_text.size());
+        PutU32(report, static_cast<std::uint32_t>(fake::MessageWindows().size()));
+        for (const std::string& text : fake::MessageWindows()) {
+            PutBytes(report, text.data(), text.size());
+        }
     }
     std::size_t done = 0;
     while (done < report.size()) {
@@ -337,6 +356,8 @@ Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtu
     const std::uint32_t titles = r.U32();
     for (std::uint32_t i = 0; i < titles; ++i) outcome.titles.push_back(r.Bytes());
     outcome.errors = r.Bytes();
+    const std::uint32_t windows = r.U32();
+    for (std::uint32_t i = 0; i < windows; ++i) outcome.message_windows.push_back(r.Bytes());
     return outcome;
 }
 
