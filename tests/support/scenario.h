@@ -34,6 +34,8 @@ struct RunOptions {
     // line reads it; it decides where browsing begins (the start argument
     // is then not used). One it refuses ends the run with its status.
     std::string operand;
+    // The program's stderr is a terminal, not a file.
+    bool errors_on_terminal = false;
 };
 
 struct Outcome {

@@ -316,6 +316,7 @@ TEST(StartFile, AnOperandOpensThePageOfTheFileItIsOrSaysWhyItIsNotShown) {
         // refused: the words after "icondeck: OPERAND: ".
         std::vector<std::uint8_t> colours;
         std::string title_or_refusal;
+        bool errors_on_terminal = false;  // else stderr is a file
     };
     const Case cases[] = {
         {"a short name on the first page", "I1040.ICO", IconColours(MakeIcon(40)), "page 1 of 3"},
@@ -339,6 +340,11 @@ TEST(StartFile, AnOperandOpensThePageOfTheFileItIsOrSaysWhyItIsNotShown) {
          "not 766 or 671 bytes long, so the deck does not show it"},
         {"a hidden file", ".hidden.ico", {}, "a hidden file, which the deck never shows"},
         {"a file of another kind", "notes.txt", {}, "neither a directory nor a .ICO or .BAX file"},
+        {"a refusal said on a terminal",
+         "big.ico",
+         {},
+         "not 766 or 671 bytes long, so the deck does not show it",
+         true},
     };
     const std::vector<FixtureFile> fixtures = OperandFixtures();
     for (const Case& c : cases) {
@@ -349,6 +355,7 @@ TEST(StartFile, AnOperandOpensThePageOfTheFileItIsOrSaysWhyItIsNotShown) {
         std::filesystem::create_symlink("../I1145.ICO", dir.Path() / "sub" / "pointer.ico");
         RunOptions options;
         options.operand = c.operand;
+        options.errors_on_terminal = c.errors_on_terminal;
         const Outcome o = RunProgram(
             dir.Path().string(), fixtures,
             [] {
@@ -358,12 +365,13 @@ TEST(StartFile, AnOperandOpensThePageOfTheFileItIsOrSaysWhyItIsNotShown) {
             options);
         if (o.skipped) GTEST_SKIP() << o.failure;
         if (c.colours.empty()) {
-            // Said on stderr, and in a message window, for stderr here is no
-            // terminal; the window never opens.
+            // Said on stderr, and in a message window too where stderr is no
+            // terminal; the program's window never opens.
             const std::string line = "icondeck: " + c.operand + ": " + c.title_or_refusal;
             EXPECT_EQ(o.status, 2) << o.failure;
             EXPECT_EQ(o.errors, line + "\n");
-            EXPECT_EQ(o.message_windows, std::vector<std::string>{line});
+            EXPECT_EQ(o.message_windows, c.errors_on_terminal ? std::vector<std::string>{}
+                                                              : std::vector<std::string>{line});
             EXPECT_TRUE(o.titles.empty());
             continue;
         }
