@@ -13,6 +13,7 @@
 
 #include "app/browser/command_options.h"
 #include "app/browser/start_file.h"
+#include "app/browser/window_title.h"
 #include "platform/platform.h"
 
 namespace icondeck {
@@ -38,16 +39,6 @@ bool EnterDirectory(const char* dir) {
     if (fd >= 0) close(fd);
     if (!entered) std::fprintf(stderr, "%s: %s: %s\n", kProgramName, dir, std::strerror(reason));
     return entered;
-}
-
-// The operand as a terminal shows it: no control character of it acts there.
-std::string Printable(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = '?';
-    }
-    return shown;
 }
 
 // Into the operand: a directory, or the directory of a file the listing
