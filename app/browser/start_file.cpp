@@ -15,8 +15,8 @@
 #include "formats/bax_file.h"
 #include "formats/cell_admission.h"
 #include "formats/ico_file.h"
-#include "sys/directory_names.h"
-#include "sys/dos_names.h"
+#include "sys/dos_files/directory_names.h"
+#include "sys/dos_files/dos_names.h"
 
 namespace icondeck {
 
