@@ -53,7 +53,7 @@ bool EnterOperand(const char* operand, BrowseStart& start) {
     const std::string line =
         std::string(kProgramName) + ": " + Printable(operand) + ": " + *refusal;
     std::fprintf(stderr, "%s\n", line.c_str());
-    if (isatty(STDERR_FILENO) == 0) platform::ShowMessageWindow(line);
+    if (isatty(STDERR_FILENO) == 0) platform::ShowMessageWindow(kProgramName, line);
     return false;
 }
 

@@ -461,13 +461,6 @@ void SetWindowTitle(std::string_view title) {
     SetTitle(state.title);
 }
 
-void ShowMessageWindow(std::string_view text) {
-    const std::string shown = ShowableName(text);
-    // Over the browser's window when it has one; SDL opens the display
-    // connection it needs when it has none yet.
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "icondeck", shown.c_str(), state.window);
-}
-
 bool WindowIsOpen() {
     return state.window != nullptr;
 }

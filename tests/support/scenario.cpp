@@ -329,8 +329,8 @@ class ErrorCapture {
         for (const std::string& title : fake::Titles())
             PutBytes(report, title.data(), title.size());
         PutBytes(report, error_text.data(), error_text.size());
-        PutU32(report, static_cast<std::uint32_t>(fake::MessageWindows().size()));
-        for (const std::string& text : fake::MessageWindows()) {
+        PutU32(report, static_cast<std::uint32_t>(fake::Messages().size()));
+        for (const std::string& text : fake::Messages()) {
             PutBytes(report, text.data(), text.size());
         }
     }
@@ -404,7 +404,7 @@ Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtu
     for (std::uint32_t i = 0; i < titles; ++i) outcome.titles.push_back(r.Bytes());
     outcome.errors = r.Bytes();
     const std::uint32_t windows = r.U32();
-    for (std::uint32_t i = 0; i < windows; ++i) outcome.message_windows.push_back(r.Bytes());
+    for (std::uint32_t i = 0; i < windows; ++i) outcome.messages.push_back(r.Bytes());
     return outcome;
 }
 

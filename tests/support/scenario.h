@@ -50,9 +50,9 @@ struct Outcome {
     long stack_bytes = 0;                    // deepest stack use of the program
     long rss_growth_kb = 0;                  // peak resident memory above that at the start
     std::uint32_t ticks = 0;
-    std::vector<std::string> titles;           // every window title, in order
-    std::string errors;                        // what the program wrote on stderr
-    std::vector<std::string> message_windows;  // the text of each, in order
+    std::vector<std::string> titles;    // every window title, in order
+    std::string errors;                 // what the program wrote on stderr
+    std::vector<std::string> messages;  // each message window's title, a new line, its text
 
     bool Has(const std::string& name) const { return files.count(name) != 0; }
 };

@@ -370,14 +370,15 @@ TEST(StartFile, AnOperandOpensThePageOfTheFileItIsOrSaysWhyItIsNotShown) {
             const std::string line = "icondeck: " + c.operand + ": " + c.title_or_refusal;
             EXPECT_EQ(o.status, 2) << o.failure;
             EXPECT_EQ(o.errors, line + "\n");
-            EXPECT_EQ(o.message_windows, c.errors_on_terminal ? std::vector<std::string>{}
-                                                              : std::vector<std::string>{line});
+            EXPECT_EQ(o.messages, c.errors_on_terminal
+                                      ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"icondeck\n" + line});
             EXPECT_TRUE(o.titles.empty());
             continue;
         }
         // Every row is tried, so no ASSERT ends the table early.
         EXPECT_EQ(o.status, 0) << o.failure << o.errors;
-        EXPECT_TRUE(o.message_windows.empty());
+        EXPECT_TRUE(o.messages.empty());
         if (o.snapshots.size() != 1 || o.titles.empty()) {
             ADD_FAILURE() << "the program showed no page";
             continue;
