@@ -74,22 +74,6 @@ std::vector<std::string> SampleNames() {
     return names;
 }
 
-// The 8 x 32 colours of a .BAX file whose width word says 8: one byte a
-// plane row, so row y, plane p is file byte 11 + 4y + p.
-std::vector<std::uint8_t> NarrowBlockColours(const std::vector<std::uint8_t>& bax) {
-    std::vector<std::uint8_t> colours(8 * 32);
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            int colour = 0;
-            for (int p = 0; p < 4; ++p) {
-                if (bax[static_cast<std::size_t>(11 + 4 * y + p)] & (0x80 >> x)) colour |= 1 << p;
-            }
-            colours[static_cast<std::size_t>(y * 8 + x)] = static_cast<std::uint8_t>(colour);
-        }
-    }
-    return colours;
-}
-
 // ---- convert ----
 
 // B on every cell of every page of the samples, in a scripted browser run,
@@ -365,7 +349,7 @@ TEST(ExportCommand, ABaxFileGivesItsBlockAsTheBaxViewPutsIt) {
     const Png narrow_png = ReadPng("NARROW.png");
     ASSERT_EQ(narrow_png.width, 8);
     ASSERT_EQ(narrow_png.height, 32);
-    EXPECT_EQ(narrow_png.indices, NarrowBlockColours(narrow));
+    EXPECT_EQ(narrow_png.indices, BaxBlockColours(narrow, 8));
     EXPECT_FALSE(dir.Exists("NOSIZE.png"));
     EXPECT_FALSE(dir.Exists("ICON.png"));
 }
