@@ -103,16 +103,6 @@ int UsageError(std::string_view command, std::string_view complaint) {
     return kUsageError;
 }
 
-int PrintToStdout(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "icondeck: write error: %s\n", std::strerror(errno));
-        std::clearerr(stdout);
-        return kSomeFailed;
-    }
-    return kAllDone;
-}
-
 InputBytes ReadInput(const std::string& path, std::size_t largest) {
     const bool standard_input = path == kStandardStream;
     // Not blocking on a FIFO before it is seen to be one.
