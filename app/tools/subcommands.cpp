@@ -132,6 +132,19 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// -s: the thumbnail's size, or the other tools' scale. False after the
+// usage error for a value out of range.
+bool ReadSizeOption(const ToolInfo& tool, const char* value, ToolOptions& options) {
+    const bool size = tool.tool == Tool::Thumbnail;
+    const int smallest = size ? kSmallestSize : kSmallestScale;
+    const int largest = size ? kLargestSize : kLargestScale;
+    if (ParseWhole(value, smallest, largest, size ? options.size : options.scale)) return true;
+    UsageError(tool.name, std::string(size ? "size '" : "scale '") + value +
+                              "' is not a whole number from " + std::to_string(smallest) + " to " +
+                              std::to_string(largest));
+    return false;
+}
+
 // Reads the options into options and the operands into files; -1 to go on,
 // else the exit status to end with.
 int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& options,
@@ -147,20 +160,8 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
                 output = optarg;
                 break;
             case 's':
-                if (tool.tool == Tool::Thumbnail) {
-                    if (!ParseWhole(optarg, kSmallestSize, kLargestSize, options.size)) {
-                        return UsageError(tool.name, std::string("size '") + optarg +
-                                                         "' is not a whole number from " +
-                                                         std::to_string(kSmallestSize) + " to " +
-                                                         std::to_string(kLargestSize));
-                    }
-                    size_given = true;
-                } else if (!ParseWhole(optarg, kSmallestScale, kLargestScale, options.scale)) {
-                    return UsageError(tool.name, std::string("scale '") + optarg +
-                                                     "' is not a whole number from " +
-                                                     std::to_string(kSmallestScale) + " to " +
-                                                     std::to_string(kLargestScale));
-                }
+                if (!ReadSizeOption(tool, optarg, options)) return kUsageError;
+                size_given = size_given || tool.tool == Tool::Thumbnail;
                 break;
             case 'n':
                 options.no_clobber = true;
