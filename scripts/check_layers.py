@@ -43,7 +43,8 @@ ON_TOP = ["tests", "bench", "fuzz", "generators"]
 # and the process services, nothing else: pictures, file writing and the
 # file services each have a layer of their own.
 PLATFORM_FILES = {
-    "platform.h", "process.h", "program_path.cpp", "program_version.cpp", "standard_streams.cpp",
+    "platform.h", "key_reports.h", "process.h", "program_path.cpp", "program_version.cpp",
+    "standard_streams.cpp",
 }
 PLATFORM_FOLDERS = {"sdl", "fake"}
 SOURCE_SUFFIXES = {".h", ".cpp"}
