@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/tools/icon_reduction.h"
+#include "app/tools/short_names.h"
 #include "formats/ico_file.h"
 #include "platform/image/image_codec.h"
 
@@ -58,6 +59,7 @@ Output ImportFile(const std::string& path) {
     output.directory = DirectoryOf(path);
     output.base = DosBaseName(path);
     output.extension = "ICO";
+    output.recorded = true;
     return output;
 }
 

@@ -226,12 +226,13 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
     return -1;
 }
 
-Output HandleFile(Tool tool, const std::string& path, const ToolOptions& options) {
+Output HandleFile(Tool tool, const std::string& path, const ToolOptions& options,
+                  InputNames& names) {
     switch (tool) {
         case Tool::Convert:
-            return ConvertFile(path);
+            return ConvertFile(path, names);
         case Tool::Export:
-            return ExportFile(path, options.scale);
+            return ExportFile(path, options.scale, names);
         case Tool::Import:
             return ImportFile(path);
         case Tool::Thumbnail:
@@ -270,7 +271,7 @@ int RunSubcommand(int argc, char** argv) {
     file_replacement::SetFlush(options.sync ? file_replacement::Flush::EachFile
                                             : file_replacement::Flush::None);
     const bool batch = files.size() > 1;
-    const RunDirectories kept_for_the_run;
+    InputNames names;
     RunOutputs outputs(options);
     for (const std::string& file : files) outputs.AddInput(file);
     progress::Start(tool->name, files.size(), !options.quiet);
@@ -278,13 +279,14 @@ int RunSubcommand(int argc, char** argv) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const directory_names::BatchStep one_look_for_this_file;
         try {
-            outputs.Write(files[i], HandleFile(tool->tool, files[i], options));
+            outputs.Write(files[i], HandleFile(tool->tool, files[i], options, names));
         } catch (...) {
             ReportFailure(files[i], CurrentFailureReason());
             ++failed;
         }
         progress::Advance(i + 1);
     }
+    const bool recorded = outputs.Finish();
     progress::Clear();
     bool flushed = true;
     if (const int error = file_replacement::FlushDirectories()) {
@@ -294,7 +296,7 @@ int RunSubcommand(int argc, char** argv) {
     // The list -v wrote must have reached stdout too.
     const bool listed = !options.verbose || PrintToStdout("") == kAllDone;
     if (failed > 0 && batch) ReportSummary(*tool, outputs, failed);
-    return failed > 0 || !flushed || !listed ? kSomeFailed : kAllDone;
+    return failed > 0 || !recorded || !flushed || !listed ? kSomeFailed : kAllDone;
 }
 
 }  // namespace icondeck

@@ -35,7 +35,7 @@ extern "C" __attribute__((visibility("default"))) int icondeck_write_screenshot(
         std::string name = stem;
         if (n > 0) name.append("-").append(std::to_string(n));
         name.append(".png");
-        switch (image::WriteFileWhole("", name, png, image::Existing::Keep, error)) {
+        switch (image::WriteFileWhole("", name, png, file_replacement::Existing::Keep, error)) {
             case image::WriteResult::Written:
                 return Answer(screenshot::kWritten, name, written, size);
             case image::WriteResult::Exists:

@@ -54,9 +54,10 @@ TEST(RunNames, ASecondSourceOfATakenNameGetsTheNextAlias) {
     TempDir dir;
     fs::create_directories("a");
     fs::create_directories("b");
-    dir.Write("x-office-document.png", SolidPng(1));
-    dir.Write("x-office-spreadsheet.png", SolidPng(2));
-    dir.Write("x-office-presentation.png", SolidPng(4));
+    for (const char* theme : {"c", "d", "e"}) fs::create_directories(theme);
+    dir.Write("c/x-office-document.png", SolidPng(1));
+    dir.Write("d/x-office-document.png", SolidPng(2));
+    dir.Write("e/x-office-document-symbolic.png", SolidPng(4));
     dir.Write("a/SAME.ICO", MakeIcon(1));
     dir.Write("b/SAME.ICO", MakeIcon(2));
     dir.Write("ADD.ICO", MakeIcon(3));
@@ -68,13 +69,13 @@ TEST(RunNames, ASecondSourceOfATakenNameGetsTheNextAlias) {
         std::vector<std::string> written;
     };
     const Case cases[] = {
-        {{"import", "-o", "icons", "x-office-document.png", "x-office-spreadsheet.png",
-          "x-office-presentation.png"},
-         "icondeck: x-office-spreadsheet.png: named X-OFFI~1.ICO (X-OFFICE.ICO is taken by "
+        {{"import", "-o", "icons", "c/x-office-document.png", "d/x-office-document.png",
+          "e/x-office-document-symbolic.png"},
+         "icondeck: d/x-office-document.png: named ODOCUM~1.ICO (ODOCUMEN.ICO is taken by "
          "another file of this run)\n"
-         "icondeck: x-office-presentation.png: named X-OFFI~2.ICO (X-OFFICE.ICO is taken by "
-         "another file of this run)\n",
-         {"X-OFFICE.ICO", "X-OFFI~1.ICO", "X-OFFI~2.ICO"}},
+         "icondeck: e/x-office-document-symbolic.png: named ODOCUM~2.ICO (ODOCUMEN.ICO is "
+         "taken by another file of this run)\n",
+         {"ODOCUMEN.ICO", "ODOCUM~1.ICO", "ODOCUM~2.ICO", "icondeck-sources.txt"}},
         {{"convert", "-o", "bax", "a/SAME.ICO", "b/SAME.ICO"},
          "icondeck: b/SAME.ICO: named SAME~1.BAX (SAME.BAX is taken by another file of this "
          "run)\n",
@@ -98,16 +99,16 @@ TEST(RunNames, ASecondSourceOfATakenNameGetsTheNextAlias) {
         EXPECT_EQ(RunTool(quiet).err, "");
         EXPECT_EQ(NamesIn(c.args[2]), c.written);
     }
-    EXPECT_EQ(IconColours(dir.Read("icons/X-OFFICE.ICO")), Solid(1));
-    EXPECT_EQ(IconColours(dir.Read("icons/X-OFFI~1.ICO")), Solid(2));
-    EXPECT_EQ(IconColours(dir.Read("icons/X-OFFI~2.ICO")), Solid(4));
+    EXPECT_EQ(IconColours(dir.Read("icons/ODOCUMEN.ICO")), Solid(1));
+    EXPECT_EQ(IconColours(dir.Read("icons/ODOCUM~1.ICO")), Solid(2));
+    EXPECT_EQ(IconColours(dir.Read("icons/ODOCUM~2.ICO")), Solid(4));
     EXPECT_TRUE(SameBaxFile(dir.Read("bax/SAME.BAX"), BaxBytes(IconColours(MakeIcon(1)))));
     EXPECT_TRUE(SameBaxFile(dir.Read("bax/SAME~1.BAX"), BaxBytes(IconColours(MakeIcon(2)))));
     EXPECT_EQ(ReadPng("png/ADD.png").indices, IconColours(MakeIcon(3)));
     EXPECT_EQ(ReadPng("png/ADD~1.png").indices, IconColours(MakeIcon(4)));
 }
 
-// Every tool replaces an output from before the run whole, as Make expects
+// Every tool replaces its output from an earlier run whole, as Make expects
 // of a rebuild, and keeps it with -n.
 TEST(RunNames, AnOutputFromBeforeTheRunIsReplacedOrKeptWithNoClobber) {
     TempDir dir;
@@ -126,6 +127,7 @@ TEST(RunNames, AnOutputFromBeforeTheRunIsReplacedOrKeptWithNoClobber) {
     const std::vector<std::uint8_t> stale = {'o', 'l', 'd'};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
+        ASSERT_EQ(RunTool(c.args).status, 0);
         dir.Write(c.output, stale);
         std::vector<std::string> keep = c.args;
         keep.insert(keep.begin() + 1, "-n");
