@@ -16,14 +16,20 @@
 #include <vector>
 
 #include "app/tools/progress_line.h"
+#include "app/tools/run_outputs.h"
 #include "platform/image/display_palette.h"
 #include "platform/image/image_codec.h"
+#include "sys/directory_names.h"
 #include "tests/app/tools/tool_run.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 
 namespace icondeck::testing {
 namespace {
+
+using subcommand::Output;
+using subcommand::RunOutputs;
+using subcommand::ToolOptions;
 
 // A PNG of one display colour all over, which import gives back exactly.
 std::vector<std::uint8_t> SolidPng(int colour, int side = 8) {
@@ -162,6 +168,222 @@ TEST(RunNames, AnInputOfTheRunIsNeverReplaced) {
     EXPECT_EQ(named.err,
               "icondeck: FOLDER.ICO: FOLDER.ICO: is an input of this run; not replaced\n");
     EXPECT_EQ(dir.Read("FOLDER.ICO"), source);
+}
+
+// Two imports into one folder: the second keeps every icon of the first
+// and gives its own pictures free names, said on stderr; the record in the
+// folder names each icon's picture, and a second run of the same import
+// gives the same names and replaces them.
+TEST(RunNames, ASecondImportKeepsTheIconsOfAnother) {
+    TempDir dir;
+    fs::create_directories("tango");
+    fs::create_directories("adwaita");
+    dir.Write("tango/document-open.png", SolidPng(1));
+    dir.Write("tango/edit-copy.png", SolidPng(2));
+    dir.Write("adwaita/document-open.png", SolidPng(3));
+    dir.Write("adwaita/edit-copy.png", SolidPng(4));
+    fs::create_directories("deck");
+    dir.Write("deck/DUCK.ICO", MakeIcon(5));  // the user's own
+    dir.Write("duck.png", SolidPng(6));
+
+    ASSERT_EQ(RunTool({"import", "-o", "deck", "tango/document-open.png", "tango/edit-copy.png",
+                       "duck.png"})
+                  .err,
+              "icondeck: duck.png: named DUCK~1.ICO (DUCK.ICO is taken by another file)\n");
+    const std::vector<std::string> second = {
+        "import", "-v", "-o", "deck", "adwaita/document-open.png", "adwaita/edit-copy.png"};
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+        SCOPED_TRACE(run_number);
+        const ToolRun run = RunTool(second);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err,
+                  "icondeck: adwaita/document-open.png: named DOCUOP~1.ICO (DOCUOPEN.ICO is "
+                  "taken by another file)\n"
+                  "icondeck: adwaita/edit-copy.png: named EDITCO~1.ICO (EDITCOPY.ICO is taken by "
+                  "another file)\n");
+        EXPECT_EQ(run.out,
+                  "adwaita/document-open.png -> deck/DOCUOP~1.ICO\n"
+                  "adwaita/edit-copy.png -> deck/EDITCO~1.ICO\n"
+                  "deck/icondeck-sources.txt: the names and sources of 5 icons\n");
+        EXPECT_EQ(NamesIn("deck"), (std::vector<std::string>{
+                                       "DOCUOPEN.ICO", "DOCUOP~1.ICO", "DUCK.ICO", "DUCK~1.ICO",
+                                       "EDITCOPY.ICO", "EDITCO~1.ICO", "icondeck-sources.txt"}));
+        EXPECT_EQ(IconColours(dir.Read("deck/DOCUOPEN.ICO")), Solid(1));
+        EXPECT_EQ(IconColours(dir.Read("deck/EDITCOPY.ICO")), Solid(2));
+        EXPECT_EQ(IconColours(dir.Read("deck/DOCUOP~1.ICO")), Solid(3));
+        EXPECT_EQ(IconColours(dir.Read("deck/EDITCO~1.ICO")), Solid(4));
+        EXPECT_EQ(dir.Read("deck/DUCK.ICO"), MakeIcon(5));
+        EXPECT_EQ(IconColours(dir.Read("deck/DUCK~1.ICO")), Solid(6));
+    }
+    const std::string here = fs::current_path().string();
+    EXPECT_EQ(ReadText("deck/icondeck-sources.txt"),
+              "# icondeck import: each icon's name and the picture it was made from\n"
+              "DOCUOPEN.ICO\t" +
+                  here +
+                  "/tango/document-open.png\n"
+                  "DOCUOP~1.ICO\t" +
+                  here +
+                  "/adwaita/document-open.png\n"
+                  "DUCK~1.ICO\t" +
+                  here +
+                  "/duck.png\n"
+                  "EDITCOPY.ICO\t" +
+                  here +
+                  "/tango/edit-copy.png\n"
+                  "EDITCO~1.ICO\t" +
+                  here + "/adwaita/edit-copy.png\n");
+    // The same picture from another directory is the same source: replaced.
+    fs::current_path("tango");
+    ASSERT_EQ(RunTool({"import", "-o", "../deck", "document-open.png"}).err, "");
+    fs::current_path("..");
+    EXPECT_EQ(NamesIn("deck").size(), 7u);
+    // A record file that is no record of ours is never replaced: every file
+    // there counts as somebody else's.
+    fs::create_directories("other");
+    dir.Write("other/icondeck-sources.txt", std::string_view("my notes\n"));
+    dir.Write("other/EDITCOPY.ICO", MakeIcon(7));
+    EXPECT_EQ(RunTool({"import", "-q", "-o", "other", "tango/edit-copy.png"}).status, 0);
+    EXPECT_EQ(ReadText("other/icondeck-sources.txt"), "my notes\n");
+    EXPECT_EQ(dir.Read("other/EDITCOPY.ICO"), MakeIcon(7));
+    EXPECT_EQ(IconColours(dir.Read("other/EDITCO~1.ICO")), Solid(2));
+}
+
+// A deck file is written only over a file stored under its own 8.3 name
+// (case ignored): a name that is only another file's alias is made as a
+// file of its own, and the long-named file keeps its data. A PNG is no
+// deck file: its name counts case.
+TEST(RunNames, NoWriterReachesAFileStoredUnderAnotherName) {
+    const std::vector<std::uint8_t> users = {'u', 's', 'e', 'r'};
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // made with the user's bytes, or an icon for .ico
+        std::vector<std::string> args;
+        const char* written;  // the new file
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"export of an icon shown under an alias",
+         {"d/x-office-document.ico", "d/x-office-document.png"},
+         {"export", "d/x-office-document.ico"},
+         "d/X-OFFI~1.png",
+         {"d/x-office-document.png"}},
+        {"export beside a case twin",
+         {"WIZ.ICO", "wiz.png"},
+         {"export", "WIZ.ICO"},
+         "WIZ.png",
+         {"wiz.png"}},
+        {"export -o beside a case twin",
+         {"icons/HOME.ICO", "pics/home.png"},
+         {"export", "-o", "pics", "icons/HOME.ICO"},
+         "pics/HOME.png",
+         {"pics/home.png"}},
+        {"convert to an alias of a long-named .BAX",
+         {"my-drawing-one.ico", "my-drawing-two.ico", "my-drawing-two.bax"},
+         {"convert", "my-drawing-one.ico"},
+         "MY-DRA~1.BAX",
+         {"my-drawing-two.bax"}},
+        {"convert -n to an alias of a long-named .BAX",
+         {"my-drawing-one.ico", "my-drawing-two.ico", "my-drawing-two.bax"},
+         {"convert", "-n", "my-drawing-one.ico"},
+         "MY-DRA~1.BAX",
+         {"my-drawing-two.bax"}},
+        {"convert over a case twin",
+         {"DUCK.ICO", "duck.bax"},
+         {"convert", "DUCK.ICO"},
+         "duck.bax",
+         {}},
+        {"import beside a long-named icon",
+         {"a/x-office.png", "b/x-office.png", "deck/x-office-address-book.ico"},
+         {"import", "-o", "deck", "a/x-office.png", "b/x-office.png"},
+         "deck/X-OFFI~2.ICO",
+         {"deck/x-office-address-book.ico"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const std::string& file : c.files) {
+            fs::create_directories(fs::path(file).parent_path().empty()
+                                       ? fs::path(".")
+                                       : fs::path(file).parent_path());
+            if (file.ends_with(".ico") || file.ends_with(".ICO")) {
+                dir.Write(file, MakeIcon(static_cast<int>(file.size())));
+            } else if (file.ends_with("x-office.png")) {
+                dir.Write(file, SolidPng(static_cast<int>(file[0] - 'a' + 1)));
+            } else {
+                dir.Write(file, users);
+            }
+        }
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(dir.Exists(c.written)) << run.err;
+        EXPECT_GT(dir.Read(c.written).size(), users.size());
+        for (const std::string& file : c.kept) {
+            EXPECT_TRUE(file.ends_with(".ico")
+                            ? dir.Read(file) == MakeIcon(static_cast<int>(file.size()))
+                            : dir.Read(file) == users)
+                << file;
+        }
+        // No second name that differs only in case.
+        if (std::string(c.written) == "duck.bax") {
+            EXPECT_FALSE(dir.Exists("DUCK.BAX"));
+        }
+    }
+}
+
+// An input is known by the file it is: reached through a link or a hard
+// link into the output directory, it is never replaced by its own import.
+TEST(RunNames, AnInputReachedByAnotherNameIsNeverReplaced) {
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        TempDir dir;
+        fs::create_directories("src");
+        fs::create_directories("deck");
+        dir.Write("deck/LOGO.ICO", MakeIcon(4));
+        if (hard) {
+            fs::create_hard_link("deck/LOGO.ICO", "src/logo.ico");
+        } else {
+            fs::create_symlink("../deck/LOGO.ICO", "src/logo.ico");
+        }
+        const ToolRun run = RunTool({"import", "-o", "deck", "src/logo.ico"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(dir.Read("deck/LOGO.ICO"), MakeIcon(4));
+        EXPECT_TRUE(dir.Exists("deck/LOGO~1.ICO")) << run.err;
+        const ToolRun named = RunTool({"import", "-o", "deck/LOGO.ICO", "src/logo.ico"});
+        EXPECT_EQ(named.status, 1);
+        EXPECT_EQ(dir.Read("deck/LOGO.ICO"), MakeIcon(4));
+    }
+}
+
+// A batch whose output directory is moved away, and a new one made in its
+// place, goes on into the new one: the path is followed, not the folder.
+TEST(RunNames, ABatchFollowsItsOutputDirectorysPath) {
+    TempDir dir;
+    fs::create_directories("deck");
+    ToolOptions options;
+    options.out_dir = (fs::current_path() / "deck").string() + "/";
+    options.out_dir_as_given = "deck/";
+    options.quiet = true;
+    RunOutputs outputs(options);
+    const auto output = [](const char* base) {
+        Output o;
+        o.bytes = MakeIcon(1);
+        o.base = base;
+        o.extension = "ICO";
+        return o;
+    };
+    outputs.Write("one", output("ONE"));
+    fs::rename("deck", "moved");
+    fs::create_directories("deck");
+    {
+        const directory_names::BatchStep step;
+        outputs.Write("two", output("TWO"));
+    }
+    fs::remove_all("moved");
+    {
+        const directory_names::BatchStep step;
+        outputs.Write("three", output("THREE"));
+    }
+    EXPECT_EQ(NamesIn("deck"), (std::vector<std::string>{"THREE.ICO", "TWO.ICO"}));
 }
 
 // Beside its case twin, a file is read as itself and named after its own
