@@ -32,6 +32,8 @@ namespace {
 // What a shell answers for a program that cannot be run.
 constexpr int kCannotRunStatus = 126;
 constexpr int kNotFoundStatus = 127;
+constexpr int kUsageStatus = 2;
+constexpr char kHelpCommand[] = "help";
 
 constexpr char kBrowserName[] = "icondeck-browser";
 constexpr char kToolsName[] = "icondeck-tools.so";
@@ -100,6 +102,25 @@ int main(int argc, char** argv) {
     // connection, which would then receive what is meant for the stream.
     icondeck::platform::SecureStandardStreams();
     if (argc > 1 && icondeck::IsSubcommandName(argv[1])) return RunTools(argc - 1, argv + 1);
+    // "icondeck help" and "icondeck help SUBCOMMAND" as --help says them.
+    if (argc > 1 && std::strcmp(argv[1], kHelpCommand) == 0) {
+        char help_option[] = "--help";
+        if (argc == 3 && icondeck::IsSubcommandName(argv[2])) {
+            char* tool_argv[] = {argv[2], help_option, nullptr};
+            return RunTools(2, tool_argv);
+        }
+        if (argc == 2) {
+            char* help_argv[] = {argv[0], help_option, nullptr};
+            return icondeck::AnswerHelpOrVersion(2, help_argv);
+        }
+        // The operand reaches a terminal: its control characters as "?".
+        for (char* c = argv[2]; *c != '\0'; ++c) {
+            if (static_cast<unsigned char>(*c) < ' ' || *c == '\x7F') *c = '?';
+        }
+        std::fprintf(stderr, "icondeck help: no such subcommand '%s'\nTry 'icondeck --help'.\n",
+                     argv[2]);
+        return kUsageStatus;
+    }
     if (const int status = icondeck::AnswerHelpOrVersion(argc, argv); status >= 0) return status;
     return RunBrowser(argv);
 }

@@ -78,10 +78,9 @@ void Bell();
 // ---- console and process ----
 
 // First thing at start-up: any of descriptors 0 to 2 that is closed is opened
-// on /dev/null, so that no file or display connection takes its number and
-// receives what is meant for a standard stream; SIGPIPE is ignored, so that a
-// write to a reader that went away fails and is dropped instead of ending
-// the program.
+// on /dev/null (for reading: an output to a closed stream fails), so that no file or display
+// connection takes its number and receives what is meant for a standard stream; SIGPIPE is ignored,
+// so that a write to a reader that went away fails and is dropped instead of ending the program.
 void SecureStandardStreams();
 
 // True when the error prompt can be answered: the program has its window.

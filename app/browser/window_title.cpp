@@ -1,5 +1,7 @@
 #include "app/browser/window_title.h"
 
+#include "sys/text_rules.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,12 +67,8 @@ std::string SkippedLine(int skipped, const std::vector<std::string>& names) {
 std::string NothingToShowLine(std::string_view dir) {
     // A name from the disk reaches a terminal: no control character of it
     // may act there.
-    std::string shown(dir);
-    for (char& c : shown) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = '?';
-    }
-    return "icondeck: " + shown + ": no .ICO files of " + AdmittedLengths() + " bytes";
+    return "icondeck: " + ShownOnTerminal(dir) + ": no .ICO files of " + AdmittedLengths() +
+           " bytes";
 }
 
 }  // namespace icondeck

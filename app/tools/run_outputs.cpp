@@ -11,6 +11,7 @@
 #include "app/tools/progress_line.h"
 #include "platform/image/picture_file.h"
 #include "sys/dos_names.h"
+#include "sys/text_rules.h"
 
 namespace icondeck::subcommand {
 
@@ -62,11 +63,15 @@ bool RunOutputs::IsInput(const OutputTarget& target) {
 // there.
 void RunOutputs::Tell(const std::string& line) const {
     progress::Clear();
+    const std::string shown = ShownOnTerminal(line);
     if (options_.out_file == kStandardStream) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-    } else {
-        std::printf("%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", shown.c_str());
+        return;
     }
+    std::printf("%s\n", shown.c_str());
+    // A reader that has gone (| head) ends the run at once: what is written
+    // stays whole, and nothing more is made for nobody.
+    if (std::fflush(stdout) != 0 && errno == EPIPE) throw BrokenPipe{};
 }
 
 bool RunOutputs::SaveRecord() {

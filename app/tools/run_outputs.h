@@ -37,6 +37,9 @@ struct Output {
     bool recorded = false;
 };
 
+// The reader of the list -v writes has gone: the run stops.
+struct BrokenPipe {};
+
 class RunOutputs {
   public:
     explicit RunOutputs(const ToolOptions& options);

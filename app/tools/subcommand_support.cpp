@@ -19,6 +19,7 @@
 #include "sys/directory_names.h"
 #include "sys/dos_names.h"
 #include "sys/run_time_error.h"
+#include "sys/text_rules.h"
 
 namespace icondeck::subcommand {
 
@@ -37,8 +38,11 @@ void SetShownName(ShownFile& file, const std::string& shown) {
 // "icondeck: FILE: text" on stderr, in the progress line's place.
 void ReportLine(std::string_view file, std::string_view text) {
     progress::Clear();
-    std::fprintf(stderr, "icondeck: %.*s: %.*s\n", static_cast<int>(file.size()), file.data(),
-                 static_cast<int>(text.size()), text.data());
+    // Names come from the command line and the disk: none of their control
+    // characters may act on the terminal.
+    const std::string line =
+        ShownOnTerminal(std::string("icondeck: ").append(file).append(": ").append(text));
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace
@@ -66,9 +70,9 @@ std::string CurrentFailureReason() {
 }
 
 int UsageError(std::string_view command, std::string_view complaint) {
-    std::fprintf(stderr, "icondeck %.*s: %.*s\nTry 'icondeck %.*s --help'.\n",
-                 static_cast<int>(command.size()), command.data(),
-                 static_cast<int>(complaint.size()), complaint.data(),
+    const std::string shown = ShownOnTerminal(complaint);
+    std::fprintf(stderr, "icondeck %.*s: %s\nTry 'icondeck %.*s --help'.\n",
+                 static_cast<int>(command.size()), command.data(), shown.c_str(),
                  static_cast<int>(command.size()), command.data());
     return kUsageError;
 }

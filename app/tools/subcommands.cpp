@@ -6,6 +6,7 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +136,14 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether the last component of a path has an extension: a dot after its
+// first character. A path ending in '/' has none.
+bool HasExtension(std::string_view path) {
+    const std::string_view last = path.substr(path.rfind('/') + 1);
+    const auto dot = last.rfind('.');
+    return dot != std::string_view::npos && dot > 0 && dot + 1 < last.size();
+}
+
 // Reads the options into options and the operands into files; -1 to go on,
 // else the exit status to end with.
 int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& options,
@@ -218,6 +227,14 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
             return UsageError(tool.name, "standard input (-) needs -o FILE or -o -");
         }
     }
+    struct stat st;
+    if (!names_a_file && !output.empty() && stat(output.c_str(), &st) != 0 &&
+        HasExtension(output)) {
+        // A missing icon.png is no directory to make, and no file this tool
+        // writes.
+        return UsageError(tool.name, "-o " + output + " is neither a directory nor a " +
+                                         tool.extension + " file");
+    }
     if (!names_a_file && !output.empty()) {
         options.out_dir = PrepareOutputDirectory(output);
         if (options.out_dir.empty()) return kUsageError;
@@ -276,10 +293,17 @@ int RunSubcommand(int argc, char** argv) {
     for (const std::string& file : files) outputs.AddInput(file);
     progress::Start(tool->name, files.size(), !options.quiet);
     std::size_t failed = 0;
+    bool broken_pipe = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const directory_names::BatchStep one_look_for_this_file;
         try {
             outputs.Write(files[i], HandleFile(tool->tool, files[i], options, names));
+        } catch (const BrokenPipe&) {
+            progress::Clear();
+            std::fprintf(stderr, "icondeck: write error: %s\n", std::strerror(EPIPE));
+            std::clearerr(stdout);
+            broken_pipe = true;
+            break;
         } catch (...) {
             ReportFailure(files[i], CurrentFailureReason());
             ++failed;
@@ -294,9 +318,9 @@ int RunSubcommand(int argc, char** argv) {
         flushed = false;
     }
     // The list -v wrote must have reached stdout too.
-    const bool listed = !options.verbose || PrintToStdout("") == kAllDone;
+    const bool listed = broken_pipe || !options.verbose || PrintToStdout("") == kAllDone;
     if (failed > 0 && batch) ReportSummary(*tool, outputs, failed);
-    return failed > 0 || !recorded || !flushed || !listed ? kSomeFailed : kAllDone;
+    return failed > 0 || broken_pipe || !recorded || !flushed || !listed ? kSomeFailed : kAllDone;
 }
 
 }  // namespace icondeck

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -386,6 +387,104 @@ TEST(RunNames, ABatchFollowsItsOutputDirectorysPath) {
     EXPECT_EQ(NamesIn("deck"), (std::vector<std::string>{"THREE.ICO", "TWO.ICO"}));
 }
 
+// The real command with its stdout closed (>&-), or read by a reader that
+// stops after the first line (| head -1): what it makes of the files it
+// was given, its status and what it says on stderr.
+struct CommandRun {
+    int status = -1;
+    std::string err;
+};
+CommandRun RunCommandLine(std::vector<std::string> args, bool close_stdout) {
+    int err_pipe[2];
+    int out_pipe[2];
+    EXPECT_EQ(pipe(err_pipe), 0);
+    EXPECT_EQ(pipe(out_pipe), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err_pipe[1], 2);
+        if (close_stdout) {
+            close(1);
+        } else {
+            dup2(out_pipe[1], 1);
+        }
+        for (const int fd : {err_pipe[0], err_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+        std::vector<char*> argv = {const_cast<char*>(ICONDECK_BINARY)};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(err_pipe[1]);
+    close(out_pipe[1]);
+    // The reader takes one line and goes.
+    std::string line;
+    for (char c; !close_stdout && read(out_pipe[0], &c, 1) == 1 && c != '\n';) line += c;
+    close(out_pipe[0]);
+    CommandRun run;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, n);
+    close(err_pipe[0]);
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return run;
+}
+
+// An output to a stream that was closed is a failure; a reader that has
+// gone stops the run at once, leaving what is written whole.
+TEST(ToolOptions, AClosedOrBrokenStandardOutputIsAFailure) {
+    TempDir dir;
+    dir.Write("DUCK.ICO", MakeIcon(3));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"convert", "-o", "-", "DUCK.ICO"},
+          std::vector<std::string>{"export", "-o", "-", "DUCK.ICO"},
+          std::vector<std::string>{"--help"}, std::vector<std::string>{"import", "--help"}}) {
+        SCOPED_TRACE(args.back());
+        const CommandRun run = RunCommandLine(args, true);
+        EXPECT_EQ(run.status, 1);
+    }
+    EXPECT_FALSE(dir.Exists("DUCK.BAX"));
+    // "icondeck help SUBCOMMAND" is that subcommand's --help.
+    EXPECT_EQ(RunCommandLine({"help", "import"}, true).status, 1);
+
+    std::vector<std::string> many = {"convert", "-v", "-o", "bax"};
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "I" + std::to_string(i) + ".ICO";
+        dir.Write(name, MakeIcon(i));
+        many.push_back(name);
+    }
+    const CommandRun run = RunCommandLine(many, false);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("icondeck: write error: Broken pipe\n"), std::string::npos) << run.err;
+    const std::vector<std::string> written = NamesIn("bax");
+    EXPECT_LT(written.size(), 10u);
+    for (const std::string& name : written) EXPECT_EQ(dir.Read("bax/" + name).size(), 671u);
+}
+
+// A name's control characters never reach the terminal; -o names a
+// directory only when it ends in '/' or has no extension.
+TEST(ToolOptions, NamesAreShownSafelyAndOutputsNamedAsTheyAre) {
+    TempDir dir;
+    const std::string hostile = "a\x1b]0;X\x07.png";
+    dir.Write(hostile, std::string_view("not a picture"));
+    const ToolRun run = RunTool({"import", hostile});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x07'), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("icondeck: a?]0;X?.png: "), std::string::npos) << run.err;
+
+    dir.Write("a.png", SolidPng(2));
+    const ToolRun refused = RunTool({"import", "a.png", "-o", "icon.png"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_FALSE(fs::exists("icon.png"));
+    EXPECT_EQ(RunTool({"import", "a.png", "-o", "deck"}).status, 0);
+    EXPECT_TRUE(dir.Exists("deck/A.ICO"));
+    EXPECT_EQ(RunTool({"import", "a.png", "-o", "icons.d/"}).status, 0);
+    EXPECT_TRUE(dir.Exists("icons.d/A.ICO"));
+    EXPECT_EQ(RunTool({"import", "a.png", "-o", "one.ico"}).status, 0);
+    EXPECT_EQ(dir.Read("one.ico").size(), 766u);
+}
+
 // Beside its case twin, a file is read as itself and named after its own
 // reported name or alias, never after the twin's.
 TEST(RunNames, ToolsReadTheFileThatWasNamed) {
@@ -405,7 +504,7 @@ TEST(RunNames, ToolsReadTheFileThatWasNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.file);
         const fs::path out = std::string(c.tool) + "-" + c.file;
-        const ToolRun run = RunTool({c.tool, "-o", out.string(), c.file});
+        const ToolRun run = RunTool({c.tool, "-o", out.string() + "/", c.file});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::vector<std::string> written = NamesIn(out);
         ASSERT_EQ(written.size(), 1u);
