@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/tools/short_names.h"
-#include "sys/dos_names.h"
+#include "sys/dos_files/dos_names.h"
 
 namespace fs = std::filesystem;
 using namespace icondeck;

@@ -8,7 +8,7 @@
 #include "app/tools/icon_reduction.h"
 #include "app/tools/short_names.h"
 #include "formats/ico_file.h"
-#include "platform/image/image_codec.h"
+#include "image/image_codec.h"
 
 namespace icondeck {
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_replacement.h"
-#include "sys/directory_names.h"
+#include "file_io/file_replacement.h"
+#include "sys/dos_files/directory_names.h"
 
 namespace icondeck::subcommand {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "sys/dos_names.h"
+#include "sys/dos_files/dos_names.h"
 
 namespace icondeck::subcommand {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/tools/output_directory.h"
-#include "platform/image/picture_file.h"
+#include "image/picture_file.h"
 
 namespace icondeck::subcommand {
 

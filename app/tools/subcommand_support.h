@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/directory_names.h"
+#include "sys/dos_files/directory_names.h"
 
 namespace icondeck::subcommand {
 
