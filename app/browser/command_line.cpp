@@ -13,6 +13,7 @@
 
 #include "app/browser/command_options.h"
 #include "sys/dos_files/dos_names.h"
+#include "sys/text_rules.h"
 
 namespace icondeck {
 
@@ -25,7 +26,8 @@ int UnknownOption(const char* typed) {
     const std::string_view arg = typed;
     const std::string option = optopt == 0 ? std::string(arg.substr(0, arg.find('=')))
                                            : std::string("-") + static_cast<char>(optopt);
-    std::fprintf(stderr, "%s: unknown option '%s'\n", kProgramName, option.c_str());
+    std::fprintf(stderr, "%s: unknown option '%s'\n", kProgramName,
+                 ShownOnTerminal(option).c_str());
     return Complain();
 }
 
@@ -35,7 +37,10 @@ bool EnterDirectory(const char* dir) {
     const bool entered = fd >= 0 && fchdir(fd) == 0;
     const int reason = errno;
     if (fd >= 0) close(fd);
-    if (!entered) std::fprintf(stderr, "%s: %s: %s\n", kProgramName, dir, std::strerror(reason));
+    if (!entered) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgramName, ShownOnTerminal(dir).c_str(),
+                     std::strerror(reason));
+    }
     return entered;
 }
 
@@ -56,7 +61,7 @@ bool EnterOperand(const char* operand, BrowseStart& start) {
     const bool ico = HasExtension(name, ".ICO");
     if (!S_ISREG(st.st_mode) || (!ico && !HasExtension(name, ".BAX"))) {
         std::fprintf(stderr, "%s: %s: neither a directory nor a .ICO or .BAX file\n", kProgramName,
-                     operand);
+                     ShownOnTerminal(operand).c_str());
         return false;
     }
     std::string dir = ".";
@@ -82,7 +87,8 @@ std::optional<int> ReadCommandLine(int argc, char** argv, BrowseStart& start) {
     char** args = arguments.Args();
     const int operands = count - optind;
     if (operands > 1) {
-        std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, args[optind + 1]);
+        std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName,
+                     ShownOnTerminal(args[optind + 1]).c_str());
         return Complain();
     }
     if (operands == 1 && !EnterOperand(args[optind], start)) return kUsageStatus;
