@@ -144,6 +144,41 @@ bool HasExtension(std::string_view path) {
     return dot != std::string_view::npos && dot > 0 && dot + 1 < last.size();
 }
 
+// Where -o sends the outputs of files; -1 to go on, else the exit status to
+// end with.
+int ReadOutput(const ToolInfo& tool, const std::string& output,
+               const std::vector<std::string>& files, ToolOptions& options) {
+    // -o - and -o FILE (the tool's own extension, not a directory) each
+    // take one input; any other -o is a directory.
+    const bool names_a_file = output == kStandardStream ||
+                              (EndsInIgnoringCase(output, tool.extension) && !IsDirectory(output));
+    if (names_a_file) {
+        if (files.size() > 1) {
+            return UsageError(tool.name, "-o " + output + " is one file, for one input only");
+        }
+        options.out_file = output;
+    }
+    for (const std::string& file : files) {
+        if (file == kStandardStream && options.out_file.empty()) {
+            return UsageError(tool.name, "standard input (-) needs -o FILE or -o -");
+        }
+    }
+    struct stat st;
+    if (!names_a_file && !output.empty() && stat(output.c_str(), &st) != 0 &&
+        HasExtension(output)) {
+        // A missing icon.png is no directory to make, and no file this tool
+        // writes.
+        return UsageError(tool.name, "-o " + output + " is neither a directory nor a " +
+                                         tool.extension + " file");
+    }
+    if (!names_a_file && !output.empty()) {
+        options.out_dir = PrepareOutputDirectory(output);
+        if (options.out_dir.empty()) return kUsageError;
+        options.out_dir_as_given = output.back() == '/' ? output : output + "/";
+    }
+    return -1;
+}
+
 // Reads the options into options and the operands into files; -1 to go on,
 // else the exit status to end with.
 int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& options,
@@ -212,34 +247,7 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
         return -1;
     }
     if (files.empty()) return UsageError(tool.name, tool.missing_files);
-    // -o - and -o FILE (the tool's own extension, not a directory) each
-    // take one input; any other -o is a directory.
-    const bool names_a_file = output == kStandardStream ||
-                              (EndsInIgnoringCase(output, tool.extension) && !IsDirectory(output));
-    if (names_a_file) {
-        if (files.size() > 1) {
-            return UsageError(tool.name, "-o " + output + " is one file, for one input only");
-        }
-        options.out_file = output;
-    }
-    for (const std::string& file : files) {
-        if (file == kStandardStream && options.out_file.empty()) {
-            return UsageError(tool.name, "standard input (-) needs -o FILE or -o -");
-        }
-    }
-    struct stat st;
-    if (!names_a_file && !output.empty() && stat(output.c_str(), &st) != 0 &&
-        HasExtension(output)) {
-        // A missing icon.png is no directory to make, and no file this tool
-        // writes.
-        return UsageError(tool.name, "-o " + output + " is neither a directory nor a " +
-                                         tool.extension + " file");
-    }
-    if (!names_a_file && !output.empty()) {
-        options.out_dir = PrepareOutputDirectory(output);
-        if (options.out_dir.empty()) return kUsageError;
-        options.out_dir_as_given = output.back() == '/' ? output : output + "/";
-    }
+    return ReadOutput(tool, output, files, options);
     return -1;
 }
 
