@@ -180,9 +180,18 @@ std::string SourceRecord::Save(OutputDirectory& directory) {
     if (!usable_ || !changed_) return "";
     changed_ = false;
     std::string text = kHeader;
-    for (const auto& [name, source] : by_name_) {
+    for (auto it = by_name_.begin(); it != by_name_.end();) {
         // An icon removed since leaves the record.
-        if (directory.DeckTarget(name).Plain()) text += Line(name, source);
+        if (!directory.DeckTarget(it->first).Plain()) {
+            if (const auto back = by_source_.find(it->second);
+                back != by_source_.end() && back->second == it->first) {
+                by_source_.erase(back);
+            }
+            it = by_name_.erase(it);
+            continue;
+        }
+        text += Line(it->first, it->second);
+        ++it;
     }
     std::string error;
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());

@@ -503,6 +503,22 @@ const Scenario kScenarios[] = {
                                                   {"MY-DRA~1", IconColours(MakeIcon(3))}};
          EXPECT_NO_DIFF(GridDiff(o.snapshots[0], cells, View::Bax));
      }},
+    // ... and over a case twin, the file stored under its own name, it
+    // writes that file, never a second name that differs only in case.
+    {"ConversionReplacesItsCaseTwin",
+     [] {
+         return std::vector<FixtureFile>{{"DUCK.ICO", MakeIcon(7)}, {"duck.bax", BaxOfIcon(8)}};
+     },
+     [] {
+         Convert("1");
+         Esc();
+     },
+     [](const Outcome& o, const std::vector<FixtureFile>&) {
+         ExpectCleanEsc(o);
+         EXPECT_FALSE(o.Has("DUCK.BAX"));
+         ASSERT_TRUE(o.Has("duck.bax"));
+         EXPECT_TRUE(SameBaxFile(o.files.at("duck.bax"), BaxBytes(IconColours(MakeIcon(7)))));
+     }},
     {"EightyBaxFilesPage",
      [] {
          std::vector<FixtureFile> files;

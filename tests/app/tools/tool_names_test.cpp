@@ -237,6 +237,11 @@ TEST(RunNames, ASecondImportKeepsTheIconsOfAnother) {
     ASSERT_EQ(RunTool({"import", "-o", "../deck", "document-open.png"}).err, "");
     fs::current_path("..");
     EXPECT_EQ(NamesIn("deck").size(), 7u);
+    // An icon removed since leaves the record at the next import.
+    fs::remove("deck/DUCK~1.ICO");
+    ASSERT_EQ(RunTool({"import", "-o", "deck", "tango/edit-copy.png"}).err, "");
+    EXPECT_EQ(ReadText("deck/icondeck-sources.txt").find("DUCK~1.ICO"), std::string::npos);
+    EXPECT_NE(ReadText("deck/icondeck-sources.txt").find("EDITCO~1.ICO"), std::string::npos);
     // A record file that is no record of ours is never replaced: every file
     // there counts as somebody else's.
     fs::create_directories("other");
@@ -246,6 +251,28 @@ TEST(RunNames, ASecondImportKeepsTheIconsOfAnother) {
     EXPECT_EQ(ReadText("other/icondeck-sources.txt"), "my notes\n");
     EXPECT_EQ(dir.Read("other/EDITCOPY.ICO"), MakeIcon(7));
     EXPECT_EQ(IconColours(dir.Read("other/EDITCO~1.ICO")), Solid(2));
+}
+
+// Every source is one line of the record, whatever its name holds, and
+// reads back as it was.
+TEST(RunNames, TheRecordHoldsEverySourceOnOneLine) {
+    struct Case {
+        std::string source;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"/p/duck.png", "/p/duck.png"},
+        {"/p/tab\there.png", "/p/tab\\there.png"},
+        {"/p/new\nline.png", "/p/new\\nline.png"},
+        {"/p/back\\slash.png", "/p/back\\\\slash.png"},
+        {"/p/\x1b]0;X\x07.png", "/p/\\x1B]0;X\\x07.png"},
+        {"/p/caf\xC3\xA9.png", "/p/caf\xC3\xA9.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(subcommand::EscapedField(c.source), c.line);
+        EXPECT_EQ(subcommand::UnescapedField(c.line), c.source);
+    }
 }
 
 // A deck file is written only over a file stored under its own 8.3 name
