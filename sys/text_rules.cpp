@@ -53,7 +53,7 @@ std::string DecimalForm(std::int16_t value) {
     return value < 0 ? digits : " " + digits;
 }
 
-std::string ShownOnTerminal(std::string_view name) {
+std::string Printable(std::string_view name) {
     constexpr unsigned char kFirstPrintable = 0x20;
     constexpr unsigned char kDelete = 0x7F;
     std::string shown(name);

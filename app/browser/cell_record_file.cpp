@@ -98,7 +98,7 @@ std::string DirectoryName() {
 void SayOfDirectory(const std::string& what) {
     // The directory's name reaches a terminal: none of its control
     // characters may act there.
-    const std::string line = ShownOnTerminal("icondeck: " + DirectoryName() + ": " + what);
+    const std::string line = Printable("icondeck: " + DirectoryName() + ": " + what);
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }

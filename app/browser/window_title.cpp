@@ -1,7 +1,5 @@
 #include "app/browser/window_title.h"
 
-#include "sys/text_rules.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,10 +63,7 @@ std::string SkippedLine(int skipped, const std::vector<std::string>& names) {
 }
 
 std::string NothingToShowLine(std::string_view dir) {
-    // A name from the disk reaches a terminal: no control character of it
-    // may act there.
-    return "icondeck: " + ShownOnTerminal(dir) + ": no .ICO files of " + AdmittedLengths() +
-           " bytes";
+    return "icondeck: " + Printable(dir) + ": no .ICO files of " + AdmittedLengths() + " bytes";
 }
 
 }  // namespace icondeck

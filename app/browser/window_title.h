@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/browser/browse_mode.h"
+#include "sys/text_rules.h"  // Printable, for the lines on stderr
 
 namespace icondeck {
 

@@ -63,7 +63,7 @@ bool RunOutputs::IsInput(const OutputTarget& target) {
 // there.
 void RunOutputs::Tell(const std::string& line) const {
     progress::Clear();
-    const std::string shown = ShownOnTerminal(line);
+    const std::string shown = Printable(line);
     if (options_.out_file == kStandardStream) {
         std::fprintf(stderr, "%s\n", shown.c_str());
         return;

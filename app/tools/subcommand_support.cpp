@@ -41,7 +41,7 @@ void ReportLine(std::string_view file, std::string_view text) {
     // Names come from the command line and the disk: none of their control
     // characters may act on the terminal.
     const std::string line =
-        ShownOnTerminal(std::string("icondeck: ").append(file).append(": ").append(text));
+        Printable(std::string("icondeck: ").append(file).append(": ").append(text));
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
@@ -70,7 +70,7 @@ std::string CurrentFailureReason() {
 }
 
 int UsageError(std::string_view command, std::string_view complaint) {
-    const std::string shown = ShownOnTerminal(complaint);
+    const std::string shown = Printable(complaint);
     std::fprintf(stderr, "icondeck %.*s: %s\nTry 'icondeck %.*s --help'.\n",
                  static_cast<int>(command.size()), command.data(), shown.c_str(),
                  static_cast<int>(command.size()), command.data());
