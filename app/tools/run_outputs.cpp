@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "app/tools/progress_line.h"
-#include "image/picture_file.h"
+#include "file_io/file_writes.h"
+#include "file_io/whole_file.h"
 #include "sys/dos_files/dos_names.h"
 #include "sys/text_rules.h"
 
@@ -18,12 +19,8 @@ namespace icondeck::subcommand {
 namespace {
 
 void WriteToStandardOutput(const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Refusal{std::string("standard output: ") + std::strerror(errno)};
-        done += static_cast<std::size_t>(n);
+    if (const int error = file_io::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
+        throw Refusal{std::string("standard output: ") + std::strerror(error)};
     }
 }
 
@@ -183,16 +180,16 @@ void RunOutputs::WriteNamedFile(const std::string& source, const Output& output)
     }
     std::string error;
     const auto result =
-        image::WriteFileWhole(directory.Descriptor(), target.name, output.bytes,
-                              options_.no_clobber ? file_replacement::Existing::Keep
-                                                  : file_replacement::Existing::Replace,
-                              error, Known(target));
-    if (result == image::WriteResult::Exists) {
+        file_io::WriteFileWhole(directory.Descriptor(), target.name, output.bytes,
+                                options_.no_clobber ? file_replacement::Existing::Keep
+                                                    : file_replacement::Existing::Replace,
+                                error, Known(target));
+    if (result == file_io::WriteResult::Exists) {
         ++kept_;
         if (options_.verbose) Tell(source + ": " + path + " exists; kept");
         return;
     }
-    if (result == image::WriteResult::Failed) throw Refusal{path + ": " + error};
+    if (result == file_io::WriteResult::Failed) throw Refusal{path + ": " + error};
     ++written_;
     if (options_.verbose) Tell(source + " -> " + path);
 }
@@ -220,12 +217,12 @@ void RunOutputs::Write(const std::string& source, const Output& output) {
     if (options_.no_clobber && target.known && target.status.exists) return kept();
     std::string error;
     const auto result =
-        image::WriteFileWhole(directory.Descriptor(), target.name, output.bytes,
-                              options_.no_clobber ? file_replacement::Existing::Keep
-                                                  : file_replacement::Existing::Replace,
-                              error, Known(target));
-    if (result == image::WriteResult::Exists) return kept();
-    if (result == image::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
+        file_io::WriteFileWhole(directory.Descriptor(), target.name, output.bytes,
+                                options_.no_clobber ? file_replacement::Existing::Keep
+                                                    : file_replacement::Existing::Replace,
+                                error, Known(target));
+    if (result == file_io::WriteResult::Exists) return kept();
+    if (result == file_io::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
     directory.Written(target.name);
     if (current_.record)
         current_.record->Record(directory, dos_names::UpperCase(target.name), source_path);

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "app/tools/output_directory.h"
-#include "image/picture_file.h"
+#include "file_io/file_writes.h"
+#include "file_io/whole_file.h"
 
 namespace icondeck::subcommand {
 
@@ -45,15 +46,8 @@ std::string Line(const std::string& name, const std::string& source) {
     return name + '\t' + EscapedField(source) + '\n';
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+bool WriteText(int fd, const std::string& text) {
+    return file_io::WriteAll(fd, text.data(), text.size()) == 0;
 }
 
 }  // namespace
@@ -170,9 +164,9 @@ void SourceRecord::Record(const OutputDirectory& directory, const std::string& n
                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kRecordMode);
         if (append_fd_ < 0) return;  // Save says why
         struct stat st;
-        if (fstat(append_fd_, &st) == 0 && st.st_size == 0) WriteAll(append_fd_, kHeader);
+        if (fstat(append_fd_, &st) == 0 && st.st_size == 0) WriteText(append_fd_, kHeader);
     }
-    WriteAll(append_fd_, Line(name, source));
+    WriteText(append_fd_, Line(name, source));
 }
 
 std::string SourceRecord::Save(OutputDirectory& directory) {
@@ -195,9 +189,9 @@ std::string SourceRecord::Save(OutputDirectory& directory) {
     }
     std::string error;
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    if (image::WriteFileWhole(directory.Descriptor(), kSourceRecordName, bytes,
-                              file_replacement::Existing::Replace,
-                              error) == image::WriteResult::Failed) {
+    if (file_io::WriteFileWhole(directory.Descriptor(), kSourceRecordName, bytes,
+                                file_replacement::Existing::Replace,
+                                error) == file_io::WriteResult::Failed) {
         return error;
     }
     return "";

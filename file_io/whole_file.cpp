@@ -1,4 +1,4 @@
-#include "image/picture_file.h"
+#include "file_io/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "file_io/owned_descriptor.h"
 
-namespace icondeck::image {
+namespace icondeck::file_io {
 
 namespace {
 
@@ -70,4 +70,4 @@ WriteResult WriteFileWhole(const std::string& directory, const std::string& name
     return WriteFileWhole(dir.Get(), name, bytes, existing, error);
 }
 
-}  // namespace icondeck::image
+}  // namespace icondeck::file_io

@@ -11,7 +11,7 @@
 
 #include "file_io/file_replacement.h"
 
-namespace icondeck::image {
+namespace icondeck::file_io {
 
 enum class WriteResult { Written, Exists, Failed };
 
@@ -32,4 +32,4 @@ WriteResult WriteFileWhole(const std::string& directory, const std::string& name
                            std::span<const std::uint8_t> bytes, file_replacement::Existing existing,
                            std::string& error);
 
-}  // namespace icondeck::image
+}  // namespace icondeck::file_io
