@@ -152,7 +152,7 @@ OutputTarget RunOutputs::Choose(const std::string& source, const std::string& so
             const bool occupied = !target.known || target.status.exists || directory.Shown(shown);
             const auto made_from = record->SourceOf(upper);
             if (occupied && !(target.Plain() && made_from && *made_from == source_path)) {
-                if (alias == first_free) passed_over = "another file";
+                if (alias == 0) passed_over = "another file";
                 continue;
             }
         }
