@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/browser/browse_loop.h"
+#include "app/browser/cell_record_file.h"
 #include "app/browser/footer.h"
 #include "app/browser/key_commands.h"
 #include "app/browser/listing.h"
@@ -32,6 +33,7 @@ struct Browser {
         BrowseMode view;
         std::size_t shown;
         int page_count;
+        bool saves_refused;
         bool operator==(const PageNamed&) const = default;
     };
     std::optional<PageNamed> page_named;
@@ -50,11 +52,12 @@ void SetTitle(Browser& browser, std::string title) {
 }
 
 void ShowPageInTitle(Browser& browser, const Listing& listing) {
-    const Browser::PageNamed named{listing.view, listing.shown, PageCount(listing)};
+    const Browser::PageNamed named{listing.view, listing.shown, PageCount(listing),
+                                   CellRecordFile::SavesRefused()};
     if (browser.page_named == named) return;
     browser.page_named = named;
     SetTitle(browser, PageTitle(browser.dir, named.view, static_cast<int>(named.shown) + 1,
-                                named.page_count));
+                                named.page_count, named.saves_refused));
 }
 
 // Once the icon listing's files are all known, what it passed over.
