@@ -22,8 +22,8 @@ int Answer(int answer, const std::string& text, char* out, std::size_t size) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int icondeck_write_screenshot(
-    const std::uint8_t* indices, int width, int height, const char* stem, char* written,
-    std::size_t size) {
+    const std::uint8_t* indices, int width, int height, const char* directory, const char* stem,
+    char* written, std::size_t size) {
     using namespace icondeck;
     const std::span<const std::uint8_t> pixels(indices, static_cast<std::size_t>(width) * height);
     std::vector<std::uint8_t> png;
@@ -35,7 +35,7 @@ extern "C" __attribute__((visibility("default"))) int icondeck_write_screenshot(
         std::string name = stem;
         if (n > 0) name.append("-").append(std::to_string(n));
         name.append(".png");
-        switch (image::WriteFileWhole("", name, png, image::Existing::Keep, error)) {
+        switch (image::WriteFileWhole(directory, name, png, image::Existing::Keep, error)) {
             case image::WriteResult::Written:
                 return Answer(screenshot::kWritten, name, written, size);
             case image::WriteResult::Exists:

@@ -21,12 +21,14 @@ enum WriteAnswer : int { kWritten = 0, kFailed = 1 };
 extern "C" {
 
 // Writes width x height palette indices of the display's palette, rows top
-// first, as an 8-bit palette PNG named STEM.png in the current directory, or
-// STEM-1.png, STEM-2.png, ... when the name is taken, never over a file.
+// first, as an 8-bit palette PNG named STEM.png in directory (ending in '/';
+// "" the current one), or STEM-1.png, STEM-2.png, ... when the name is
+// taken, never over a file.
 // On kWritten the name used is in `written`; on kFailed the reason is.
 // Both are cut to fit `size` bytes, the terminating zero included.
-int icondeck_write_screenshot(const std::uint8_t* indices, int width, int height, const char* stem,
-                              char* written, std::size_t size);
-using IcondeckWriteScreenshot = int (*)(const std::uint8_t*, int, int, const char*, char*,
-                                        std::size_t);
+int icondeck_write_screenshot(const std::uint8_t* indices, int width, int height,
+                              const char* directory, const char* stem, char* written,
+                              std::size_t size);
+using IcondeckWriteScreenshot = int (*)(const std::uint8_t*, int, int, const char*, const char*,
+                                        char*, std::size_t);
 }

@@ -1,13 +1,19 @@
-// The screenshot key: the shown 640 x 480 picture as an 8-bit palette PNG in
-// the current directory, named by the local time, never over another file.
+// The screenshot key: the shown 640 x 480 picture as an 8-bit palette PNG
+// where the desktop keeps pictures (a folder being browsed may not take new
+// files), named by the local time, never over another file; its name shows
+// in the window's title for a moment.
 // The PNG writer is a module beside the program, opened at the first
 // screenshot: until then the program maps no picture codec.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gfx/planar_screen.h"
@@ -29,6 +35,48 @@ std::string TimeStem() {
     char stem[32];
     std::strftime(stem, sizeof stem, "icondeck-%Y%m%d-%H%M%S", &local);
     return stem;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return !path.empty() && path[0] == '/' && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The pictures folder user-dirs.dirs names: a line XDG_PICTURES_DIR="..."
+// whose value is an absolute path or one under "$HOME/". "" when none.
+std::string UserDirsPictures(const std::string& home) {
+    std::string config = Environment("XDG_CONFIG_HOME");
+    if (config.empty() || config[0] != '/') config = home.empty() ? "" : home + "/.config";
+    if (config.empty()) return "";
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+    constexpr std::string_view kHome = "$HOME/";
+    for (std::string line; std::getline(dirs, line);) {
+        if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 1 || line.back() != '"') {
+            continue;
+        }
+        const std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
+        if (value.rfind(kHome, 0) == 0) return home.empty() ? "" : home + value.substr(5);
+        return value;
+    }
+    return "";
+}
+
+// Where screenshots go: $XDG_PICTURES_DIR, else the pictures folder of
+// user-dirs.dirs, else the home folder, else the current directory; each
+// only when it is an existing directory given by an absolute path.
+std::string PicturesDirectory() {
+    const std::string home = Environment("HOME");
+    for (const std::string& place :
+         {Environment("XDG_PICTURES_DIR"), UserDirsPictures(home), home}) {
+        if (IsDirectory(place)) return place.back() == '/' ? place : place + "/";
+    }
+    return "";
 }
 
 // The writer's entry point, from the module beside this program (never one
@@ -64,6 +112,7 @@ void SaveScreenshot() {
     const IcondeckWriteScreenshot writer = Writer(error);
     if (writer == nullptr) {
         std::fprintf(stderr, "icondeck: screenshot failed: %s\n", error.c_str());
+        ShowTitleNote("screenshot failed");
         return;
     }
     const PlanarScreen& screen = Screen();
@@ -76,11 +125,14 @@ void SaveScreenshot() {
         }
     }
     char message[kMessageSize];
-    if (writer(indices.data(), PlanarScreen::kWidth, PlanarScreen::kHeight, TimeStem().c_str(),
-               message, sizeof message) == screenshot::kWritten) {
-        std::fprintf(stderr, "icondeck: screenshot %s\n", message);
+    const std::string directory = PicturesDirectory();
+    if (writer(indices.data(), PlanarScreen::kWidth, PlanarScreen::kHeight, directory.c_str(),
+               TimeStem().c_str(), message, sizeof message) == screenshot::kWritten) {
+        std::fprintf(stderr, "icondeck: screenshot %s%s\n", directory.c_str(), message);
+        ShowTitleNote(std::string("screenshot ") + message + " saved");
     } else {
         std::fprintf(stderr, "icondeck: screenshot failed: %s\n", message);
+        ShowTitleNote("screenshot failed");
     }
 }
 
