@@ -22,6 +22,11 @@ void RefreshDuringWork();
 // window opened later.
 void SetWindowTitle(std::string_view title);
 
+// A message window, over the program's window when it has one, with the
+// text (lines separated by '\n'), until the user closes it. Nothing where
+// there is no display to show it on.
+void ShowMessageWindow(std::string_view text);
+
 // ---- keyboard ----
 
 // One BIOS keyboard report: character code and scan code.

@@ -180,19 +180,19 @@ PageEnd PaintPage(Listing& listing) {
     return listing.pages.back().end;
 }
 
-void ListUpTo(Listing& listing, std::string_view entry) {
+bool ListUpTo(Listing& listing, std::string_view entry) {
     for (;;) {
         listing.pages.push_back(NextPageFromSearch(listing, false));
         const ListedPage& page = listing.pages.back();
         for (const std::string& listed : page.entries) {
             if (listed == entry) {
                 listing.shown = listing.pages.size() - 1;
-                return;
+                return true;
             }
         }
         if (page.end == PageEnd::Exhausted) {
             listing.shown = 0;
-            return;
+            return false;
         }
     }
 }

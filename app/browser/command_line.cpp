@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/browser/command_options.h"
+#include "app/browser/desktop_notice.h"
 #include "sys/dos_names.h"
 
 namespace icondeck {
@@ -35,7 +36,9 @@ bool EnterDirectory(const char* dir) {
     const bool entered = fd >= 0 && fchdir(fd) == 0;
     const int reason = errno;
     if (fd >= 0) close(fd);
-    if (!entered) std::fprintf(stderr, "%s: %s: %s\n", kProgramName, dir, std::strerror(reason));
+    if (!entered) {
+        TellOfStart({std::string(kProgramName) + ": " + dir + ": " + std::strerror(reason)});
+    }
     return entered;
 }
 
@@ -55,8 +58,9 @@ bool EnterOperand(const char* operand, BrowseStart& start) {
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const bool ico = HasExtension(name, ".ICO");
     if (!S_ISREG(st.st_mode) || (!ico && !HasExtension(name, ".BAX"))) {
-        std::fprintf(stderr, "%s: %s: neither a directory nor a .ICO or .BAX file\n", kProgramName,
-                     operand);
+        TellOfStart({std::string(kProgramName) + ": " + operand +
+                         ": neither a directory nor a .ICO or .BAX file",
+                     S_ISREG(st.st_mode) ? ImportAdvice(operand) : ""});
         return false;
     }
     std::string dir = ".";
@@ -68,6 +72,7 @@ bool EnterOperand(const char* operand, BrowseStart& start) {
     if (!EnterDirectory(dir.c_str())) return false;
     start.view = ico ? BrowseMode::Ico : BrowseMode::Bax;
     start.entry = dos_names::UpperCase(name);
+    start.operand = operand;
     return true;
 }
 

@@ -52,6 +52,8 @@ bool WindowOpen();
 
 // Every title the program gave the window, in order.
 const std::vector<std::string>& Titles();
+// The text of every message window the program showed, in order.
+const std::vector<std::string>& Messages();
 
 int BellCount();
 std::uint32_t Ticks();

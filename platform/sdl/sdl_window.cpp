@@ -469,6 +469,25 @@ void SetWindowTitle(std::string_view title) {
     SetTitle(state.title);
 }
 
+void ShowMessageWindow(std::string_view text) {
+    if (sdl::DisplayLost()) return;
+    // Each line showable on its own, the line breaks kept.
+    std::string shown;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (at > 0) shown += '\n';
+        shown += ShowableName(text.substr(at, end - at));
+        at = end + 1;
+    }
+    // SDL shows it in a process of its own and waits for it; over the window,
+    // when there is one, which gets its picture shown first. Without a
+    // display SDL finds nowhere to show it, and stderr has said it all.
+    if (state.window != nullptr) sdl::Present();
+    const sdl::StderrMuted quiet_probing;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, std::string(kBareTitle).c_str(), shown.c_str(),
+                             state.window);
+}
+
 bool WindowIsOpen() {
     return state.window != nullptr;
 }

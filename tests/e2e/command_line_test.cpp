@@ -34,6 +34,9 @@ struct CommandCase {
     // empty when it never gets to a listing.
     std::string browses;
     std::vector<std::string> env = {};
+    // Its stderr is no terminal, as a start from the desktop's is: the
+    // refusal comes in a message window too, which the user closes.
+    bool message_window = false;
 };
 
 bool WholeMatch(const std::string& text, const std::string& pattern) {
@@ -68,7 +71,9 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
          2,
          "",
          "icondeck: nosuch: No such file or directory\n",
-         ""},
+         "",
+         {},
+         true},
         {"an icon file browses its directory", {"sub/icons/ADD.ICO"}, 0, "", "", "sub/icons"},
         {"a .BAX file of any case browses its directory",
          {"convert/made.bax"},
@@ -81,7 +86,18 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
          2,
          "",
          "icondeck: sub/notes\\.txt: neither a directory nor a \\.ICO or \\.BAX file\n",
-         ""},
+         "",
+         {},
+         true},
+        {"a picture, with the command that makes a deck icon of it",
+         {"sub/photo.png"},
+         2,
+         "",
+         "icondeck: sub/photo\\.png: neither a directory nor a \\.ICO or \\.BAX file\n"
+         "icondeck: to make a deck icon of it: icondeck import sub/photo\\.png\n",
+         "",
+         {},
+         true},
         {"a directory named like an icon", {"dir.ico"}, 0, "", "", "dir.ico"},
         {"unknown short option",
          {"-x"},
@@ -130,6 +146,7 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
     std::ofstream(work / "convert" / "made.bax", std::ios::binary)
         .write(reinterpret_cast<const char*>(bax.data()), static_cast<std::streamsize>(bax.size()));
     std::ofstream(work / "sub" / "notes.txt") << "not an icon\n";
+    std::ofstream(work / "sub" / "photo.png") << "a picture by its name\n";
 
     XvfbSession x;
     for (const CommandCase& c : cases) {
@@ -144,6 +161,11 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
             EXPECT_FALSE(fs::exists(work / "TEMP.VLT"));
             x.SendKeyUntilEnd("Escape");
             EXPECT_FALSE(fs::exists(work / c.browses / "TEMP.VLT"));
+        }
+        if (c.message_window) {
+            // The program waits for the window to be closed.
+            EXPECT_EQ(x.Wait(500ms), std::nullopt) << "no message window kept it";
+            EXPECT_TRUE(x.CloseMessageWindow()) << "no message window";
         }
         EXPECT_EQ(x.Wait(10s), std::optional<int>(c.status));
         EXPECT_TRUE(WholeMatch(x.Output(), c.out)) << "stdout: " << x.Output();

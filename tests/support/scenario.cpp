@@ -274,6 +274,8 @@ ProgramRun RunOnPaintedStack(const BrowseStart& start, long& stack_bytes, long& 
             PutBytes(report, title.data(), title.size());
         PutBytes(report, error_text.data(), error_text.size());
         PutU32(report, static_cast<std::uint32_t>(fake::BellCount()));
+        PutU32(report, static_cast<std::uint32_t>(fake::Messages().size()));
+        for (const std::string& text : fake::Messages()) PutBytes(report, text.data(), text.size());
     }
     std::size_t done = 0;
     while (done < report.size()) {
@@ -345,6 +347,8 @@ Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtu
     for (std::uint32_t i = 0; i < titles; ++i) outcome.titles.push_back(r.Bytes());
     outcome.errors = r.Bytes();
     outcome.bells = static_cast<int>(r.U32());
+    const std::uint32_t messages = r.U32();
+    for (std::uint32_t i = 0; i < messages; ++i) outcome.messages.push_back(r.Bytes());
     return outcome;
 }
 

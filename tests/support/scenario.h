@@ -46,9 +46,10 @@ struct Outcome {
     long stack_bytes = 0;                    // deepest stack use of the program
     long rss_growth_kb = 0;                  // peak resident memory above that at the start
     std::uint32_t ticks = 0;
-    std::vector<std::string> titles;  // every window title, in order
-    std::string errors;               // what the program wrote on stderr
-    int bells = 0;                    // times the bell rang
+    std::vector<std::string> titles;    // every window title, in order
+    std::string errors;                 // what the program wrote on stderr
+    int bells = 0;                      // times the bell rang
+    std::vector<std::string> messages;  // the text of every message window, in order
 
     bool Has(const std::string& name) const { return files.count(name) != 0; }
 };

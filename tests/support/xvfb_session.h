@@ -121,6 +121,10 @@ class XvfbSession {
 
     // The window's title (_NET_WM_NAME, UTF-8 bytes as they are).
     std::string WindowTitle();
+    // Waits for a message window of the program (a dialog window titled
+    // "icondeck") and closes it with ENTER, as a user pressing its button
+    // does. False when none appears within the timeout.
+    bool CloseMessageWindow(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // A 32-bit property of the window (CARDINAL items); empty when unset.
     std::vector<std::uint32_t> CardinalProperty(const std::string& name);
     // The window's place and size on the screen, with its frame (all 0

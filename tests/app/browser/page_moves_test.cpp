@@ -260,7 +260,7 @@ TEST(StartFile, OpensThePageThatHoldsTheFileInTheViewOfItsKind) {
                 fake::ScriptSnapshot();
                 Esc();
             },
-            {}, BrowseStart{c.view, named});
+            {}, BrowseStart{c.view, named, named});
         ASSERT_EQ(o.status, 0) << o.failure;
         ASSERT_EQ(o.snapshots.size(), 1u);
         // The page shown holds the file.
@@ -331,6 +331,82 @@ TEST(ListingReport, SaysOnceWhatWasSkippedAndWhenThereIsNothingToShow) {
         if (c.good == 0) {
             EXPECT_NE(o.errors.find(DirName(dir) + ": no .ICO"), std::string::npos) << o.errors;
         }
+        // Its stderr is no terminal, as a start from the desktop's is: with
+        // nothing to show, the same words come in a message window.
+        if (c.good == 0) {
+            EXPECT_EQ(o.messages,
+                      std::vector<std::string>{o.errors.substr(0, o.errors.find('\n'))});
+        } else {
+            EXPECT_TRUE(o.messages.empty()) << o.messages.front();
+        }
+    }
+}
+
+// A file named at start that its folder's listing does not show: the first
+// page is shown, and stderr says why, in a message window too (stderr is no
+// terminal here, as from the desktop), with the command that makes a deck
+// icon of an icon of another kind. Said once, in one window.
+TEST(StartFile, ThatTheListingDoesNotShowIsToldInAMessageWindow) {
+    struct Case {
+        const char* what;
+        int icons;
+        std::string operand;
+        std::string start_entry;
+        BrowseMode view;
+        std::vector<std::string> lines;  // on stderr and in the window, DIR for the folder
+    };
+    std::vector<std::uint8_t> big = MakeIcon(9);
+    big.push_back(0);
+    const std::string advice = "icondeck: to make a deck icon of it: icondeck import ";
+    const Case cases[] = {
+        {"an icon of another size among icons",
+         3,
+         "BIG.ICO",
+         "BIG.ICO",
+         BrowseMode::Ico,
+         {"icondeck: BIG.ICO: not a file the deck shows: 767 bytes (766 or 671 expected)",
+          advice + "BIG.ICO"}},
+        {"the only icon, named in lower case",
+         0,
+         "big.ico",
+         "BIG.ICO",
+         BrowseMode::Ico,
+         {"icondeck: big.ico: not a file the deck shows: 767 bytes (766 or 671 expected)",
+          advice + "big.ico", "icondeck: DIR: no .ICO files of 766 or 671 bytes"}},
+        {"a .BAX file of another length",
+         3,
+         "ODD.BAX",
+         "ODD.BAX",
+         BrowseMode::Bax,
+         {"icondeck: ODD.BAX: not a file the deck shows: 10 bytes (766 or 671 expected)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir(false);
+        std::vector<FixtureFile> fixtures = Icons(c.icons);
+        fixtures.push_back({c.operand == "ODD.BAX" ? "ODD.BAX" : c.operand,
+                            c.operand == "ODD.BAX" ? std::vector<std::uint8_t>(10, 0xFD) : big});
+        const Outcome o = RunProgram(
+            dir.Path().string(), fixtures,
+            [] {
+                fake::ScriptSnapshot();
+                PageDown();  // a second listing says nothing more
+                Esc();
+            },
+            {}, BrowseStart{c.view, c.start_entry, c.operand});
+        ASSERT_EQ(o.status, 0) << o.failure;
+        std::string text;
+        for (std::string line : c.lines) {
+            if (const auto at = line.find("DIR"); at != std::string::npos) {
+                line.replace(at, 3, DirName(dir));
+            }
+            EXPECT_NE(o.errors.find(line + "\n"), std::string::npos) << line << "\n" << o.errors;
+            text += (text.empty() ? "" : "\n") + line;
+        }
+        EXPECT_EQ(o.messages, std::vector<std::string>{text});
+        // The folder is browsed all the same, from its first page.
+        ASSERT_FALSE(o.titles.empty());
+        EXPECT_TRUE(o.titles.back().ends_with("page 1 of 1")) << o.titles.back();
     }
 }
 
