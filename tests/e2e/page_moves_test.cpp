@@ -172,6 +172,10 @@ TEST(PagingWindow, AFileOperandOpensItsPageAndStderrSaysWhatWasPassedOver) {
          "icondeck: 1 .ICO file skipped, not 766 or 671 bytes: BIG.ICO\n"},
         {"a directory with nothing to show", "empty", "empty \u2014 page 1 of 1",
          "icondeck: empty: no .ICO files of 766 or 671 bytes\n"},
+        {"an icon the deck does not show", "deck/BIG.ICO", "deck \u2014 page 1 of 3",
+         "icondeck: deck/BIG.ICO: not a file the deck shows: 767 bytes (766 or 671 expected)\n"
+         "icondeck: to make a deck icon of it: icondeck import deck/BIG.ICO\n"
+         "icondeck: 1 .ICO file skipped, not 766 or 671 bytes: BIG.ICO\n"},
     };
     std::filesystem::rename(root.Path() / "deck/I1003.ICO", root.Path() / "deck/i1003.ico");
     for (const Case& c : cases) {
@@ -182,9 +186,15 @@ TEST(PagingWindow, AFileOperandOpensItsPageAndStderrSaysWhatWasPassedOver) {
         XvfbSession x;
         x.Start({ICONDECK_BINARY, c.operand}, root.Path());
         x.FindWindow();
+        // A file that is not shown is said in a message window at once
+        // (stderr is no terminal here, as from the desktop), over the page;
+        // it is closed before the page is looked at.
+        if (c.operand == "deck/BIG.ICO") {
+            EXPECT_TRUE(x.CloseMessageWindow()) << "no message window";
+        }
         const WindowPicture shown = Settled(x, "icondeck" + std::string(kDash) + c.title);
         const std::filesystem::path file = root.Path() / c.operand;
-        if (std::filesystem::is_regular_file(file)) {
+        if (std::filesystem::is_regular_file(file) && file.filename() != "BIG.ICO") {
             // The page shown holds the file's icon.
             const int n = std::stoi(file.filename().string().substr(1, 4)) - 1000;
             bool held = false;
@@ -194,8 +204,7 @@ TEST(PagingWindow, AFileOperandOpensItsPageAndStderrSaysWhatWasPassedOver) {
             }
             EXPECT_TRUE(held);
         }
-        // Nothing to show is said in a message window too: stderr is no
-        // terminal here, as from the desktop.
+        // So is nothing to show, after the end of the listing's message.
         if (c.operand == "empty") {
             EXPECT_TRUE(x.CloseMessageWindow()) << "no message window";
         }
