@@ -14,7 +14,7 @@
 #include "gfx/text_painting.h"
 #include "platform/platform.h"
 #include "sys/console.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "sys/keyboard.h"
 #include "sys/pause.h"
 #include "sys/text_rules.h"
@@ -180,19 +180,19 @@ PageEnd PaintPage(Listing& listing) {
     return listing.pages.back().end;
 }
 
-bool ListUpTo(Listing& listing, std::string_view entry) {
+void ListUpTo(Listing& listing, std::string_view entry) {
     for (;;) {
         listing.pages.push_back(NextPageFromSearch(listing, false));
         const ListedPage& page = listing.pages.back();
         for (const std::string& listed : page.entries) {
             if (listed == entry) {
                 listing.shown = listing.pages.size() - 1;
-                return true;
+                return;
             }
         }
         if (page.end == PageEnd::Exhausted) {
             listing.shown = 0;
-            return false;
+            return;
         }
     }
 }

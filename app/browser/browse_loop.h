@@ -19,8 +19,8 @@ void StartListing(Listing& listing, BrowseMode view);
 PageEnd PaintPage(Listing& listing);
 // Lists pages from the search without painting them until one holds the
 // entry (or the entries run out), and makes that page the one to show; the
-// first page when none holds it. Whether one held it.
-bool ListUpTo(Listing& listing, std::string_view entry);
+// first page when none holds it.
+void ListUpTo(Listing& listing, std::string_view entry);
 // Fetches the entries after the pages ahead from the search, until the
 // search runs dry or a key goes down (the next call goes on from there).
 void CountAhead(Listing& listing);

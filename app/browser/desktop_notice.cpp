@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "sys/dos_names.h"
+#include "sys/dos_files/dos_names.h"
 
 namespace icondeck {
 
@@ -50,7 +50,7 @@ void TellOfStart(const std::vector<std::string>& lines) {
         text += line;
     }
     std::fflush(stderr);
-    if (!text.empty() && isatty(STDERR_FILENO) == 0) platform::ShowMessageWindow(text);
+    if (!text.empty() && isatty(STDERR_FILENO) == 0) platform::ShowMessageWindow("icondeck", text);
 }
 
 std::string ImportAdvice(std::string_view path) {

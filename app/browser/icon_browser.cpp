@@ -2,15 +2,9 @@
 // each other in loops, so a long session never deepens the stack.
 #include "app/browser/icon_browser.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "app/browser/browse_loop.h"
 #include "app/browser/cell_record_file.h"
@@ -20,7 +14,6 @@
 #include "app/browser/listing.h"
 #include "app/browser/title_bar.h"
 #include "app/browser/window_title.h"
-#include "formats/cell_admission.h"
 #include "platform/platform.h"
 #include "sys/display_mode.h"
 
@@ -35,10 +28,7 @@ struct Browser {
     std::string dir = DirectoryLabel();
     bool first_listing = true;
     bool skipped_said = false;
-    std::string title;          // as last given to the window
-    std::string start_operand;  // the file the command line named, "" for none
-    bool start_missed = false;  // its folder's first listing does not show it
-    bool start_said = false;    // what the start could not show has been told
+    std::string title;  // as last given to the window
     // What the title says of the page shown: view, page and count of pages.
     struct PageNamed {
         BrowseMode view;
@@ -71,43 +61,12 @@ void ShowPageInTitle(Browser& browser, const Listing& listing) {
                                 named.page_count, named.saves_refused));
 }
 
-// The line of a file the command line named that the listing does not show.
-std::string StartNotShown(const std::string& operand) {
-    // The program is in the file's folder now: the file is its last name.
-    const std::string name = operand.substr(operand.rfind('/') + 1);
-    struct stat st;
-    const bool length_refused = stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                                !AdmittedLength(static_cast<std::int32_t>(std::min<off_t>(
-                                    st.st_size, std::numeric_limits<std::int32_t>::max())));
-    return StartNotShownLine(operand, length_refused, static_cast<std::uintmax_t>(st.st_size));
-}
-
-// Of the first listing, what the start asked for and could not have: the
-// file the command line named, or anything at all to show. Told once, where
-// a start from the desktop sees it too; for an icon of another kind, with
-// the command that makes a deck icon of it.
-void SayWhatTheStartMissed(Browser& browser, const Listing& listing) {
-    if (browser.start_said || !browser.first_listing) return;
-    const bool known = listing.AllFetched();
-    const bool nothing = listing.view == BrowseMode::Ico && known && listing.pages.size() == 1 &&
-                         listing.pages[0].entries.empty();
-    if (!browser.start_missed && !nothing) {
-        browser.start_said = known;
-        return;
-    }
-    std::vector<std::string> lines;
-    if (browser.start_missed) {
-        lines.push_back(StartNotShown(browser.start_operand));
-        lines.push_back(ImportAdvice(browser.start_operand));
-    }
-    if (nothing) lines.push_back(NothingToShowLine(browser.dir));
-    TellOfStart(lines);
-    browser.start_said = true;
-}
-
 // Once the icon listing's files are all known, what it passed over.
 void SayWhatWasPassedOver(Browser& browser, const Listing& listing) {
     if (listing.view != BrowseMode::Ico || !listing.AllFetched()) return;
+    // Said where a start from the desktop sees it too: never a silent grid.
+    const bool nothing = listing.pages.size() == 1 && listing.pages[0].entries.empty();
+    if (nothing && browser.first_listing) TellOfStart({NothingToShowLine(browser.dir)});
     if (listing.skipped > 0 && !browser.skipped_said) {
         SayOnStderr(SkippedLine(listing.skipped, listing.skipped_names));
         browser.skipped_said = true;
@@ -118,7 +77,7 @@ void SayWhatWasPassedOver(Browser& browser, const Listing& listing) {
 void RunListing(Browser& browser, const std::string& start_entry) {
     Listing listing;
     StartListing(listing, browser.mode);
-    if (!start_entry.empty()) browser.start_missed = !ListUpTo(listing, start_entry);
+    if (!start_entry.empty()) ListUpTo(listing, start_entry);
     for (;;) {
         const PageEnd end = PaintPage(listing);
         ShowPageInTitle(browser, listing);
@@ -131,7 +90,6 @@ void RunListing(Browser& browser, const std::string& start_entry) {
             CountAhead(listing);
             ShowPageInTitle(browser, listing);
         }
-        SayWhatTheStartMissed(browser, listing);
         SayWhatWasPassedOver(browser, listing);
         switch (KeyLoop(browser.last_key, Shown(listing))) {
             case KeyCommand::NextPage:
@@ -157,7 +115,6 @@ void RunListing(Browser& browser, const std::string& start_entry) {
 void IconBrowser(const BrowseStart& start) {
     Browser browser;
     browser.mode = start.view;
-    browser.start_operand = start.operand;
     ClearScreen();
     SetTitle(browser, "icondeck \xE2\x80\x94 " + browser.dir);
     SetGraphicsMode();

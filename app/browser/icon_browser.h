@@ -12,7 +12,6 @@ namespace icondeck {
 struct BrowseStart {
     BrowseMode view = BrowseMode::Ico;
     std::string entry;
-    std::string operand;  // the file as the command line named it, for messages
 };
 
 // Start-up, title bar, then listings until ESC or a run-time error.

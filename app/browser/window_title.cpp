@@ -67,10 +67,10 @@ std::string SkippedLine(int skipped, const std::vector<std::string>& names) {
     return line;
 }
 
-namespace {
+std::string NothingToShowLine(std::string_view dir) {
+    return "icondeck: " + Printable(dir) + ": no .ICO files of " + AdmittedLengths() + " bytes";
+}
 
-// A name from the disk or the command line reaches a terminal: no control
-// character of it may act there.
 std::string Printable(std::string_view name) {
     std::string shown(name);
     for (char& c : shown) {
@@ -78,19 +78,6 @@ std::string Printable(std::string_view name) {
         if (u < 0x20 || u == 0x7F) c = '?';
     }
     return shown;
-}
-
-}  // namespace
-
-std::string NothingToShowLine(std::string_view dir) {
-    return "icondeck: " + Printable(dir) + ": no .ICO files of " + AdmittedLengths() + " bytes";
-}
-
-std::string StartNotShownLine(std::string_view file, bool length_known, std::uintmax_t length) {
-    if (!length_known) return "icondeck: " + Printable(file) + ": not in its folder's listing";
-    return "icondeck: " + Printable(file) +
-           ": not a file the deck shows: " + std::to_string(length) + " bytes (" +
-           AdmittedLengths() + " expected)";
 }
 
 }  // namespace icondeck

@@ -2,7 +2,6 @@
 // page shown, and the lines on stderr about what a listing passed over.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +26,9 @@ std::string SkippedLine(int skipped, const std::vector<std::string>& names);
 // "icondeck: DIR: no .ICO files of 766 or 671 bytes", a control character of
 // DIR shown as "?".
 std::string NothingToShowLine(std::string_view dir);
-// Of the file the command line named, which its folder's listing does not
-// show: "icondeck: FILE: not a file the deck shows: 1150 bytes (766 or 671
-// expected)" for a length the deck does not admit (length_known), else
-// "icondeck: FILE: not in its folder's listing"; a control character of FILE
-// shown as "?".
-std::string StartNotShownLine(std::string_view file, bool length_known, std::uintmax_t length);
+
+// A name from the disk or the command line as a line on a terminal shows
+// it: each control character as "?", so that none of them acts there.
+std::string Printable(std::string_view name);
 
 }  // namespace icondeck

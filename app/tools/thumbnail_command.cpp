@@ -11,8 +11,8 @@
 
 #include "app/tools/export_command.h"
 #include "app/tools/tool_cell.h"
-#include "platform/owned_descriptor.h"
-#include "sys/dos_names.h"
+#include "file_io/owned_descriptor.h"
+#include "sys/dos_files/dos_names.h"
 
 namespace icondeck {
 

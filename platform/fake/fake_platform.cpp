@@ -205,9 +205,11 @@ void RefreshDuringWork() {}
 void SetWindowTitle(std::string_view title) {
     State().titles.emplace_back(title);
 }
-
-void ShowMessageWindow(std::string_view text) {
-    State().messages.emplace_back(text);
+void ShowMessageWindow(std::string_view title, std::string_view text) {
+    std::string message(title);
+    message += '\n';
+    message += text;
+    State().messages.push_back(std::move(message));
 }
 
 bool TakeKeyReport(KeyReport& report) {
@@ -313,10 +315,6 @@ void WaitForTickOrEvent() {
 void Bell() {
     ++State().bells;
 }
-void SecureStandardStreams() {
-    // The test process's streams belong to the test runner.
-}
-
 bool PromptAllowed() {
     return State().prompt_allowed;
 }

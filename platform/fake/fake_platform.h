@@ -52,7 +52,8 @@ bool WindowOpen();
 
 // Every title the program gave the window, in order.
 const std::vector<std::string>& Titles();
-// The text of every message window the program showed, in order.
+// Every message window the program showed, as its title, a new line and its
+// text; each closes at once.
 const std::vector<std::string>& Messages();
 
 int BellCount();

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "generated/window_icon.h"
+#include "gfx/display_palette.h"
 #include "gfx/frame_conversion.h"
 #include "gfx/planar_screen.h"
-#include "platform/image/display_palette.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -241,7 +241,7 @@ void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x
     const bool direct = surface->format->BytesPerPixel == 4;
     std::uint32_t colours[kPaletteSize];
     for (int i = 0; i < kPaletteSize; ++i) {
-        const auto [r, g, b] = image::kDisplayPalette[i];
+        const auto [r, g, b] = kDisplayPalette[i];
         // Other depths go through ARGB8888 and SDL's conversion.
         colours[i] = direct ? SDL_MapRGB(surface->format, r, g, b)
                             : 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
@@ -467,25 +467,6 @@ void SetWindowTitle(std::string_view title) {
     // A note in the title keeps its moment; the new title follows it.
     if (state.window == nullptr || sdl::DisplayLost() || state.note_end_ns != 0) return;
     SetTitle(state.title);
-}
-
-void ShowMessageWindow(std::string_view text) {
-    if (sdl::DisplayLost()) return;
-    // Each line showable on its own, the line breaks kept.
-    std::string shown;
-    for (std::size_t at = 0; at <= text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        if (at > 0) shown += '\n';
-        shown += ShowableName(text.substr(at, end - at));
-        at = end + 1;
-    }
-    // SDL shows it in a process of its own and waits for it; over the window,
-    // when there is one, which gets its picture shown first. Without a
-    // display SDL finds nowhere to show it, and stderr has said it all.
-    if (state.window != nullptr) sdl::Present();
-    const sdl::StderrMuted quiet_probing;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, std::string(kBareTitle).c_str(), shown.c_str(),
-                             state.window);
 }
 
 bool WindowIsOpen() {

@@ -34,8 +34,8 @@ struct CommandCase {
     // empty when it never gets to a listing.
     std::string browses;
     std::vector<std::string> env = {};
-    // Its stderr is no terminal, as a start from the desktop's is: the
-    // refusal comes in a message window too, which the user closes.
+    // Said in a message window too, for stderr here is no terminal: the
+    // program ends once the window is closed.
     bool message_window = false;
 };
 
@@ -98,6 +98,15 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
          "",
          {},
          true},
+        {"an icon file the listing does not admit",
+         {"sub/big.ico"},
+         2,
+         "",
+         "icondeck: sub/big\\.ico: not 766 or 671 bytes long, so the deck does not show it\n"
+         "icondeck: to make a deck icon of it: icondeck import sub/big\\.ico\n",
+         "",
+         {},
+         true},
         {"a directory named like an icon", {"dir.ico"}, 0, "", "", "dir.ico"},
         {"unknown short option",
          {"-x"},
@@ -147,6 +156,7 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
         .write(reinterpret_cast<const char*>(bax.data()), static_cast<std::streamsize>(bax.size()));
     std::ofstream(work / "sub" / "notes.txt") << "not an icon\n";
     std::ofstream(work / "sub" / "photo.png") << "a picture by its name\n";
+    std::ofstream(work / "sub" / "big.ico") << "a few bytes\n";
 
     XvfbSession x;
     for (const CommandCase& c : cases) {

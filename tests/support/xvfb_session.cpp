@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -492,39 +494,30 @@ void XvfbSession::HoldKey(const std::string& key, std::chrono::milliseconds dura
     Tool({"xdotool", "keyup", "--window", window_, key}, 10s);
 }
 
+bool XvfbSession::CloseMessageWindow(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    // One line per top-level window: `     0x200002 "icondeck": ()  656x153+312+290 ...`.
+    const std::regex message_window(R"(^\s*(0x[0-9a-f]+) "icondeck": )");
+    while (Clock::now() < deadline) {
+        bool failed = false;
+        std::istringstream lines(Tool({"xwininfo", "-root", "-children"}, 10s, &failed));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, message_window)) continue;
+            Tool({"xdotool", "key", "--window", m[1].str(), "Return"}, 10s, &failed);
+            return !failed;
+        }
+        if (Wait(0ms)) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
 std::string XvfbSession::WindowTitle() {
     if (window_.empty()) FindWindow();
     std::string title = Tool({"xdotool", "getwindowname", window_}, 10s);
     if (!title.empty() && title.back() == '\n') title.pop_back();
     return title;
-}
-
-bool XvfbSession::CloseMessageWindow(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        // The top-level windows, one a line: '0x200002 "icondeck": ()  ...'.
-        // (xdotool's search by name misses the title SDL gives a message
-        // window, which is typed by the locale's encoding.)
-        bool failed = false;
-        const std::string found = Tool({"xwininfo", "-root", "-children"}, 10s, &failed);
-        for (std::size_t at = 0; !failed && at < found.size();) {
-            const std::size_t end = std::min(found.find('\n', at), found.size());
-            const std::string line = found.substr(at, end - at);
-            at = end + 1;
-            const std::size_t name = line.find(" \"icondeck\":");
-            if (name == std::string::npos) continue;
-            const std::size_t start = line.find("0x");
-            if (start == std::string::npos || start > name) continue;
-            const std::string id = line.substr(start, name - start);
-            bool gone = false;
-            const std::string type = Tool({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}, 10s, &gone);
-            if (gone || type.find("_NET_WM_WINDOW_TYPE_DIALOG") == std::string::npos) continue;
-            Tool({"xdotool", "key", "--window", id, "Return"}, 10s, &gone);
-            if (!gone) return true;
-        }
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
 }
 
 std::vector<std::uint32_t> XvfbSession::CardinalProperty(const std::string& name) {

@@ -582,8 +582,7 @@ const Scenario kScenarios[] = {
          EXPECT_EQ(o.status, 255) << o.failure;
          EXPECT_TRUE(o.Has(kRecordFile)) << "a run-time error leaves the record file";
      }},
-    {"FullDiskDuringConversion",
-     [] { return Icons(1); },
+    {"FullDiskDuringConversion", [] { return Icons(1); },
      [] {
          Convert("1");
          Esc();
@@ -592,12 +591,15 @@ const Scenario kScenarios[] = {
          EXPECT_EQ(o.status, 255) << o.failure;
          EXPECT_TRUE(o.Has(kRecordFile));
      },
-     {true}},
+     [] {
+         RunOptions options;
+         options.nearly_full_disk = true;
+         return options;
+     }()},
     // A save known to fail is not offered: the title says why, and B only
     // rings the bell; the number and ENTER after it are keys the key wait
     // ignores, and the browsing goes on to ESC.
-    {"ReadOnlyDiskBRingsTheBellAndDoesNothingElse",
-     [] { return Icons(3); },
+    {"ReadOnlyDiskBRingsTheBellAndDoesNothingElse", [] { return Icons(3); },
      [] {
          fake::ScriptSnapshot();
          Convert("1");
@@ -618,7 +620,11 @@ const Scenario kScenarios[] = {
                    std::string::npos)
              << o.errors;
      },
-     {false, true}},
+     [] {
+         RunOptions options;
+         options.read_only_disk = true;
+         return options;
+     }()},
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) {

@@ -19,7 +19,8 @@ namespace icondeck {
 namespace {
 
 // Runs TellOfStart with stderr on a pseudo-terminal or on a file; what
-// reached stderr.
+// reached stderr. The scripted platform keeps each message window as its
+// title, a new line and its text.
 std::string TellWithStderrOn(bool terminal, const std::vector<std::string>& lines) {
     int master = -1;
     int target = -1;
@@ -55,7 +56,7 @@ TEST(DesktopNotice, AMessageWindowOnlyWhereStderrIsNoTerminal) {
     fake::Reset();
     EXPECT_EQ(TellWithStderrOn(false, lines), "icondeck: a: first\nicondeck: b: second\n");
     EXPECT_EQ(fake::Messages(),
-              std::vector<std::string>{"icondeck: a: first\nicondeck: b: second"});
+              std::vector<std::string>{"icondeck\nicondeck: a: first\nicondeck: b: second"});
     fake::Reset();
     // A terminal turns "\n" into "\r\n" on the way out.
     EXPECT_EQ(TellWithStderrOn(true, lines), "icondeck: a: first\r\nicondeck: b: second\r\n");
