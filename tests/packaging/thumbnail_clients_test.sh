@@ -7,22 +7,33 @@
 # into /usr/local of a private mount namespace, a tmpfs there, where both
 # find it through the thumbnailer entry and the MIME type of a database of
 # the test's own. Each client must show the picture that `icondeck
-# thumbnail` makes at its size. Exits 77 (skipped) where no private mount
-# namespace can be had.
+# thumbnail` makes at its size. Where no private mount namespace can be had
+# (nor, then, the factory's own sandbox), the program is installed into a
+# scratch prefix on PATH and tumbler alone is asked, which runs the
+# thumbnailer without a sandbox; the GNOME half is said to be skipped.
 #   thumbnail_clients_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "${1:-}" != --in-namespace ]; then
-    if ! unshare --user --map-root-user --mount true 2>/dev/null; then
-        echo "SKIP: no private mount namespace (unshare --user --mount refused)" >&2
-        exit 77
+clients="tumbler gnome"
+prefix=/usr/local
+case "${1:-}" in
+--in-namespace)
+    shift
+    ;;
+*)
+    if unshare --user --map-root-user --mount true 2>/dev/null; then
+        exec unshare --user --map-root-user --mount bash "$0" --in-namespace "$@"
     fi
-    exec unshare --user --map-root-user --mount bash "$0" --in-namespace "$@"
-fi
-shift
+    echo "SKIP: the GNOME factory: no private mount namespace (unshare --user --mount" \
+        "refused), so no sandbox can see the program; tumbler alone is asked" >&2
+    clients=tumbler
+    prefix=
+    ;;
+esac
 build=$1
 source_dir=$2
 source "$here/check_support.sh"
+[ -n "$prefix" ] || prefix=$scratch/prefix
 
 tumblerd=/usr/lib/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)/tumbler-1/tumblerd
 for needed in dbus-run-session "$tumblerd" bwrap update-mime-database; do
@@ -31,20 +42,23 @@ done
 /usr/bin/python3 -c 'import gi; gi.require_version("GnomeDesktop", "3.0")' ||
     { echo "FAIL: python3-gi or gir1.2-gnomedesktop-3.0 is not installed" >&2; exit 1; }
 
-mount -t tmpfs tmpfs /usr/local || { echo "FAIL: no tmpfs on /usr/local" >&2; exit 1; }
-if ! cmake --install "$build" --prefix /usr/local >"$scratch/install.log" 2>&1; then
+if [ "$prefix" = /usr/local ]; then
+    mount -t tmpfs tmpfs /usr/local || { echo "FAIL: no tmpfs on /usr/local" >&2; exit 1; }
+fi
+if ! cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1; then
     cat "$scratch/install.log" >&2
     echo "FAIL: cmake --install" >&2
     exit 1
 fi
-program=/usr/local/bin/icondeck
+program=$prefix/bin/icondeck
+export PATH=$prefix/bin:$PATH
 
 # The .BAX type in a MIME database of the test's own; caches and the
 # thumbnails the clients keep, in the scratch directory.
 mkdir -p "$scratch/data/mime/packages" "$scratch/cache" "$scratch/home" "$scratch/files"
-cp /usr/local/share/mime/packages/icondeck.xml "$scratch/data/mime/packages/"
+cp "$prefix/share/mime/packages/icondeck.xml" "$scratch/data/mime/packages/"
 update-mime-database "$scratch/data/mime" >/dev/null 2>&1 || fail "update-mime-database"
-export XDG_DATA_HOME=$scratch/data XDG_DATA_DIRS=$scratch/data:/usr/local/share:/usr/share
+export XDG_DATA_HOME=$scratch/data XDG_DATA_DIRS=$scratch/data:$prefix/share:/usr/share
 export XDG_CACHE_HOME=$scratch/cache HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/home
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
@@ -74,7 +88,7 @@ a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
 sys.exit(0 if a.size == b.size and a.tobytes() == b.tobytes() else 1)' "$1" "$2"
 }
 
-for client in tumbler gnome; do
+for client in $clients; do
     mkdir -p "$scratch/$client"
     if dbus-run-session -- /usr/bin/python3 "$here/thumbnail_clients.py" "$client" \
         "$scratch/$client" "${files[@]}" 2>"$scratch/$client.log"; then
@@ -88,4 +102,4 @@ for client in tumbler gnome; do
     fi
 done
 
-checks_done "thumbnail clients: tumbler and the GNOME factory show the .BAX files"
+checks_done "thumbnail clients ($clients): every .BAX file shown as icondeck draws it"
