@@ -10,8 +10,10 @@
 # thumbnail` makes at its size. Where no private mount namespace can be had
 # (nor, then, the factory's own sandbox), the program is installed into a
 # scratch prefix on PATH and tumbler alone is asked, which runs the
-# thumbnailer without a sandbox; the GNOME half is said to be skipped.
-#   thumbnail_clients_test.sh BUILD_DIR SOURCE_DIR
+# thumbnailer without a sandbox; the GNOME half is said to be skipped. So it
+# is for a sanitizer build (sanitized): LeakSanitizer cannot stop the
+# program's threads inside the factory's seccomp sandbox.
+#   thumbnail_clients_test.sh BUILD_DIR SOURCE_DIR [plain | sanitized]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 clients="tumbler gnome"
@@ -32,6 +34,11 @@ case "${1:-}" in
 esac
 build=$1
 source_dir=$2
+if [ "${3:-plain}" = sanitized ] && [ "$clients" != tumbler ]; then
+    echo "SKIP: the GNOME factory: a sanitizer build's leak check cannot run in its seccomp" \
+        "sandbox; tumbler alone is asked" >&2
+    clients=tumbler
+fi
 source "$here/check_support.sh"
 [ -n "$prefix" ] || prefix=$scratch/prefix
 
