@@ -11,6 +11,7 @@
 
 #include "app/tools/export_command.h"
 #include "app/tools/tool_cell.h"
+#include "file_io/file_writes.h"
 #include "file_io/owned_descriptor.h"
 #include "sys/dos_files/dos_names.h"
 
@@ -66,13 +67,10 @@ CellPicture Shrunk(CellPicture picture, int size) {
     return out;
 }
 
+// All of the bytes through the one write loop; a Refusal naming shown.
 void WriteAll(int fd, const std::vector<std::uint8_t>& bytes, const std::string& shown) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Refusal{shown + ": " + std::strerror(n < 0 ? errno : ENOSPC)};
-        done += static_cast<std::size_t>(n);
+    if (const int error = file_io::WriteAll(fd, bytes.data(), bytes.size())) {
+        throw Refusal{shown + ": " + std::strerror(error)};
     }
 }
 
