@@ -23,26 +23,6 @@
 namespace icondeck::testing {
 namespace {
 
-// The colours of a block width x height of a .BAX whose rows are
-// width / 8 bytes a plane: row y, plane p, byte k is file byte
-// 11 + (4y + p) * width / 8 + k.
-std::vector<std::uint8_t> BlockColours(const std::vector<std::uint8_t>& bax, int width,
-                                       int height = 32) {
-    const int row_bytes = width / 8;
-    std::vector<std::uint8_t> colours(static_cast<std::size_t>(width * height));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            int colour = 0;
-            for (int p = 0; p < 4; ++p) {
-                const auto at = static_cast<std::size_t>(11 + (4 * y + p) * row_bytes + x / 8);
-                if (bax[at] & (0x80 >> (x % 8))) colour |= 1 << p;
-            }
-            colours[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(colour);
-        }
-    }
-    return colours;
-}
-
 // Each pixel of colours (width x height) as a scale x scale square.
 std::vector<std::uint8_t> Enlarged(const std::vector<std::uint8_t>& colours, int width, int scale) {
     const int height = static_cast<int>(colours.size()) / width;
@@ -105,7 +85,7 @@ TEST(ThumbnailCommand, TheBlockEnlargedByTheLargestWholeNumberThatFits) {
         {"WHOLE.BAX", 128, 32, 4, IconColours(MakeIcon(11))},
         {"WHOLE.BAX", 100, 32, 3, IconColours(MakeIcon(11))},
         {"WHOLE.BAX", 32, 32, 1, IconColours(MakeIcon(11))},
-        {"narrow.bax", 256, 8, 8, BlockColours(narrow, 8)},  // the height decides
+        {"narrow.bax", 256, 8, 8, BaxBlockColours(narrow, 8)},  // the height decides
         {"NONAME", 64, 32, 2, IconColours(MakeIcon(11))},
     };
     for (const Case& c : cases) {
@@ -155,7 +135,7 @@ TEST(ThumbnailCommand, NeverLargerThanTheSizeOnItsLongerSide) {
     EXPECT_EQ(ReadPng("half.png").indices, EveryOther(IconColours(MakeIcon(14)), 32, 2));
     // A line 600 pixels long shown whole at its own size.
     ASSERT_EQ(RunTool({"thumbnail", "--size", "600", "LINE.BAX", "line.png"}).status, 0);
-    EXPECT_EQ(ReadPng("line.png").indices, BlockColours(BlockBax(600, 1, 3), 600, 1));
+    EXPECT_EQ(ReadPng("line.png").indices, BaxBlockColours(BlockBax(600, 1, 3), 600, 1));
 }
 
 // A .ICO is drawn as the icon view shows it, whatever the length the deck
