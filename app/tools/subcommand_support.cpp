@@ -15,6 +15,7 @@
 #include <new>
 
 #include "app/tools/progress_line.h"
+#include "file_io/file_modes.h"
 #include "file_io/owned_descriptor.h"
 #include "sys/dos_files/directory_names.h"
 #include "sys/dos_files/dos_names.h"
@@ -24,8 +25,6 @@
 namespace icondeck::subcommand {
 
 namespace {
-
-constexpr mode_t kNewDirectoryMode = 0777;  // less the umask
 
 // The shown name and its two parts.
 void SetShownName(ShownFile& file, const std::string& shown) {
@@ -184,7 +183,8 @@ std::string PrepareOutputDirectory(const std::string& directory) {
     struct stat st;
     int error = 0;
     if (stat(directory.c_str(), &st) != 0) {
-        if (errno != ENOENT || mkdir(directory.c_str(), kNewDirectoryMode) != 0) error = errno;
+        if (errno != ENOENT || mkdir(directory.c_str(), file_io::kNewDirectoryMode) != 0)
+            error = errno;
     } else if (!S_ISDIR(st.st_mode)) {
         error = ENOTDIR;
     }
