@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/tools/subcommand_support.h"
 #include "app/tools/tool_cell.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
@@ -26,14 +27,7 @@ const char kConvertHelp[] =
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each icon's\n"
     "                       own directory)\n"
     "  -o, --output FILE    with one icon: write FILE (ending in .BAX); - for\n"
-    "                       standard output\n"
-    "  -n, --no-clobber     keep an existing file instead of replacing it\n"
-    "  -f, --force          replace an existing file (the default)\n"
-    "  -q, --quiet          no progress line and no notes of names given\n"
-    "  -v, --verbose        list every file written or kept\n"
-    "      --sync           wait until each file is on the disk (default: as cp)\n"
-    "  -h, --help           show this help\n"
-    "  -V, --version        show the version\n"
+    "                       standard output\n" ICONDECK_BATCH_OPTIONS_HELP
     "\n"
     "Exit status: 0 all converted (or kept), 1 any file failed, 2 usage error.\n";
 

@@ -31,14 +31,8 @@ const char kExportHelp[] =
     "                       own directory)\n"
     "  -o, --output FILE    with one file: write FILE (ending in .png); - for\n"
     "                       standard output\n"
-    "  -s, --scale N        enlarge each pixel to N x N, 1 to 16 (default 1)\n"
-    "  -n, --no-clobber     keep an existing file instead of replacing it\n"
-    "  -f, --force          replace an existing file (the default)\n"
-    "  -q, --quiet          no progress line and no notes of names given\n"
-    "  -v, --verbose        list every file written or kept\n"
-    "      --sync           wait until each file is on the disk (default: as cp)\n"
-    "  -h, --help           show this help\n"
-    "  -V, --version        show the version\n"
+    "  -s, --scale N        enlarge each pixel to N x N, 1 to 16 (default "
+    "1)\n" ICONDECK_BATCH_OPTIONS_HELP
     "\n"
     "Exit status: 0 all exported (or kept), 1 any file failed, 2 usage error.\n";
 

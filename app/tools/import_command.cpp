@@ -7,6 +7,7 @@
 
 #include "app/tools/icon_reduction.h"
 #include "app/tools/short_names.h"
+#include "app/tools/subcommand_support.h"
 #include "formats/ico_file.h"
 #include "image/image_codec.h"
 
@@ -36,14 +37,7 @@ const char kImportHelp[] =
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each\n"
     "                       picture's own directory)\n"
     "  -o, --output FILE    with one picture: write FILE (ending in .ICO); - for\n"
-    "                       standard output\n"
-    "  -n, --no-clobber     keep an existing file instead of replacing it\n"
-    "  -f, --force          replace an existing file (the default)\n"
-    "  -q, --quiet          no progress line and no notes of names given\n"
-    "  -v, --verbose        list every file written or kept\n"
-    "      --sync           wait until each file is on the disk (default: as cp)\n"
-    "  -h, --help           show this help\n"
-    "  -V, --version        show the version\n"
+    "                       standard output\n" ICONDECK_BATCH_OPTIONS_HELP
     "\n"
     "Exit status: 0 all imported (or kept), 1 any file failed, 2 usage error.\n";
 

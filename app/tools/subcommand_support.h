@@ -12,6 +12,17 @@
 
 #include "sys/dos_files/directory_names.h"
 
+// The options that convert, export and import share, as their help lists
+// them: a string literal, so that each help text is one constant.
+#define ICONDECK_BATCH_OPTIONS_HELP                                                 \
+    "  -n, --no-clobber     keep an existing file instead of replacing it\n"        \
+    "  -f, --force          replace an existing file (the default)\n"               \
+    "  -q, --quiet          no progress line and no notes of names given\n"         \
+    "  -v, --verbose        list every file written or kept\n"                      \
+    "      --sync           wait until each file is on the disk (default: as cp)\n" \
+    "  -h, --help           show this help\n"                                       \
+    "  -V, --version        show the version\n"
+
 namespace icondeck::subcommand {
 
 constexpr int kAllDone = 0;
