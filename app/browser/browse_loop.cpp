@@ -225,11 +225,14 @@ int PageCount(const Listing& listing) {
 void EndListing(Listing& listing, BrowseMode& mode) {
     listing.end_of_list = true;
     if (listing.view == BrowseMode::Bax) {
-        PrintText(28, 59, " BSAVEd files in this", kMessageYellowOnBlue);
+        PrintText(kFooterUpperPlace.row, kFooterUpperPlace.column, " BSAVEd files in this",
+                  kMessageYellowOnBlue);
     } else {
-        PrintText(28, 60, "  All ICOns in this ", kMessageYellowOnBlue);
+        PrintText(kFooterUpperIndentedPlace.row, kFooterUpperIndentedPlace.column,
+                  "  All ICOns in this ", kMessageYellowOnBlue);
     }
-    PrintText(29, 59, " directory displayed.", kMessageYellowOnBlue);
+    PrintText(kFooterLowerPlace.row, kFooterLowerPlace.column, " directory displayed.",
+              kMessageYellowOnBlue);
     Pause(2);
     if (mode == BrowseMode::Bax) mode = BrowseMode::Ico;
     DrawFooter(true, mode);
