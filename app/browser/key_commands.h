@@ -13,6 +13,13 @@ namespace icondeck {
 inline constexpr std::string_view kPageDownKey{"\0Q", 2};
 inline constexpr std::string_view kPageUpKey{"\0I", 2};
 inline constexpr std::string_view kEscKey{"\x1b", 1};
+// The keys the page commands of other viewers use: HOME, END, F1 (character
+// 0 and scan code 71, 79 or 59), CTRL+G and CTRL+Q (characters 7 and 17).
+inline constexpr std::string_view kHomeKey{"\0G", 2};
+inline constexpr std::string_view kEndKey{"\0O", 2};
+inline constexpr std::string_view kF1Key{"\0;", 2};
+inline constexpr std::string_view kCtrlGKey{"\x07", 1};
+inline constexpr std::string_view kCtrlQKey{"\x11", 1};
 
 // What the browse loop is to show after the key loop has returned.
 enum class KeyCommand {
@@ -20,11 +27,17 @@ enum class KeyCommand {
     PreviousPage,  // the page before, shown again
     Restart,       // a new listing in the same view
     BaxListing,    // a new listing of the .BAX files
+    FirstPage,     // the listing's first page
+    LastPage,      // the listing's last page
+    AskPage,       // a page number is to be asked for; nothing is left yet
 };
 
 // Key waits and commands on the page shown until one returns control to the
 // browse loop; the record file and the grid are left as that command needs.
 KeyCommand KeyLoop(std::string& last_key, const ShownPage& page);
+// Leaves the page shown for another of the same listing: the record file
+// emptied and the grid cleared.
+void LeaveShownPage();
 // Discards keys typed ahead, then waits for the next key into last_key.
 void WaitKey(std::string& last_key);
 // WaitKey's first step: while last_key holds a key, the next key typed ahead

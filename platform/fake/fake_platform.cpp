@@ -45,6 +45,8 @@ struct FakeState {
     std::vector<std::vector<std::uint8_t>> snapshots;
     std::optional<platform::Click> click;
     std::vector<std::string> titles;
+    std::vector<std::string> messages;
+    bool whole_scales_only = false;
     std::uint32_t key_downs = 0;
     std::uint32_t ticks = 0;
     bool break_pending = false;
@@ -159,6 +161,14 @@ bool WindowOpen() {
 const std::vector<std::string>& Titles() {
     return State().titles;
 }
+
+const std::vector<std::string>& Messages() {
+    return State().messages;
+}
+
+bool WholeScalesOnly() {
+    return State().whole_scales_only;
+}
 int BellCount() {
     return State().bells;
 }
@@ -200,6 +210,17 @@ bool WindowIsOpen() {
 void RefreshDuringWork() {}
 void SetWindowTitle(std::string_view title) {
     State().titles.emplace_back(title);
+}
+
+void SetWholeScalesOnly(bool whole_only) {
+    State().whole_scales_only = whole_only;
+}
+
+void ShowMessageWindow(std::string_view title, std::string_view text) {
+    std::string message(title);
+    message += '\n';
+    message += text;
+    State().messages.push_back(std::move(message));
 }
 
 bool TakeKeyReport(KeyReport& report) {

@@ -267,6 +267,10 @@ ProgramRun RunOnPaintedStack(const BrowseStart& start, long& stack_bytes, long& 
         for (const std::string& title : fake::Titles())
             PutBytes(report, title.data(), title.size());
         PutBytes(report, error_text.data(), error_text.size());
+        PutU32(report, static_cast<std::uint32_t>(fake::Messages().size()));
+        for (const std::string& message : fake::Messages())
+            PutBytes(report, message.data(), message.size());
+        PutU32(report, fake::WholeScalesOnly() ? 1 : 0);
     }
     std::size_t done = 0;
     while (done < report.size()) {
@@ -337,6 +341,9 @@ Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtu
     const std::uint32_t titles = r.U32();
     for (std::uint32_t i = 0; i < titles; ++i) outcome.titles.push_back(r.Bytes());
     outcome.errors = r.Bytes();
+    const std::uint32_t messages = r.U32();
+    for (std::uint32_t i = 0; i < messages; ++i) outcome.messages.push_back(r.Bytes());
+    outcome.whole_scales_only = r.U32() != 0;
     return outcome;
 }
 

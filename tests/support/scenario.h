@@ -44,8 +44,10 @@ struct Outcome {
     long stack_bytes = 0;                    // deepest stack use of the program
     long rss_growth_kb = 0;                  // peak resident memory above that at the start
     std::uint32_t ticks = 0;
-    std::vector<std::string> titles;  // every window title, in order
-    std::string errors;               // what the program wrote on stderr
+    std::vector<std::string> titles;    // every window title, in order
+    std::string errors;                 // what the program wrote on stderr
+    std::vector<std::string> messages;  // message windows: title, a new line, text
+    bool whole_scales_only = false;     // what the program asked of the window
 
     bool Has(const std::string& name) const { return files.count(name) != 0; }
 };
