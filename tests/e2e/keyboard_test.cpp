@@ -42,8 +42,11 @@ class KeyProbeTest : public ::testing::Test {
   protected:
     void SetUp() override { StartProbe({}); }
 
-    void StartProbe(const std::vector<std::string>& env) {
-        x_.Start({ICONDECK_KEY_PROBE}, dir_.Path(), env);
+    void StartProbe(const std::vector<std::string>& env,
+                    const std::vector<std::string>& options = {}) {
+        std::vector<std::string> argv{ICONDECK_KEY_PROBE};
+        argv.insert(argv.end(), options.begin(), options.end());
+        x_.Start(argv, dir_.Path(), env);
         ASSERT_TRUE(WaitForLines(1)) << x_.Errors();
         x_.FindWindow();
     }
@@ -122,9 +125,11 @@ TEST_F(KeyProbeTest, HeldKeyRepeatsAsReports) {
 }
 
 TEST_F(KeyProbeTest, WindowShowsEveryPaletteColourAtWholeNumberScale) {
-    // The probe paints colour i into x 40i..40i+39 on every row. The window
-    // starts at the largest scale that fits 1280 x 1024 and keeps a
-    // whole-number scale, centred between black bars, when resized.
+    // The probe paints colour i into x 40i..40i+39 on every row. With
+    // --integer-scale the window starts at the largest scale that fits
+    // 1280 x 1024 and keeps a whole-number scale, centred between black
+    // bars, when resized.
+    StartProbe({}, {"--integer-scale"});
     struct SizeCase {
         int width, height;  // 0: as opened
         int scale;

@@ -389,9 +389,32 @@ std::string XvfbSession::FindWindow(std::chrono::milliseconds timeout) {
     }
 }
 
+std::string XvfbSession::WindowNamed(const std::string& title, std::chrono::milliseconds timeout) {
+    // xwininfo names every window by its title, whatever type the title's
+    // property has (SDL's message windows give WM_NAME as "UTF-8", which
+    // xdotool's search cannot read).
+    const std::string quoted = " \"" + title + "\":";
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::string tree = Tool({"xwininfo", "-root", "-tree"}, 10s);
+        const std::size_t at = tree.find(quoted);
+        if (at != std::string::npos) {
+            const std::size_t line = tree.rfind('\n', at) + 1;
+            const std::size_t id = tree.find_first_not_of(' ', line);
+            return tree.substr(id, at - id);
+        }
+        if (Clock::now() >= deadline) return "";
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 bool XvfbSession::SendKeys(const std::vector<std::string>& keys) {
     if (window_.empty()) FindWindow();
-    std::vector<std::string> argv{"xdotool", "key", "--window", window_};
+    return SendKeysTo(window_, keys);
+}
+
+bool XvfbSession::SendKeysTo(const std::string& window, const std::vector<std::string>& keys) {
+    std::vector<std::string> argv{"xdotool", "key", "--window", window};
     argv.insert(argv.end(), keys.begin(), keys.end());
     bool failed = false;
     Tool(argv, 10s, &failed);
@@ -548,6 +571,12 @@ WindowPicture XvfbSession::Screenshot() {
     return DecodeWindowDump(std::vector<std::uint8_t>(dump.begin(), dump.end()));
 }
 
+WindowPixels XvfbSession::RawScreenshot() {
+    if (window_.empty()) FindWindow();
+    const std::string dump = Tool({"xwd", "-silent", "-id", window_}, 10s);
+    return DecodeWindowPixels(std::vector<std::uint8_t>(dump.begin(), dump.end()));
+}
+
 std::optional<int> XvfbSession::Wait(std::chrono::milliseconds timeout) {
     if (program_ <= 0) return exit_status_;
     exit_status_ = WaitFor(program_, timeout);
@@ -566,7 +595,7 @@ std::string XvfbSession::Errors() const {
     return ReadFile(work_ / "program.err");
 }
 
-WindowPicture DecodeWindowDump(const std::vector<std::uint8_t>& xwd) {
+WindowPixels DecodeWindowPixels(const std::vector<std::uint8_t>& xwd) {
     constexpr std::size_t kHeaderFields = 25;
     if (xwd.size() < kHeaderFields * 4) Fail("short window dump");
     const auto field = [&xwd](int i) { return Card32(xwd, static_cast<std::size_t>(i) * 4); };
@@ -596,6 +625,22 @@ WindowPicture DecodeWindowDump(const std::vector<std::uint8_t>& xwd) {
         }
         return Channel(v, masks[0]) << 16 | Channel(v, masks[1]) << 8 | Channel(v, masks[2]);
     };
+
+    WindowPixels out;
+    out.width = width;
+    out.height = height;
+    out.pixels.reserve(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) out.pixels.push_back(rgb(x, y));
+    }
+    return out;
+}
+
+WindowPicture DecodeWindowDump(const std::vector<std::uint8_t>& xwd) {
+    const WindowPixels dump = DecodeWindowPixels(xwd);
+    const int width = dump.width;
+    const int height = dump.height;
+    const auto rgb = [&dump](int x, int y) { return dump.At(x, y); };
 
     std::array<std::uint32_t, 16> palette;
     for (int i = 0; i < 16; ++i) {
