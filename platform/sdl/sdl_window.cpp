@@ -655,6 +655,9 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
         case SDL_WINDOWEVENT_CLOSE:
             RequestQuit(0);
             break;
+        case SDL_WINDOWEVENT_ENTER:
+            TakeFocusIfUnmanaged();
+            break;
         default:
             break;
     }
@@ -670,6 +673,13 @@ bool PicturePixelAt(int window_x, int window_y, int& x, int& y) {
     x = static_cast<int>(static_cast<long long>(window_x - area.x) * kWidth / area.width);
     y = static_cast<int>(static_cast<long long>(window_y - area.y) * kHeight / area.height);
     return x < kWidth && y < kHeight;
+}
+
+void TakeFocusIfUnmanaged() {
+    if (state.window == nullptr || DisplayLost()) return;
+    if ((SDL_GetWindowFlags(state.window) & SDL_WINDOW_INPUT_FOCUS) != 0) return;
+    if (X11WindowManagerRunning(state.window)) return;
+    SDL_SetWindowInputFocus(state.window);
 }
 
 void ToggleFullScreen() {

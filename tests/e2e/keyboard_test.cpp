@@ -164,6 +164,35 @@ TEST_F(KeyProbeTest, WindowShowsEveryPaletteColourAtWholeNumberScale) {
     }
 }
 
+// Without a window manager nobody hands the keyboard back once another
+// window that had it has closed; the window takes it back itself when the
+// pointer enters it, or moves over it if it was there already.
+TEST_F(KeyProbeTest, WithoutAWindowManagerTheWindowTakesTheKeyboardBack) {
+    // The window is 1280 x 960 at the top left of the 1280 x 1024 screen.
+    const auto keyboard_back = [this] {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (x_.KeyboardHasNoWindow() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return !x_.KeyboardHasNoWindow();
+    };
+    x_.MovePointer(640, 1000);  // below the window
+    x_.OpenAndCloseAnotherWindow();
+    ASSERT_TRUE(x_.KeyboardHasNoWindow());
+    ASSERT_TRUE(x_.TypeKeys({"a"}));  // lost: no window has the keyboard
+    x_.MovePointer(640, 480);         // into the window
+    ASSERT_TRUE(keyboard_back()) << "entering the window";
+    ASSERT_TRUE(x_.TypeKeys({"b"}));
+
+    x_.OpenAndCloseAnotherWindow();  // the pointer stays over the window
+    ASSERT_TRUE(x_.KeyboardHasNoWindow());
+    x_.MovePointer(700, 500);
+    ASSERT_TRUE(keyboard_back()) << "moving over the window";
+    ASSERT_TRUE(x_.TypeKeys({"c"}));
+    WaitForLines(1 + 2);
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"98 48", "99 46"}));
+}
+
 TEST_F(KeyProbeTest, EveryKeyGoingDownCounts) {
     // SHIFT, CTRL and ALT alone (3), "a" (1), PAUSE (1), CTRL+BREAK (2),
     // ALT+ENTER, which belongs to the window: ALT counts, ENTER does not (1),

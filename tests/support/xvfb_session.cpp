@@ -495,6 +495,60 @@ x.XCloseDisplay(d)
     Tool(argv, 10s);
 }
 
+void XvfbSession::OpenAndCloseAnotherWindow() {
+    // A client of its own maps a window, gives it the input focus with no
+    // window to go back to (as SDL's windows take it), and closes.
+    static constexpr const char* kScript = R"(
+import ctypes, sys, time
+from ctypes import c_int, c_uint, c_ulong, c_void_p, c_char_p
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = c_void_p
+x.XOpenDisplay.argtypes = [c_char_p]
+x.XDefaultRootWindow.restype = c_ulong
+x.XDefaultRootWindow.argtypes = [c_void_p]
+x.XCreateSimpleWindow.restype = c_ulong
+x.XCreateSimpleWindow.argtypes = [c_void_p, c_ulong, c_int, c_int, c_uint, c_uint, c_uint,
+                                  c_ulong, c_ulong]
+x.XMapRaised.argtypes = [c_void_p, c_ulong]
+x.XSetInputFocus.argtypes = [c_void_p, c_ulong, c_int, c_ulong]
+x.XSync.argtypes = [c_void_p, c_int]
+x.XDestroyWindow.argtypes = [c_void_p, c_ulong]
+x.XCloseDisplay.argtypes = [c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 10, 10, 100, 100, 0, 0, 0)
+x.XMapRaised(d, w)
+x.XSync(d, 0)
+time.sleep(0.2)
+x.XSetInputFocus(d, w, 0, 0)  # RevertToNone, CurrentTime
+x.XSync(d, 0)
+time.sleep(0.2)
+x.XDestroyWindow(d, w)
+x.XSync(d, 0)
+x.XCloseDisplay(d)
+)";
+    Tool({"python3", "-c", kScript}, 10s);
+}
+
+bool XvfbSession::TypeKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> argv{"xdotool", "key"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    bool failed = false;
+    Tool(argv, 10s, &failed);
+    return !failed;
+}
+
+void XvfbSession::MovePointer(int x, int y) {
+    Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, 10s);
+}
+
+bool XvfbSession::KeyboardHasNoWindow() {
+    bool failed = false;
+    Tool({"xdotool", "getwindowfocus"}, 10s, &failed);
+    return failed;
+}
+
 void XvfbSession::KillWindow() {
     if (window_.empty()) FindWindow();
     Tool({"xdotool", "windowkill", window_}, 10s);

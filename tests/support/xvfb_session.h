@@ -127,6 +127,16 @@ class XvfbSession {
     // send one, through libX11 from python3. Each data item is a number
     // ("0x1234") or the name of an atom (up to five items).
     void SendClientMessage(const std::string& type, const std::vector<std::string>& data);
+    // Another client's window that takes the input focus, with nowhere to
+    // send it back to, and closes: the keyboard then belongs to no window.
+    void OpenAndCloseAnotherWindow();
+    // Keys typed as a user types them (XTEST): they go to the window with
+    // the input focus, or nowhere. False when xdotool failed.
+    bool TypeKeys(const std::vector<std::string>& keys);
+    // The pointer to (x, y) of the screen.
+    void MovePointer(int x, int y);
+    // Whether the keyboard belongs to no window (the input focus is None).
+    bool KeyboardHasNoWindow();
     // What `xdotool windowkill` does: the server closes the connection of the
     // window's program.
     void KillWindow();
