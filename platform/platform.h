@@ -25,9 +25,9 @@ void SetWindowTitle(std::string_view title);
 // otherwise it fills the window at 4:3, scaled sharply between them. Set
 // before the window opens.
 void SetWholeScalesOnly(bool whole_only);
-// A message window of its own beside the picture's, with a title, the text
-// and a button to close it; returns once it is closed. Nothing without a
-// display.
+// A message window of its own beside the picture's (or, before the window
+// opens, alone), with a title, the text and a button to close it; returns
+// once it is closed. Nothing without a display.
 void ShowMessageWindow(std::string_view title, std::string_view text);
 
 // ---- keyboard ----

@@ -11,7 +11,7 @@
 #include "gfx/text_painting.h"
 #include "platform/platform.h"
 #include "sys/display_mode.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "sys/keyboard.h"
 #include "sys/program_exit.h"
 

@@ -211,16 +211,15 @@ void RefreshDuringWork() {}
 void SetWindowTitle(std::string_view title) {
     State().titles.emplace_back(title);
 }
-
-void SetWholeScalesOnly(bool whole_only) {
-    State().whole_scales_only = whole_only;
-}
-
 void ShowMessageWindow(std::string_view title, std::string_view text) {
     std::string message(title);
     message += '\n';
     message += text;
     State().messages.push_back(std::move(message));
+}
+
+void SetWholeScalesOnly(bool whole_only) {
+    State().whole_scales_only = whole_only;
 }
 
 bool TakeKeyReport(KeyReport& report) {

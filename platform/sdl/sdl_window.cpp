@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "generated/window_icon.h"
+#include "gfx/display_palette.h"
 #include "gfx/frame_conversion.h"
 #include "gfx/planar_screen.h"
 #include "gfx/sharp_scaling.h"
-#include "platform/image/display_palette.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -250,7 +250,7 @@ bool SurfaceColours(const SDL_Surface* surface, std::uint32_t (&colours)[kPalett
     const bool direct = format->BytesPerPixel == 4 && format->Rloss == 0 && format->Gloss == 0 &&
                         format->Bloss == 0;
     for (int i = 0; i < kPaletteSize; ++i) {
-        const auto [r, g, b] = image::kDisplayPalette[i];
+        const auto [r, g, b] = kDisplayPalette[i];
         colours[i] = direct ? SDL_MapRGB(format, r, g, b)
                             : 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
     }
