@@ -138,8 +138,9 @@ TEST(PagingWindow, HomeEndAndCtrlGWithANumberGoToTheirPages) {
     const WindowPicture second = Settled(x, page + "2 of 3");
     EXPECT_NE(PixelsOf(second), PixelsOf(first));
     // Page 2 by PAGE DOWN is the same page.
-    ASSERT_TRUE(x.SendKeys({"Page_Up", "Page_Down"}));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.SendKeys({"Page_Up"}));
+    Settled(x, page + "1 of 3");
+    ASSERT_TRUE(x.SendKeys({"Page_Down"}));
     EXPECT_TRUE(PixelsOf(Settled(x, page + "2 of 3")) == PixelsOf(second));
 
     x.SendKeys({"Escape"});
@@ -179,12 +180,13 @@ TEST(PagingWindow, F1ShowsTheKeysInAMessageWindowAndTheProgramGoesOn) {
     const std::string keys = x.WindowNamed("icondeck \u2014 keys", 10s);
     ASSERT_FALSE(keys.empty()) << "no message window";
     ASSERT_TRUE(x.SendKeysTo(keys, {"Return"}));
-    // Closed, the page is as it was, and the keys reach the program again.
-    EXPECT_EQ(x.WindowNamed("icondeck \u2014 keys", 0ms), "");
+    // Closed, the page is as it was, and the keys reach the program again;
+    // while the window was open they could not.
     EXPECT_TRUE(PixelsOf(Settled(x, title)) == PixelsOf(shown));
     ASSERT_TRUE(x.SendKeys({"Page_Down"}));
     Settled(x, "icondeck" + std::string(kDash) + dir.Path().filename().string() +
                    std::string(kDash) + "page 2 of 2");
+    EXPECT_EQ(x.WindowNamed("icondeck \u2014 keys", 0ms), "");
     x.SendKeyUntilEnd("Escape");
     EXPECT_EQ(x.Wait(10s), std::optional<int>(0)) << x.Errors();
 }
