@@ -325,10 +325,6 @@ void WaitForTickOrEvent() {
 void Bell() {
     ++State().bells;
 }
-void SecureStandardStreams() {
-    // The test process's streams belong to the test runner.
-}
-
 bool PromptAllowed() {
     return State().prompt_allowed;
 }
