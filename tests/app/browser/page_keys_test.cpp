@@ -149,6 +149,27 @@ TEST(HomeAndEnd, EndFromTheFirstPageShowsTheLastAsPagingDownDoes) {
     }
 }
 
+// The .BAX view of a large directory is END, then X.
+TEST(HomeAndEnd, EndThenXListsTheBaxFiles) {
+    TempDir dir(false);
+    std::vector<FixtureFile> fixtures = Icons(170);
+    for (int n = 0; n < 3; ++n) {
+        fixtures.push_back({NumberedName('B', n, "BAX"), BaxBytes(IconColours(MakeIcon(500 + n)))});
+    }
+    const Outcome o = RunProgram(dir.Path().string(), fixtures, [] {
+        End();
+        fake::ScriptKey('x', 45);
+        fake::ScriptSnapshot();
+        Esc();
+    });
+    ASSERT_EQ(o.status, 0) << o.failure;
+    ASSERT_EQ(o.snapshots.size(), 1u);
+    ASSERT_FALSE(o.titles.empty());
+    EXPECT_TRUE(o.titles.back().ends_with(".BAX page 1 of 1")) << o.titles.back();
+    const CellPlace at = CellOf(3);
+    EXPECT_TRUE(SquareAt(o.snapshots[0], at.x, at.y) == IconColours(MakeIcon(502)));
+}
+
 TEST(GoToPage, ANumberTypedInTheTitleGoesToItsPageAndAnythingElseStays) {
     TempDir dir(false);
     const std::vector<FixtureFile> fixtures = Icons(170);
