@@ -122,9 +122,24 @@ TEST(WindowScaling, BetweenWholeMultiplesThePictureIsScaledSharply) {
         x.ResizeWindow(s.width, s.height);
         EXPECT_EQ(WaitForSharpPicture(x, picture, s.width, s.height), "");
     }
-    // Back at a whole multiple, pixel for pixel again.
+    // Back at a whole multiple, pixel for pixel again; the conversion
+    // dialog's box there, to compare with.
     x.ResizeWindow(1280, 960);
     EXPECT_TRUE(SettledPicture(x).pixels == whole.pixels);
+    ASSERT_TRUE(x.SendKeys({"b"}));
+    const WindowPicture dialog = SettledPicture(x);
+    ASSERT_FALSE(dialog.pixels == whole.pixels);
+    ASSERT_TRUE(x.SendKeys({"Return"}));  // nothing typed: the dialog ends
+    EXPECT_TRUE(SettledPicture(x).pixels == whole.pixels);
+
+    // A change of a few rows between whole multiples: only the rows it
+    // reaches are drawn again, and the picture is the sharp one throughout.
+    x.ResizeWindow(1000, 750);
+    EXPECT_EQ(WaitForSharpPicture(x, picture, 1000, 750), "");
+    ASSERT_TRUE(x.SendKeys({"b"}));
+    EXPECT_EQ(WaitForSharpPicture(x, AsRgb(dialog), 1000, 750), "") << "the box drawn";
+    ASSERT_TRUE(x.SendKeys({"Return"}));
+    EXPECT_EQ(WaitForSharpPicture(x, picture, 1000, 750), "") << "the box removed";
     x.SendKeys({"Escape"});
     EXPECT_EQ(x.Wait(10s), std::optional<int>(0)) << x.Errors();
 }
