@@ -33,7 +33,7 @@ constexpr char kUsageHead[] =
 
 constexpr char kUsageTail[] =
     "\n"
-    "Subcommands, which open no window (icondeck SUBCOMMAND --help for each):\n"
+    "Subcommands, which open no window (icondeck help SUBCOMMAND for each):\n"
     "  convert   .ICO files into .BAX files\n"
     "  export    .ICO or .BAX files into PNG pictures\n"
     "  import    pictures into .ICO files\n"
@@ -83,7 +83,7 @@ const char kWindowKeysText[] =
     "  ESC, Q      quit (CTRL+Q too)\n"
     "  F1          this list of keys\n"
     "  ALT+ENTER   full screen on or off\n"
-    "  F12         save a screenshot (icondeck-DATE-TIME.png) in the directory\n"
+    "  F12         save a screenshot (icondeck-DATE-TIME.png) in the pictures folder\n"
     "  mouse wheel down as PAGE DOWN, up as PAGE UP\n"
     "Keys typed while a page is painted, or during the pause at the end of a\n"
     "listing, are discarded.\n";

@@ -94,7 +94,13 @@ KeyCommand KeyLoop(std::string& last_key, const ShownPage& page) {
         }
         if (last_key == kEscKey || last_key == kCtrlQKey || IsKey(last_key, 'Q')) EscEnding(0);
         if (IsKey(last_key, 'B')) {
-            ConvertDialog(page);
+            // Where no .BAX can be written, the title says so and the key
+            // only rings the bell: a save known to fail is not offered.
+            if (CellRecordFile::SavesRefused()) {
+                platform::Bell();
+            } else {
+                ConvertDialog(page);
+            }
             continue;
         }
         if (IsKey(last_key, 'X')) {
