@@ -2,14 +2,14 @@
 
 #include <getopt.h>
 
+#include <initializer_list>
+
+#include "platform/process.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#ifndef ICONDECK_VERSION
-#error "ICONDECK_VERSION (the project version) must be defined"
-#endif
 
 namespace icondeck {
 
@@ -45,8 +45,6 @@ constexpr char kUsageTail[] =
     "that cannot be followed, 255 after an error report, 128 + N after signal N,\n"
     "129 when the display is lost.\n";
 
-constexpr char kVersionLine[] = "icondeck " ICONDECK_VERSION "\n";
-
 // The value getopt gives for --integer-scale, which has no short form.
 constexpr int kIntegerScaleOption = 256;
 
@@ -56,17 +54,6 @@ constexpr option kOptions[] = {
     {"integer-scale", no_argument, nullptr, kIntegerScaleOption},
     {nullptr, 0, nullptr, 0},
 };
-
-// Help and version go to stdout; a stdout that cannot take them (a closed
-// pipe, a full disk) is a failure, not a silent success.
-int Print(const char* text) {
-    std::fputs(text, stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: write error: %s\n", kProgramName, std::strerror(errno));
-        return 1;
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -127,10 +114,13 @@ Asked ReadOptions(OptionArguments& arguments) {
 }
 
 int Answer(Asked asked) {
-    if (asked != Asked::Help) return Print(kVersionLine);
-    const int head = Print(kUsageHead);
-    const int keys = head == 0 ? Print(kWindowKeysText) : head;
-    return keys == 0 ? Print(kUsageTail) : keys;
+    // A stdout that cannot take them (a closed pipe, a full disk) is a
+    // failure, not a silent success.
+    if (asked != Asked::Help) return platform::PrintToStdout(platform::VersionLine());
+    for (const char* part : {kUsageHead, kWindowKeysText, kUsageTail}) {
+        if (const int status = platform::PrintToStdout(part); status != 0) return status;
+    }
+    return 0;
 }
 
 int Complain() {

@@ -5,21 +5,30 @@
 #include <string_view>
 
 #include "app/browser/listing.h"
+#include "platform/key_reports.h"
 
 namespace icondeck {
 
-// PAGE DOWN and PAGE UP as PollKey reports them: character 0 and scan code
-// 81 or 73. The mouse wheel gives the same reports.
-inline constexpr std::string_view kPageDownKey{"\0Q", 2};
-inline constexpr std::string_view kPageUpKey{"\0I", 2};
-inline constexpr std::string_view kEscKey{"\x1b", 1};
-// The keys the page commands of other viewers use: HOME, END, F1 (character
-// 0 and scan code 71, 79 or 59), CTRL+G and CTRL+Q (characters 7 and 17).
-inline constexpr std::string_view kHomeKey{"\0G", 2};
-inline constexpr std::string_view kEndKey{"\0O", 2};
-inline constexpr std::string_view kF1Key{"\0;", 2};
-inline constexpr std::string_view kCtrlGKey{"\x07", 1};
-inline constexpr std::string_view kCtrlQKey{"\x11", 1};
+// PAGE DOWN, PAGE UP and ESC as PollKey reports them: character 0 and the
+// scan code for an extended key. The mouse wheel gives the same reports.
+inline constexpr char kPageDownText[] = {0, static_cast<char>(platform::keys::kPageDownScan)};
+inline constexpr char kPageUpText[] = {0, static_cast<char>(platform::keys::kPageUpScan)};
+inline constexpr char kEscText[] = {static_cast<char>(platform::keys::kEsc.character)};
+inline constexpr std::string_view kPageDownKey{kPageDownText, 2};
+inline constexpr std::string_view kPageUpKey{kPageUpText, 2};
+inline constexpr std::string_view kEscKey{kEscText, 1};
+// The keys the page commands of other viewers use: HOME, END and F1
+// (extended), CTRL+G and CTRL+Q.
+inline constexpr char kHomeText[] = {0, static_cast<char>(platform::keys::kHomeScan)};
+inline constexpr char kEndText[] = {0, static_cast<char>(platform::keys::kEndScan)};
+inline constexpr char kF1Text[] = {0, static_cast<char>(platform::keys::kF1Scan)};
+inline constexpr char kCtrlGText[] = {static_cast<char>(platform::keys::CtrlLetter('G').character)};
+inline constexpr char kCtrlQText[] = {static_cast<char>(platform::keys::CtrlLetter('Q').character)};
+inline constexpr std::string_view kHomeKey{kHomeText, 2};
+inline constexpr std::string_view kEndKey{kEndText, 2};
+inline constexpr std::string_view kF1Key{kF1Text, 2};
+inline constexpr std::string_view kCtrlGKey{kCtrlGText, 1};
+inline constexpr std::string_view kCtrlQKey{kCtrlQText, 1};
 
 // What the browse loop is to show after the key loop has returned.
 enum class KeyCommand {
