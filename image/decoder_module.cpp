@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/process.h"
+#include "process/process.h"
 
 namespace icondeck::image {
 
@@ -36,7 +36,7 @@ std::string ModulePath(const std::string& program) {
         program[kBuildTree.size()] == '/') {
         return std::string(kBuildTreeModule);
     }
-    return platform::DirectoryOf(program) + "/" + std::string(kInstalledModuleFromBinaries) + "/" +
+    return process::DirectoryOf(program) + "/" + std::string(kInstalledModuleFromBinaries) + "/" +
            kDecoderModuleName;
 }
 
@@ -47,7 +47,7 @@ void OpenModule(ModuleState& state) {
         state.decode = reinterpret_cast<DecodePictureFunction*>(own);
         return;
     }
-    const std::optional<std::string> program = platform::ProgramPath();
+    const std::optional<std::string> program = process::ProgramPath();
     if (!program) {
         state.failure = "cannot find the picture decoders: the program's own path is unknown";
         return;

@@ -23,7 +23,7 @@
 #include "app/tools/thumbnail_command.h"
 #include "file_io/file_replacement.h"
 #include "gfx/planar_screen.h"
-#include "platform/process.h"
+#include "process/process.h"
 #include "sys/dos_files/directory_names.h"
 #include "sys/dos_files/dos_names.h"
 
@@ -225,9 +225,9 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
                 options.sync = true;
                 break;
             case 'h':
-                return platform::PrintToStdout(tool.help);
+                return process::PrintToStdout(tool.help);
             case 'V':
-                return platform::PrintToStdout(platform::VersionLine());
+                return process::PrintToStdout(process::VersionLine());
             case ':':
                 return UsageError(tool.name,
                                   "option '" + OptionAsTyped(argv, true) + "' needs a value");
@@ -329,7 +329,7 @@ int RunSubcommand(int argc, char** argv) {
         flushed = false;
     }
     // The list -v wrote must have reached stdout too.
-    const bool listed = broken_pipe || !options.verbose || platform::PrintToStdout("") == kAllDone;
+    const bool listed = broken_pipe || !options.verbose || process::PrintToStdout("") == kAllDone;
     if (failed > 0 && batch) ReportSummary(*tool, outputs, failed);
     return failed > 0 || broken_pipe || !recorded || !flushed || !listed ? kSomeFailed : kAllDone;
 }

@@ -1,6 +1,6 @@
 // The process services: the program's own path, its directory part, and
 // the stdout printer's answer when stdout cannot take the text.
-#include "platform/process.h"
+#include "process/process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace icondeck::testing {
 namespace {
 
 TEST(Process, ProgramPathIsThisTestProgram) {
-    const std::optional<std::string> path = platform::ProgramPath();
+    const std::optional<std::string> path = process::ProgramPath();
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(std::filesystem::path(*path), std::filesystem::canonical("/proc/self/exe"));
 }
@@ -32,7 +32,7 @@ TEST(Process, DirectoryOfAProgramPath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(platform::DirectoryOf(c.path), c.directory);
+        EXPECT_EQ(process::DirectoryOf(c.path), c.directory);
     }
 }
 
@@ -42,16 +42,16 @@ TEST(Process, PrintToStdoutFailsWhereStdoutTakesNothing) {
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     dup2(full, STDOUT_FILENO);
-    const int status = platform::PrintToStdout("icondeck 1.0\n");
+    const int status = process::PrintToStdout("icondeck 1.0\n");
     dup2(saved, STDOUT_FILENO);
     close(saved);
     close(full);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(platform::PrintToStdout(""), 0);
+    EXPECT_EQ(process::PrintToStdout(""), 0);
 }
 
 TEST(Process, VersionLineNamesTheProgramAndItsVersion) {
-    EXPECT_EQ(platform::VersionLine(), "icondeck " ICONDECK_VERSION "\n");
+    EXPECT_EQ(process::VersionLine(), "icondeck " ICONDECK_VERSION "\n");
 }
 
 }  // namespace
