@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "app/tools/progress_line.h"
 #include "file_io/file_writes.h"
@@ -75,7 +76,12 @@ bool RunOutputs::SaveRecord() {
     if (!current_.record) return true;
     const std::string shown = current_.shown + kSourceRecordName;
     const bool told = current_.record->Changed() && options_.verbose;
-    const std::string error = current_.record->Save(*current_.directory);
+    std::string error;
+    {
+        // What other runs have recorded meanwhile is read and kept.
+        const OutputDirectory::Turn turn(*current_.directory);
+        error = current_.record->Save(*current_.directory);
+    }
     const std::size_t icons = current_.record->Size();
     current_.record.reset();
     if (!error.empty()) {
@@ -110,13 +116,8 @@ OutputTarget RunOutputs::Choose(const std::string& source, const std::string& so
                                 const Output& output) {
     OutputDirectory& directory = *current_.directory;
     const FileIdentity id = directory.Identity();
-    SourceRecord* record = nullptr;
-    if (output.recorded) {
-        if (!current_.record) {
-            current_.record = std::make_unique<SourceRecord>();
-            current_.record->Load(directory);
-        }
-        record = current_.record.get();
+    SourceRecord* record = output.recorded ? current_.record.get() : nullptr;
+    if (record != nullptr) {
         // An icon made of this very picture before keeps its name.
         if (const auto name = record->NameOf(source_path); name && taken_.count({id, *name}) == 0) {
             const OutputTarget target = directory.DeckTarget(*name);
@@ -208,26 +209,51 @@ void RunOutputs::Write(const std::string& source, const Output& output) {
     const std::string source_path = source.front() == '/' || working_directory_.empty()
                                         ? source
                                         : working_directory_ + "/" + source;
-    const OutputTarget target = Choose(source, source_path, output);
-    const std::string shown_path = current_.shown + target.name;
-    const auto kept = [&] {
+    std::string shown_path;
+    bool made = false;
+    {
+        // An import takes turns with the other runs recording in the same
+        // directory, from the look at the record to the new icon's line in
+        // it: no two take one name, and each sees the others' icons as
+        // theirs. Nothing is printed on stdout within a turn, so a slow
+        // reader of -v holds up no other run.
+        std::optional<OutputDirectory::Turn> turn;
+        if (output.recorded) {
+            turn.emplace(directory);
+            if (!current_.record) current_.record = std::make_unique<SourceRecord>();
+            current_.record->CatchUp(directory);
+        }
+        const OutputTarget target = Choose(source, source_path, output);
+        shown_path = current_.shown + target.name;
+        made = WriteTarget(directory, target, output, shown_path);
+        if (made && output.recorded) {
+            current_.record->Record(directory, dos_names::UpperCase(target.name), source_path);
+        }
+    }
+    if (!made) {
         ++kept_;
         if (options_.verbose) Tell(source + ": " + shown_path + " exists; kept");
-    };
-    if (options_.no_clobber && target.known && target.status.exists) return kept();
+        return;
+    }
+    ++written_;
+    if (options_.verbose) Tell(source + " -> " + shown_path);
+}
+
+// Writes output at target; false when the file there is kept (-n).
+// Throws Refusal.
+bool RunOutputs::WriteTarget(OutputDirectory& directory, const OutputTarget& target,
+                             const Output& output, const std::string& shown_path) {
+    if (options_.no_clobber && target.known && target.status.exists) return false;
     std::string error;
     const auto result =
         file_io::WriteFileWhole(directory.Descriptor(), target.name, output.bytes,
                                 options_.no_clobber ? file_replacement::Existing::Keep
                                                     : file_replacement::Existing::Replace,
                                 error, Known(target));
-    if (result == file_io::WriteResult::Exists) return kept();
+    if (result == file_io::WriteResult::Exists) return false;
     if (result == file_io::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
     directory.Written(target.name);
-    if (current_.record)
-        current_.record->Record(directory, dos_names::UpperCase(target.name), source_path);
-    ++written_;
-    if (options_.verbose) Tell(source + " -> " + shown_path);
+    return true;
 }
 
 bool RunOutputs::Finish() {

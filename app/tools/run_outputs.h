@@ -67,7 +67,7 @@ class RunOutputs {
     struct Current {
         std::unique_ptr<OutputDirectory> directory;
         std::string shown;                     // as the user named it, for messages
-        std::unique_ptr<SourceRecord> record;  // read at the first output that keeps one
+        std::unique_ptr<SourceRecord> record;  // made at the first output that keeps one
     };
 
     OutputDirectory& DirectoryFor(const std::string& path, const std::string& shown);
@@ -75,6 +75,8 @@ class RunOutputs {
     OutputTarget Choose(const std::string& source, const std::string& source_path,
                         const Output& output);
     bool IsInput(const OutputTarget& target);
+    bool WriteTarget(OutputDirectory& directory, const OutputTarget& target, const Output& output,
+                     const std::string& shown_path);
     void WriteNamedFile(const std::string& source, const Output& output);
     void Tell(const std::string& line) const;
 
