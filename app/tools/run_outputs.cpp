@@ -31,7 +31,8 @@ const file_replacement::TargetStatus* Known(const OutputTarget& target) {
 
 }  // namespace
 
-RunOutputs::RunOutputs(const ToolOptions& options) : options_(options) {
+RunOutputs::RunOutputs(const ToolOptions& options, ProgressLine& progress)
+    : options_(options), progress_(progress) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) != nullptr) working_directory_ = cwd;
 }
@@ -60,7 +61,7 @@ bool RunOutputs::IsInput(const OutputTarget& target) {
 // The line -v adds for each file: on stdout, unless the output itself goes
 // there.
 void RunOutputs::Tell(const std::string& line) const {
-    progress::Clear();
+    progress_.Clear();
     const std::string shown = Printable(line);
     if (options_.out_file == kStandardStream) {
         std::fprintf(stderr, "%s\n", shown.c_str());
@@ -85,11 +86,11 @@ bool RunOutputs::SaveRecord() {
     const std::size_t icons = current_.record->Size();
     current_.record.reset();
     if (!error.empty()) {
-        ReportFailure(shown, error);
+        ReportFailure(progress_, shown, error);
         return false;
     }
     if (told) {
-        Tell(shown + ": the names and sources of " + progress::GroupedNumber(icons) + " icons");
+        Tell(shown + ": the names and sources of " + GroupedNumber(icons) + " icons");
     }
     return true;
 }
@@ -127,9 +128,10 @@ OutputTarget RunOutputs::Choose(const std::string& source, const std::string& so
                     dos_names::UpperCase(output.base + "." + output.extension);
                 if (*name != wanted && !options_.quiet) {
                     const bool this_run = taken_.count({id, wanted}) > 0;
-                    ReportNote(source, "named " + *name + " (" + output.base + "." +
-                                           output.extension + " is taken by another file" +
-                                           (this_run ? " of this run)" : ")"));
+                    ReportNote(progress_, source,
+                               "named " + *name + " (" + output.base + "." + output.extension +
+                                   " is taken by another file" +
+                                   (this_run ? " of this run)" : ")"));
                 }
                 taken_.insert({id, *name});
                 return target;
@@ -160,7 +162,7 @@ OutputTarget RunOutputs::Choose(const std::string& source, const std::string& so
         taken_.insert({id, upper});
         first_free = alias + 1;
         if (alias > 0 && !options_.quiet) {
-            ReportNote(source,
+            ReportNote(progress_, source,
                        "named " + shown + " (" + wanted + " is taken by " + passed_over + ")");
         }
         return target;

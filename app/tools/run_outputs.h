@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/tools/output_directory.h"
+#include "app/tools/progress_line.h"
 #include "app/tools/source_record.h"
 #include "app/tools/subcommand_support.h"
 
@@ -42,7 +43,8 @@ struct BrokenPipe {};
 
 class RunOutputs {
   public:
-    explicit RunOutputs(const ToolOptions& options);
+    // Reports go to stderr in the place of the run's progress line.
+    RunOutputs(const ToolOptions& options, ProgressLine& progress);
     ~RunOutputs();
     RunOutputs(const RunOutputs&) = delete;
     RunOutputs& operator=(const RunOutputs&) = delete;
@@ -81,6 +83,7 @@ class RunOutputs {
     void Tell(const std::string& line) const;
 
     const ToolOptions& options_;
+    ProgressLine& progress_;
     std::string working_directory_;  // for the absolute paths of sources
     std::vector<std::string> input_paths_;
     bool inputs_known_ = false;

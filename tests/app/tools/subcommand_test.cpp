@@ -42,9 +42,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The test program is linked with --wrap=write and --wrap=fflush: every
-// write and flush of the product's code comes here first. A child armed with RaiseAtWrite raises the signal
-// inside the file replacer's write of the given file of a batch (each file
-// is one write), while that file's temporary is open.
+// write and flush of the product's code comes here first. A child armed with RaiseAtWrite raises
+// the signal inside the file replacer's write of the given file of a batch (each file is one
+// write), while that file's temporary is open.
 struct WriteSignal {
     int writes_left = 0;
     int signal = 0;
