@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/tools/output_directory.h"
+#include "file_io/file_modes.h"
 #include "file_io/file_writes.h"
 #include "file_io/whole_file.h"
 
@@ -18,7 +19,6 @@ namespace icondeck::subcommand {
 namespace {
 
 constexpr char kHeader[] = "# icondeck import: each icon's name and the picture it was made from\n";
-constexpr mode_t kRecordMode = 0666;  // less the umask
 constexpr std::size_t kLargestRecord = 64u << 20;
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
@@ -208,7 +208,7 @@ void SourceRecord::Record(const OutputDirectory& directory, const std::string& n
     if (fd_ < 0) {
         // CatchUp found none within this turn: this run makes it.
         fd_ = openat(directory.Descriptor(), kSourceRecordName,
-                     O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kRecordMode);
+                     O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, file_io::kNewFileMode);
         struct stat st;
         const bool made = fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_size == 0;
         if (made && WriteText(fd_, kHeader)) {

@@ -22,6 +22,7 @@
 #include "gfx/planar_screen.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
+#include "platform/sdl/title_text.h"
 
 namespace icondeck::platform {
 
@@ -43,6 +44,7 @@ struct WindowState {
     std::vector<std::uint32_t> row;         // one converted row, 640 pixels
     std::vector<std::uint32_t> scaled_row;  // that row widened by the scale
     std::string title;                      // as the program last set it, showable
+    std::int64_t note_end_ns = 0;           // a note shows in the title until then; 0 none
 };
 
 WindowState state;
@@ -118,52 +120,6 @@ void FitToFrame() {
 
 // ---- title: where the user is ----
 
-// The name as valid UTF-8 that a title bar can show: a byte that does not
-// begin a well-formed character, and any control character, becomes U+FFFD.
-std::string ShowableName(std::string_view name) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    std::size_t i = 0;
-    while (i < name.size()) {
-        const auto lead = static_cast<unsigned char>(name[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        std::uint32_t least = 0;
-        if (lead < 0x80) {
-            length = 1;
-            code = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-            least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-            least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-            least = 0x10000;
-        }
-        bool valid = length > 0 && i + length <= name.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(name[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        valid = valid && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
-        if (!valid || control) {
-            out += kReplacement;
-            i += valid ? length : 1;
-        } else {
-            out.append(name.substr(i, length));
-            i += length;
-        }
-    }
-    return out;
-}
-
 // "icondeck" first in every title, so a search for the window by its name
 // finds it; the program says the rest with SetWindowTitle.
 constexpr std::string_view kBareTitle = "icondeck";
@@ -177,6 +133,11 @@ constexpr char kWindowClass[] = "icondeck";
 SDL_Window* CreateWindow(int width, int height) {
     return SDL_CreateWindow(kWindowClass, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                             height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+}
+
+// The title the program asked for, or the bare one before it has asked.
+std::string ProgramTitle() {
+    return state.title.empty() ? std::string(kBareTitle) : state.title;
 }
 
 void SetTitle(const std::string& title) {
@@ -415,7 +376,7 @@ bool OpenWindow() {
     // signal wakes them with an event.
     sdl::AllowWakeEvents(sdl::DisplayFd() < 0);
     SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
-    SetTitle(state.title.empty() ? std::string(kBareTitle) : state.title);
+    SetTitle(ProgramTitle());
     SetIcon();
     state.fitted_to_frame = false;
     // Shown only now, so that the window manager frames a window that has
@@ -450,14 +411,16 @@ void CloseWindow() {
         sdl::ForgetDisplay();
     }
     state.window = nullptr;
+    state.note_end_ns = 0;
     ClosePresentLog();
     state.row = {};
     state.scaled_row = {};
 }
 
 void SetWindowTitle(std::string_view title) {
-    state.title = ShowableName(title);
-    if (state.window == nullptr || sdl::DisplayLost()) return;
+    state.title = sdl::ShowableName(title);
+    // A note in the title keeps its moment; the new title follows it.
+    if (state.window == nullptr || sdl::DisplayLost() || state.note_end_ns != 0) return;
     SetTitle(state.title);
 }
 
@@ -476,6 +439,32 @@ void RefreshDuringWork() {
 }  // namespace icondeck::platform
 
 namespace icondeck::platform::sdl {
+
+namespace {
+
+// How long a note stays in the title.
+constexpr std::int64_t kTitleNoteNs = 3'000'000'000;
+
+}  // namespace
+
+void ShowTitleNote(std::string_view note) {
+    if (state.window == nullptr || DisplayLost()) return;
+    std::string title(kBareTitle);
+    title += " \xE2\x80\x94 ";  // an em dash between blanks
+    title += sdl::ShowableName(note);
+    SetTitle(title);
+    state.note_end_ns = NowNs() + kTitleNoteNs;
+}
+
+void EndTitleNoteWhenDue() {
+    if (state.note_end_ns == 0 || NowNs() < state.note_end_ns) return;
+    state.note_end_ns = 0;
+    if (state.window != nullptr && !DisplayLost()) SetTitle(ProgramTitle());
+}
+
+std::int64_t TitleNoteEndsInNs() {
+    return state.note_end_ns == 0 ? -1 : std::max<std::int64_t>(0, state.note_end_ns - NowNs());
+}
 
 SDL_Window* Window() {
     return state.window;
