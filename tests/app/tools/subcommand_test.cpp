@@ -7,11 +7,13 @@
 #include <png.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -55,18 +57,38 @@ void RaiseAtWrite(int write_number, int signal) {
     g_write_signal = {write_number, signal};
 }
 
-// A child armed with PauseAfterListedLines stops once it has listed that
-// many lines on stdout (each -v line is flushed on its own): it says so on
-// reached and goes on when a byte comes on go.
-struct ListedLinePause {
+// A child armed with a pause stops once it has listed that many lines on
+// stdout (each -v line is flushed on its own), or in its first write to a
+// file of the given name: it says so on reached and goes on when a byte
+// comes on go.
+struct ProcessPause {
     int lines_left = 0;
+    const char* write_to = nullptr;
     int reached = -1;
     int go = -1;
 };
-ListedLinePause g_listed_line_pause;
+ProcessPause g_pause;
 
-void PauseAfterListedLines(int lines, int reached, int go) {
-    g_listed_line_pause = {lines, reached, go};
+void Pause() {
+    const int saved_errno = errno;
+    const char reached = 1;
+    __real_write(g_pause.reached, &reached, 1);
+    char go;
+    while (read(g_pause.go, &go, 1) < 0 && errno == EINTR) {
+    }
+    g_pause = {};
+    errno = saved_errno;
+}
+
+// Whether fd is open on a file of that name.
+bool WritesTo(int fd, const char* name) {
+    char link[64];
+    char target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) return false;
+    target[n] = '\0';
+    return fs::path(target).filename() == name;
 }
 
 // The plain files of a directory by name, with their bytes.
@@ -921,10 +943,11 @@ TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
 }
 
 // An import in a process of its own (a fork of this one), listing with
-// -v, that stops after its first listed icon until Finish.
+// -v, that stops after its first listed icon, or in its first write to a
+// file named write_to, until Finish.
 class PausedImport {
   public:
-    explicit PausedImport(std::vector<std::string> args) {
+    explicit PausedImport(std::vector<std::string> args, const char* write_to = nullptr) {
         int reached[2];
         int go[2];
         EXPECT_EQ(pipe(reached), 0);
@@ -937,7 +960,7 @@ class PausedImport {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            PauseAfterListedLines(1, reached[1], go[0]);
+            g_pause = {write_to == nullptr ? 1 : 0, write_to, reached[1], go[0]};
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -952,8 +975,8 @@ class PausedImport {
     PausedImport(const PausedImport&) = delete;
     PausedImport& operator=(const PausedImport&) = delete;
 
-    // Whether it has written and listed its first icon and waits; false
-    // when it ended before.
+    // Whether it has come to its pause and waits; false when it ended
+    // before.
     bool Paused() const {
         char byte;
         ssize_t n;
@@ -1072,6 +1095,26 @@ TEST(ImportCommand, TwoRunsAtOnceIntoOneFolderKeepEachOthersIconsAndLines) {
     }
 }
 
+// A run adding its line to the record holds the folder's lock, which the
+// turn of every other run waits for, and lets it go when its turn ends.
+TEST(ImportCommand, ARunAddingToTheRecordHoldsTheFolderForItsTurn) {
+    TempDir dir;
+    fs::create_directories("deck");
+    WritePng("one.png", 8, 8, [](int, int) { return Shown(1); });
+    const auto held = [] {
+        const int fd = open("deck", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        close(fd);
+        return taken;
+    };
+    PausedImport run({"import", "-v", "-o", "deck", "one.png"}, "icondeck-sources.txt");
+    ASSERT_TRUE(run.Paused());
+    EXPECT_TRUE(held());
+    EXPECT_EQ(run.Finish(), 0);
+    EXPECT_FALSE(held());
+    EXPECT_TRUE(fs::is_regular_file("deck/ONE.ICO"));
+}
+
 // Only the files' own names are DOS names: the directories they are in and
 // go to may be called anything the system allows.
 TEST(Subcommands, WorkInDirectoriesOfAnyName) {
@@ -1098,20 +1141,18 @@ TEST(Subcommands, WorkInDirectoriesOfAnyName) {
 extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
     auto& armed = icondeck::testing::g_write_signal;
     if (armed.writes_left > 0 && --armed.writes_left == 0) raise(armed.signal);
+    using icondeck::testing::g_pause;
+    if (g_pause.write_to != nullptr && icondeck::testing::WritesTo(fd, g_pause.write_to)) {
+        icondeck::testing::Pause();
+    }
     return __real_write(fd, bytes, count);
 }
 
 extern "C" int __wrap_fflush(FILE* stream) {
     const int result = __real_fflush(stream);
-    auto& pause = icondeck::testing::g_listed_line_pause;
-    if (stream == stdout && pause.lines_left > 0 && --pause.lines_left == 0) {
-        const int saved_errno = errno;
-        const char reached = 1;
-        __real_write(pause.reached, &reached, 1);
-        char go;
-        while (read(pause.go, &go, 1) < 0 && errno == EINTR) {
-        }
-        errno = saved_errno;
+    using icondeck::testing::g_pause;
+    if (stream == stdout && g_pause.lines_left > 0 && --g_pause.lines_left == 0) {
+        icondeck::testing::Pause();
     }
     return result;
 }
