@@ -166,10 +166,13 @@ void SourceRecord::CatchUp(const OutputDirectory& directory) {
             usable_ = false;
             return;
         }
-        // None (or none any more): only what this run adds is recorded.
+        // None, or none any more (removed meanwhile): what this run has
+        // made is all there is to record.
         Pause();
         by_name_.clear();
         by_source_.clear();
+        for (const auto& [name, source] : mine_) Take(name, source);
+        return;
     } else if (fd_ >= 0 && st.st_dev == dev_ && st.st_ino == ino_ && st.st_size >= read_to_) {
         // The same file, with the lines other runs have added since.
         if (st.st_size > read_to_) {
@@ -204,6 +207,7 @@ void SourceRecord::Record(const OutputDirectory& directory, const std::string& n
                           const std::string& source) {
     if (!usable_) return;
     Take(name, source);
+    mine_.emplace_back(name, source);
     changed_ = true;
     if (fd_ < 0) {
         // CatchUp found none within this turn: this run makes it.
@@ -241,6 +245,7 @@ std::string SourceRecord::Save(OutputDirectory& directory) {
     Pause();  // the file is replaced
     if (!usable_) return "";
     changed_ = false;
+    mine_.clear();
     unwritten_.clear();
     std::string text = kHeader;
     for (auto it = by_name_.begin(); it != by_name_.end();) {

@@ -78,8 +78,9 @@ class SourceRecord {
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     off_t read_to_ = 0;
-    // Lines of this run that could not be added to the file: they still
-    // hold, and the rewrite puts them in.
+    // The lines of this run, and those of them that could not be added to
+    // the file: they still hold, and the rewrite puts them in.
+    std::vector<std::pair<std::string, std::string>> mine_;
     std::vector<std::pair<std::string, std::string>> unwritten_;
     std::map<std::string, std::string> by_name_;
     std::map<std::string, std::string> by_source_;
