@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "app/tools/progress_line.h"
 #include "file_io/file_writes.h"
@@ -30,7 +31,8 @@ const file_replacement::TargetStatus* Known(const OutputTarget& target) {
 
 }  // namespace
 
-RunOutputs::RunOutputs(const ToolOptions& options) : options_(options) {
+RunOutputs::RunOutputs(const ToolOptions& options, ProgressLine& progress)
+    : options_(options), progress_(progress) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) != nullptr) working_directory_ = cwd;
 }
@@ -59,7 +61,7 @@ bool RunOutputs::IsInput(const OutputTarget& target) {
 // The line -v adds for each file: on stdout, unless the output itself goes
 // there.
 void RunOutputs::Tell(const std::string& line) const {
-    progress::Clear();
+    progress_.Clear();
     const std::string shown = Printable(line);
     if (options_.out_file == kStandardStream) {
         std::fprintf(stderr, "%s\n", shown.c_str());
@@ -75,15 +77,20 @@ bool RunOutputs::SaveRecord() {
     if (!current_.record) return true;
     const std::string shown = current_.shown + kSourceRecordName;
     const bool told = current_.record->Changed() && options_.verbose;
-    const std::string error = current_.record->Save(*current_.directory);
+    std::string error;
+    {
+        // What other runs have recorded meanwhile is read and kept.
+        const OutputDirectory::Turn turn(*current_.directory);
+        error = current_.record->Save(*current_.directory);
+    }
     const std::size_t icons = current_.record->Size();
     current_.record.reset();
     if (!error.empty()) {
-        ReportFailure(shown, error);
+        ReportFailure(progress_, shown, error);
         return false;
     }
     if (told) {
-        Tell(shown + ": the names and sources of " + progress::GroupedNumber(icons) + " icons");
+        Tell(shown + ": the names and sources of " + GroupedNumber(icons) + " icons");
     }
     return true;
 }
@@ -110,13 +117,8 @@ OutputTarget RunOutputs::Choose(const std::string& source, const std::string& so
                                 const Output& output) {
     OutputDirectory& directory = *current_.directory;
     const FileIdentity id = directory.Identity();
-    SourceRecord* record = nullptr;
-    if (output.recorded) {
-        if (!current_.record) {
-            current_.record = std::make_unique<SourceRecord>();
-            current_.record->Load(directory);
-        }
-        record = current_.record.get();
+    SourceRecord* record = output.recorded ? current_.record.get() : nullptr;
+    if (record != nullptr) {
         // An icon made of this very picture before keeps its name.
         if (const auto name = record->NameOf(source_path); name && taken_.count({id, *name}) == 0) {
             const OutputTarget target = directory.DeckTarget(*name);
@@ -126,9 +128,10 @@ OutputTarget RunOutputs::Choose(const std::string& source, const std::string& so
                     dos_names::UpperCase(output.base + "." + output.extension);
                 if (*name != wanted && !options_.quiet) {
                     const bool this_run = taken_.count({id, wanted}) > 0;
-                    ReportNote(source, "named " + *name + " (" + output.base + "." +
-                                           output.extension + " is taken by another file" +
-                                           (this_run ? " of this run)" : ")"));
+                    ReportNote(progress_, source,
+                               "named " + *name + " (" + output.base + "." + output.extension +
+                                   " is taken by another file" +
+                                   (this_run ? " of this run)" : ")"));
                 }
                 taken_.insert({id, *name});
                 return target;
@@ -159,7 +162,7 @@ OutputTarget RunOutputs::Choose(const std::string& source, const std::string& so
         taken_.insert({id, upper});
         first_free = alias + 1;
         if (alias > 0 && !options_.quiet) {
-            ReportNote(source,
+            ReportNote(progress_, source,
                        "named " + shown + " (" + wanted + " is taken by " + passed_over + ")");
         }
         return target;
@@ -208,26 +211,51 @@ void RunOutputs::Write(const std::string& source, const Output& output) {
     const std::string source_path = source.front() == '/' || working_directory_.empty()
                                         ? source
                                         : working_directory_ + "/" + source;
-    const OutputTarget target = Choose(source, source_path, output);
-    const std::string shown_path = current_.shown + target.name;
-    const auto kept = [&] {
+    std::string shown_path;
+    bool made = false;
+    {
+        // An import takes turns with the other runs recording in the same
+        // directory, from the look at the record to the new icon's line in
+        // it: no two take one name, and each sees the others' icons as
+        // theirs. Nothing is printed on stdout within a turn, so a slow
+        // reader of -v holds up no other run.
+        std::optional<OutputDirectory::Turn> turn;
+        if (output.recorded) {
+            turn.emplace(directory);
+            if (!current_.record) current_.record = std::make_unique<SourceRecord>();
+            current_.record->CatchUp(directory);
+        }
+        const OutputTarget target = Choose(source, source_path, output);
+        shown_path = current_.shown + target.name;
+        made = WriteTarget(directory, target, output, shown_path);
+        if (made && output.recorded) {
+            current_.record->Record(directory, dos_names::UpperCase(target.name), source_path);
+        }
+    }
+    if (!made) {
         ++kept_;
         if (options_.verbose) Tell(source + ": " + shown_path + " exists; kept");
-    };
-    if (options_.no_clobber && target.known && target.status.exists) return kept();
+        return;
+    }
+    ++written_;
+    if (options_.verbose) Tell(source + " -> " + shown_path);
+}
+
+// Writes output at target; false when the file there is kept (-n).
+// Throws Refusal.
+bool RunOutputs::WriteTarget(OutputDirectory& directory, const OutputTarget& target,
+                             const Output& output, const std::string& shown_path) {
+    if (options_.no_clobber && target.known && target.status.exists) return false;
     std::string error;
     const auto result =
         file_io::WriteFileWhole(directory.Descriptor(), target.name, output.bytes,
                                 options_.no_clobber ? file_replacement::Existing::Keep
                                                     : file_replacement::Existing::Replace,
                                 error, Known(target));
-    if (result == file_io::WriteResult::Exists) return kept();
+    if (result == file_io::WriteResult::Exists) return false;
     if (result == file_io::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
     directory.Written(target.name);
-    if (current_.record)
-        current_.record->Record(directory, dos_names::UpperCase(target.name), source_path);
-    ++written_;
-    if (options_.verbose) Tell(source + " -> " + shown_path);
+    return true;
 }
 
 bool RunOutputs::Finish() {

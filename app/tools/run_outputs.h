@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/tools/output_directory.h"
+#include "app/tools/progress_line.h"
 #include "app/tools/source_record.h"
 #include "app/tools/subcommand_support.h"
 
@@ -42,7 +43,8 @@ struct BrokenPipe {};
 
 class RunOutputs {
   public:
-    explicit RunOutputs(const ToolOptions& options);
+    // Reports go to stderr in the place of the run's progress line.
+    RunOutputs(const ToolOptions& options, ProgressLine& progress);
     ~RunOutputs();
     RunOutputs(const RunOutputs&) = delete;
     RunOutputs& operator=(const RunOutputs&) = delete;
@@ -67,7 +69,7 @@ class RunOutputs {
     struct Current {
         std::unique_ptr<OutputDirectory> directory;
         std::string shown;                     // as the user named it, for messages
-        std::unique_ptr<SourceRecord> record;  // read at the first output that keeps one
+        std::unique_ptr<SourceRecord> record;  // made at the first output that keeps one
     };
 
     OutputDirectory& DirectoryFor(const std::string& path, const std::string& shown);
@@ -75,10 +77,13 @@ class RunOutputs {
     OutputTarget Choose(const std::string& source, const std::string& source_path,
                         const Output& output);
     bool IsInput(const OutputTarget& target);
+    bool WriteTarget(OutputDirectory& directory, const OutputTarget& target, const Output& output,
+                     const std::string& shown_path);
     void WriteNamedFile(const std::string& source, const Output& output);
     void Tell(const std::string& line) const;
 
     const ToolOptions& options_;
+    ProgressLine& progress_;
     std::string working_directory_;  // for the absolute paths of sources
     std::vector<std::string> input_paths_;
     bool inputs_known_ = false;

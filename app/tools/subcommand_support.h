@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/tools/progress_line.h"
 #include "sys/dos_files/directory_names.h"
 
 // The options that convert, export and import share, as their help lists
@@ -50,10 +51,11 @@ struct Refusal {
     std::string reason;
 };
 
-// "icondeck: FILE: reason" on stderr.
-void ReportFailure(std::string_view file, std::string_view reason);
+// "icondeck: FILE: reason" on stderr, in the place of the run's progress
+// line.
+void ReportFailure(ProgressLine& progress, std::string_view file, std::string_view reason);
 // "icondeck: FILE: note" on stderr, of a file that did not fail.
-void ReportNote(std::string_view file, std::string_view note);
+void ReportNote(ProgressLine& progress, std::string_view file, std::string_view note);
 // The reason of the exception being handled: a Refusal's own, a run-time
 // error's number and meaning, running out of memory. Call only from a catch.
 std::string CurrentFailureReason();
@@ -107,6 +109,6 @@ class InputNames {
 // write into, with a trailing '/': absolute where the current directory's
 // name allows, else as given. "" after reporting "icondeck: DIR: reason"
 // when it cannot be made or is no directory; nothing is made then.
-std::string PrepareOutputDirectory(const std::string& directory);
+std::string PrepareOutputDirectory(const std::string& directory, ProgressLine& progress);
 
 }  // namespace icondeck::subcommand

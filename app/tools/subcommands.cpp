@@ -157,7 +157,8 @@ bool HasExtension(std::string_view path) {
 // Where -o sends the outputs of files; -1 to go on, else the exit status to
 // end with.
 int ReadOutput(const ToolInfo& tool, const std::string& output,
-               const std::vector<std::string>& files, ToolOptions& options) {
+               const std::vector<std::string>& files, ToolOptions& options,
+               ProgressLine& progress) {
     // -o - and -o FILE (the tool's own extension, not a directory) each
     // take one input; any other -o is a directory.
     const bool names_a_file = output == kStandardStream ||
@@ -182,7 +183,7 @@ int ReadOutput(const ToolInfo& tool, const std::string& output,
                                          tool.extension + " file");
     }
     if (!names_a_file && !output.empty()) {
-        options.out_dir = PrepareOutputDirectory(output);
+        options.out_dir = PrepareOutputDirectory(output, progress);
         if (options.out_dir.empty()) return kUsageError;
         options.out_dir_as_given = output.back() == '/' ? output : output + "/";
     }
@@ -192,7 +193,7 @@ int ReadOutput(const ToolInfo& tool, const std::string& output,
 // Reads the options into options and the operands into files; -1 to go on,
 // else the exit status to end with.
 int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& options,
-                 std::vector<std::string>& files) {
+                 std::vector<std::string>& files, ProgressLine& progress) {
     std::string output;
     bool size_given = false;
     optind = 0;
@@ -245,7 +246,7 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
         return -1;
     }
     if (files.empty()) return UsageError(tool.name, tool.missing_files);
-    return ReadOutput(tool, output, files, options);
+    return ReadOutput(tool, output, files, options, progress);
     return -1;
 }
 
@@ -265,23 +266,25 @@ Output HandleFile(Tool tool, const std::string& path, const ToolOptions& options
 }
 
 // "import: 9,998 written, 2 failed", with the files kept when there are any.
-void ReportSummary(const ToolInfo& tool, const RunOutputs& outputs, std::size_t failed) {
+void ReportSummary(const ToolInfo& tool, const RunOutputs& outputs, std::size_t failed,
+                   ProgressLine& progress) {
     std::string line =
-        std::string(tool.name) + ": " + progress::GroupedNumber(outputs.Written()) + " written, ";
-    if (outputs.Kept() > 0) line += progress::GroupedNumber(outputs.Kept()) + " kept, ";
-    line += progress::GroupedNumber(failed) + " failed";
-    progress::Clear();
+        std::string(tool.name) + ": " + GroupedNumber(outputs.Written()) + " written, ";
+    if (outputs.Kept() > 0) line += GroupedNumber(outputs.Kept()) + " kept, ";
+    line += GroupedNumber(failed) + " failed";
+    progress.Clear();
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace
 
-int RunSubcommand(int argc, char** argv) {
+int RunSubcommand(int argc, char** argv, std::chrono::milliseconds progress_after) {
     const ToolInfo* tool = FindTool(argv[0]);
     if (tool == nullptr) return kUsageError;
     ToolOptions options;
     std::vector<std::string> files;
-    if (const int status = ParseOptions(*tool, argc, argv, options, files); status >= 0) {
+    ProgressLine progress(progress_after);
+    if (const int status = ParseOptions(*tool, argc, argv, options, files, progress); status >= 0) {
         return status;
     }
 
@@ -295,9 +298,9 @@ int RunSubcommand(int argc, char** argv) {
                                             : file_replacement::Flush::None);
     const bool batch = files.size() > 1;
     InputNames names;
-    RunOutputs outputs(options);
+    RunOutputs outputs(options, progress);
     for (const std::string& file : files) outputs.AddInput(file);
-    progress::Start(tool->name, files.size(), !options.quiet);
+    progress.Start(tool->name, files.size(), !options.quiet);
     std::size_t failed = 0;
     bool broken_pipe = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -310,27 +313,28 @@ int RunSubcommand(int argc, char** argv) {
                 outputs.Write(files[i], output);
             }
         } catch (const BrokenPipe&) {
-            progress::Clear();
+            progress.Clear();
             std::fprintf(stderr, "icondeck: write error: %s\n", std::strerror(EPIPE));
             std::clearerr(stdout);
             broken_pipe = true;
             break;
         } catch (...) {
-            ReportFailure(files[i], CurrentFailureReason());
+            ReportFailure(progress, files[i], CurrentFailureReason());
             ++failed;
         }
-        progress::Advance(i + 1);
+        progress.Advance(i + 1);
     }
     const bool recorded = outputs.Finish();
-    progress::Clear();
+    progress.Clear();
     bool flushed = true;
     if (const int error = file_replacement::FlushDirectories()) {
-        ReportFailure(".", std::string("cannot flush to the disk: ") + std::strerror(error));
+        ReportFailure(progress, ".",
+                      std::string("cannot flush to the disk: ") + std::strerror(error));
         flushed = false;
     }
     // The list -v wrote must have reached stdout too.
     const bool listed = broken_pipe || !options.verbose || process::PrintToStdout("") == kAllDone;
-    if (failed > 0 && batch) ReportSummary(*tool, outputs, failed);
+    if (failed > 0 && batch) ReportSummary(*tool, outputs, failed, progress);
     return failed > 0 || broken_pipe || !recorded || !flushed || !listed ? kSomeFailed : kAllDone;
 }
 
