@@ -82,6 +82,11 @@ void RunListing(Browser& browser, const std::string& start_entry) {
         // is counted ends the count and is the key wait's.
         DiscardTypedAhead(browser.last_key);
         if (!listing.AllFetched()) {
+            // The page as the key wait shows it, prompt included, goes on
+            // the screen now: the count of the rest must not hold it back
+            // until its next refresh.
+            DrawKeyPrompt();
+            platform::ShowFinishedPicture();
             CountAhead(listing);
             ShowPageInTitle(browser, listing);
         }

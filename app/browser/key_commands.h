@@ -22,6 +22,9 @@ enum class KeyCommand {
     BaxListing,    // a new listing of the .BAX files
 };
 
+// The key wait's prompt in the footer, the conversion dialog's box cleared
+// away: what every pass of KeyLoop paints before it waits.
+void DrawKeyPrompt();
 // Key waits and commands on the page shown until one returns control to the
 // browse loop; the record file and the grid are left as that command needs.
 KeyCommand KeyLoop(std::string& last_key, const ShownPage& page);

@@ -49,6 +49,7 @@ bool WindowIsOpen() {
 }
 
 void RefreshDuringWork() {}
+void ShowFinishedPicture() {}
 
 bool TakeKeyReport(KeyReport& /*report*/) {
     return false;
