@@ -23,7 +23,7 @@
 #include "app/browser/browse_loop.h"
 #include "app/browser/cell_record_file.h"
 #include "app/browser/listing.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 
 namespace {
 
