@@ -30,13 +30,14 @@ constexpr int kVectorOversampling = 4;
 bool DecodeImage(std::span<const std::uint8_t> bytes, int wanted_side, RgbaImage& image,
                  std::string& error);
 
-// An 8-bit palette PNG of width x height palette indices, rows top first.
+// A palette PNG of width x height palette indices, rows top first: 4 bits a
+// pixel for a palette of up to 16 colours, else 8.
 // False with the reason in error (an index outside the palette included).
 bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indices,
                       std::span<const Rgb> palette, std::vector<std::uint8_t>& png,
                       std::string& error);
 
-// Reads back an 8-bit palette PNG as its indices and palette, for checks of
+// Reads back a palette PNG as its indices and palette, for checks of
 // what EncodePalettePng wrote. False with the reason in error.
 bool DecodePalettePng(std::span<const std::uint8_t> png, int& width, int& height,
                       std::vector<std::uint8_t>& indices, std::vector<Rgb>& palette,

@@ -21,7 +21,7 @@ enum WriteAnswer : int { kWritten = 0, kFailed = 1 };
 extern "C" {
 
 // Writes width x height palette indices of the display's palette, rows top
-// first, as an 8-bit palette PNG named STEM.png in the current directory, or
+// first, as a 16-colour palette PNG named STEM.png in the current directory, or
 // STEM-1.png, STEM-2.png, ... when the name is taken, never over a file.
 // On kWritten the name used is in `written`; on kFailed the reason is.
 // Both are cut to fit `size` bytes, the terminating zero included.

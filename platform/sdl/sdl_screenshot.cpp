@@ -1,4 +1,4 @@
-// The screenshot key: the shown 640 x 480 picture as an 8-bit palette PNG in
+// The screenshot key: the shown 640 x 480 picture as a 16-colour palette PNG in
 // the current directory, named by the local time, never over another file.
 // The PNG writer is a module beside the program, opened at the first
 // screenshot: until then the program maps no picture codec.
