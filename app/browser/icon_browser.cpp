@@ -81,17 +81,19 @@ void RunListing(Browser& browser, const std::string& start_entry) {
         // step would drop them; a key pressed while the rest of the listing
         // is counted ends the count and is the key wait's.
         DiscardTypedAhead(browser.last_key);
+        ShownPage shown = Shown(listing);
         if (!listing.AllFetched()) {
             // The page as the key wait shows it, prompt included, goes on
             // the screen now: the count of the rest must not hold it back
             // until its next refresh.
             DrawKeyPrompt();
             platform::ShowFinishedPicture();
+            shown.prompt_shown = true;
             CountAhead(listing);
             ShowPageInTitle(browser, listing);
         }
         SayWhatWasPassedOver(browser, listing);
-        switch (KeyLoop(browser.last_key, Shown(listing))) {
+        switch (KeyLoop(browser.last_key, shown)) {
             case KeyCommand::NextPage:
                 ++listing.shown;
                 break;

@@ -57,8 +57,10 @@ void DrawKeyPrompt() {
 }
 
 KeyCommand KeyLoop(std::string& last_key, const ShownPage& page) {
-    for (;;) {
-        DrawKeyPrompt();
+    // Painted again over itself, the prompt would ask for a frame that
+    // shows nothing new.
+    for (bool shown = page.prompt_shown;; shown = false) {
+        if (!shown) DrawKeyPrompt();
         WaitKey(last_key);
         if (last_key == kPageDownKey) {
             if (!page.end_of_list) {

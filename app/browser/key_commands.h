@@ -27,6 +27,7 @@ enum class KeyCommand {
 void DrawKeyPrompt();
 // Key waits and commands on the page shown until one returns control to the
 // browse loop; the record file and the grid are left as that command needs.
+// Each pass paints the prompt first, but the first when page.prompt_shown.
 KeyCommand KeyLoop(std::string& last_key, const ShownPage& page);
 // Discards keys typed ahead, then waits for the next key into last_key.
 void WaitKey(std::string& last_key);

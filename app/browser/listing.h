@@ -60,6 +60,7 @@ struct ShownPage {
     bool end_of_list = false;
     bool first = true;          // no page before it
     std::uint32_t scrolls = 0;  // the console's scroll count when painted
+    bool prompt_shown = false;  // the key prompt is on the screen already
 };
 
 }  // namespace icondeck

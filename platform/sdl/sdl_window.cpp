@@ -485,6 +485,10 @@ void RefreshDuringWork() {
 
 void ShowFinishedPicture() {
     if (state.window == nullptr) return;
+    // What the window system has said first, as a wait does before it
+    // shows the picture: a window just mapped hears of its exposure, so the
+    // one frame shown is the whole window's, not followed by a second.
+    sdl::PumpAndTakeInEvents();
     sdl::Present();
     // Held back by the display refresh (or a surface that could not be
     // had): shown by the work's next refresh once the frame may come.
