@@ -13,6 +13,8 @@
 //   FILES     icons in the batch (default 10000)
 //   RUNS      runs of each measure, interleaved; medians are printed (default 5)
 // The files live in TMPDIR (default /tmp): run it on the disk to measure.
+// 100,000 names take more room than the default stack limit gives a
+// command's arguments: raise it first (ulimit -s 65536).
 // The target: export and convert within 1.3 times the floor.
 #include <fcntl.h>
 #include <spawn.h>
