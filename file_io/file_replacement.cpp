@@ -263,9 +263,7 @@ void SetFlush(Flush flush) {
     g_state.flush = flush;
 }
 
-Flush CurrentFlush() {
-    return g_state.flush;
-}
+namespace {
 
 void RemoveTemporariesOnSignals() {
     if (g_state.signals_arranged) return;
@@ -284,6 +282,8 @@ void RemoveTemporariesOnSignals() {
         sigaction(signal_number, &removal, nullptr);
     }
 }
+
+}  // namespace
 
 int Begin(int directory, const std::string& target, Replacement& r, const TargetStatus* known) {
     RemoveTemporariesOnSignals();

@@ -45,21 +45,6 @@ std::vector<std::uint8_t> BaxOfIcon(int seed) {
     return BaxBytes(IconColours(MakeIcon(seed)));
 }
 
-// The colours of a .BAX file's 32 x 32 block.
-std::vector<std::uint8_t> BaxColours(const std::vector<std::uint8_t>& file) {
-    std::vector<std::uint8_t> colours(32 * 32, 0);
-    for (int r = 0; r < 32; ++r) {
-        for (int c = 0; c < 32; ++c) {
-            int colour = 0;
-            for (int p = 0; p < 4; ++p) {
-                if (file[11 + 16 * r + 4 * p + c / 8] & (0x80 >> (c % 8))) colour |= 1 << p;
-            }
-            colours[r * 32 + c] = static_cast<std::uint8_t>(colour);
-        }
-    }
-    return colours;
-}
-
 // ---- what a screen should show ----
 
 enum class View { Ico, Bax };
@@ -82,7 +67,7 @@ std::vector<ExpectedCell> ListingCells(const Outcome& o, const std::vector<Fixtu
         if (it == fixtures.end()) continue;
         if (it->bytes.size() != 766 && it->bytes.size() != 671) continue;
         cells.push_back({name.substr(0, name.find('.')),
-                         view == View::Bax ? BaxColours(it->bytes) : IconColours(it->bytes)});
+                         view == View::Bax ? BaxBlockColours(it->bytes) : IconColours(it->bytes)});
     }
     return cells;
 }
@@ -476,6 +461,48 @@ const Scenario kScenarios[] = {
          EXPECT_TRUE(SameBaxFile(o.files.at("DUCK.BAX"), BaxBytes(duck)));
          // Rewritten from the screen: the junk after the block is gone.
          EXPECT_TRUE(SameBaxFile(o.files.at("OLD.BAX"), BaxBytes(old)));
+     }},
+    // B on a cell shown under an alias writes the .BAX of that 8.3 name as
+    // a file of its own: a long-named .BAX the alias also stands for keeps
+    // its data, and takes the next free alias in the .BAX view.
+    {"ConversionNeverWritesThroughAnotherFilesAlias",
+     [] {
+         return std::vector<FixtureFile>{{"my-drawing-one.ico", MakeIcon(3)},
+                                         {"my-drawing-two.ico", MakeIcon(4)},
+                                         {"my-drawing-two.bax", BaxOfIcon(5)}};
+     },
+     [] {
+         Convert("1");
+         Key('x');
+         Snap();
+         Esc();
+     },
+     [](const Outcome& o, const std::vector<FixtureFile>& f) {
+         ExpectCleanEsc(o);
+         ASSERT_TRUE(o.Has("MY-DRA~1.BAX"));
+         EXPECT_TRUE(SameBaxFile(o.files.at("MY-DRA~1.BAX"), BaxBytes(IconColours(MakeIcon(3)))));
+         EXPECT_EQ(o.files.at("my-drawing-two.bax"), f[2].bytes);
+         ASSERT_EQ(o.snapshots.size(), 1u);
+         // In name order: my-drawing-two.bax before MY-DRA~1.BAX.
+         const std::vector<ExpectedCell> cells = {{"MY-DRA~2", IconColours(MakeIcon(5))},
+                                                  {"MY-DRA~1", IconColours(MakeIcon(3))}};
+         EXPECT_NO_DIFF(GridDiff(o.snapshots[0], cells, View::Bax));
+     }},
+    // ... and over a case twin, the file stored under its own name, it
+    // writes that file, never a second name that differs only in case.
+    {"ConversionReplacesItsCaseTwin",
+     [] {
+         return std::vector<FixtureFile>{{"DUCK.ICO", MakeIcon(7)}, {"duck.bax", BaxOfIcon(8)}};
+     },
+     [] {
+         Convert("1");
+         Esc();
+     },
+     [](const Outcome& o, const std::vector<FixtureFile>&) {
+         ExpectCleanEsc(o);
+         EXPECT_FALSE(o.Has("DUCK.BAX"));
+         ASSERT_TRUE(o.Has("duck.bax"));
+         EXPECT_TRUE(SameBaxFile(o.files.at("duck.bax"), BaxBytes(IconColours(MakeIcon(7)))));
      }},
     {"EightyBaxFilesPage",
      [] {

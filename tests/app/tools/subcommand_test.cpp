@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/tools/short_names.h"
 #include "app/tools/subcommand_support.h"
 #include "app/tools/subcommands.h"
 #include "gfx/palette.h"
@@ -29,10 +31,36 @@
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 
+extern "C" ssize_t __real_write(int fd, const void* bytes, size_t count);
+extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count);
+
 namespace icondeck::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The test program is linked with --wrap=write: every write of the product's
+// code comes here first. A child armed with RaiseAtWrite raises the signal
+// inside the file replacer's write of the given file of a batch (each file
+// is one write), while that file's temporary is open.
+struct WriteSignal {
+    int writes_left = 0;
+    int signal = 0;
+};
+WriteSignal g_write_signal;
+
+void RaiseAtWrite(int write_number, int signal) {
+    g_write_signal = {write_number, signal};
+}
+
+// The plain files of a directory by name, with their bytes.
+std::map<std::string, std::vector<std::uint8_t>> FilesIn(const fs::path& directory) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        files[entry.path().filename().string()] = ReadBytes(entry.path());
+    }
+    return files;
+}
 
 fs::path SamplesDir() {
     return fs::path(ICONDECK_SOURCE_DIR) / "samples";
@@ -45,22 +73,6 @@ std::vector<std::string> SampleNames() {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The 8 x 32 colours of a .BAX file whose width word says 8: one byte a
-// plane row, so row y, plane p is file byte 11 + 4y + p.
-std::vector<std::uint8_t> NarrowBlockColours(const std::vector<std::uint8_t>& bax) {
-    std::vector<std::uint8_t> colours(8 * 32);
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            int colour = 0;
-            for (int p = 0; p < 4; ++p) {
-                if (bax[static_cast<std::size_t>(11 + 4 * y + p)] & (0x80 >> x)) colour |= 1 << p;
-            }
-            colours[static_cast<std::size_t>(y * 8 + x)] = static_cast<std::uint8_t>(colour);
-        }
-    }
-    return colours;
 }
 
 // ---- convert ----
@@ -338,7 +350,7 @@ TEST(ExportCommand, ABaxFileGivesItsBlockAsTheBaxViewPutsIt) {
     const Png narrow_png = ReadPng("NARROW.png");
     ASSERT_EQ(narrow_png.width, 8);
     ASSERT_EQ(narrow_png.height, 32);
-    EXPECT_EQ(narrow_png.indices, NarrowBlockColours(narrow));
+    EXPECT_EQ(narrow_png.indices, BaxBlockColours(narrow, 8));
     EXPECT_FALSE(dir.Exists("NOSIZE.png"));
     EXPECT_FALSE(dir.Exists("ICON.png"));
 }
@@ -597,12 +609,21 @@ TEST(ImportCommand, NamesAreEightThreeDosNames) {
     };
     const Case cases[] = {
         {"duck.png", "DUCK"},
-        {"dir/Trash-Full.svg", "TRASH-FU"},
-        {"my icon.final.gif", "MY_ICON_"},
-        {"caf\xC3\xA9 au lait.bmp", "CAF__AU_"},
+        {"go-next.png", "GO-NEXT"},
         {"a+b,c.png", "A_B_C"},
         {".hidden", "_HIDDEN"},
         {"noext", "NOEXT"},
+        // Longer names keep a letter of each word, the rest for the last.
+        {"dir/Trash-Full.svg", "TRASFULL"},
+        {"my icon.final.gif", "MICFINAL"},
+        {"caf\xC3\xA9 au lait.bmp", "CAAULAIT"},
+        {"media-playback-start.png", "MPLSTART"},
+        {"media-playback-stop.png", "MPLASTOP"},
+        {"x-office-spreadsheet.png", "OSPREADS"},
+        {"document-open-symbolic.symbolic.png", "DOCUOPEN"},
+        {"application-vnd.oasis.opendocument.text.svg", "OOPETEXT"},
+        {"application-x-executable.png", "EXECUTAB"},
+        {"a-b-c-d-e-f-g-h-i-j.png", "ABCDEFGH"},
     };
     for (const Case& c : cases) EXPECT_EQ(subcommand::DosBaseName(c.source), c.base) << c.source;
 }
@@ -616,14 +637,21 @@ TEST(ImportCommand, ReplacesAnExistingIconUnlessToldNotToAndNeverWritesThroughAL
     WritePng("swan.png", 8, 8, [](int, int) { return Shown(15); });
     const std::vector<std::uint8_t> old_icon = MakeIcon(12);
     dir.Write("duck.ico", old_icon);  // the DUCK.ICO the file services see
+    // ... which an earlier import made of duck.png, as its record says.
+    dir.Write("icondeck-sources.txt",
+              "# icondeck import: each icon's name and the picture it was made from\n"
+              "DUCK.ICO\t" +
+                  (fs::current_path() / "duck.png").string() + "\n");
     dir.Write("target", std::string_view("precious"));
     fs::create_symlink("target", "SWAN.ICO");
+    const std::string swan_elsewhere =
+        "icondeck: swan.png: named SWAN~1.ICO (SWAN.ICO is taken by another file)\n";
 
     for (const char* keep : {"-n", "--no-clobber"}) {
         SCOPED_TRACE(keep);
         const ToolRun kept = RunTool({"import", keep, "duck.png", "swan.png"});
         EXPECT_EQ(kept.status, 0) << kept.err;
-        EXPECT_EQ(kept.err, "");
+        EXPECT_EQ(kept.err, swan_elsewhere);
         EXPECT_EQ(kept.out, "");
         EXPECT_EQ(dir.Read("duck.ico"), old_icon);
     }
@@ -639,10 +667,9 @@ TEST(ImportCommand, ReplacesAnExistingIconUnlessToldNotToAndNeverWritesThroughAL
         SCOPED_TRACE(args[1]);
         dir.Write("duck.ico", old_icon);
         const ToolRun replaced = RunTool(args);
-        EXPECT_EQ(replaced.status, 1);
-        EXPECT_EQ(replaced.err,
-                  "icondeck: swan.png: SWAN.ICO: is a symbolic link; not written through\n"
-                  "import: 1 written, 1 failed\n");
+        EXPECT_EQ(replaced.status, 0);
+        EXPECT_EQ(replaced.err, swan_elsewhere);
+        EXPECT_TRUE(fs::is_symlink("SWAN.ICO"));
         // The existing file is the one replaced: no second name differing in case.
         EXPECT_EQ(IconColours(dir.Read("duck.ico")), std::vector<std::uint8_t>(1024, 14));
         EXPECT_FALSE(dir.Exists("DUCK.ICO"));
@@ -723,22 +750,27 @@ TEST(Subcommands, NeverWriteThroughASymbolicLink) {
         {{"export", "DUCK.ICO"},
          "DUCK.png",
          "icondeck: DUCK.ICO: DUCK.png: is a symbolic link; not written through\n"},
+        // A link where import's own icon was is somebody else's: kept, and
+        // the icon goes to a free name.
         {{"import", "--force", "duck.png"},
          "DUCK.ICO",
-         "icondeck: duck.png: DUCK.ICO: is a symbolic link; not written through\n"},
+         "icondeck: duck.png: named DUCK~1.ICO (DUCK.ICO is taken by another file)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
         TempDir dir;
-        if (c.args[0] == "import") {
+        const bool import = c.args[0] == "import";
+        if (import) {
             WritePng("duck.png", 4, 4, [](int, int) { return Rgba{255, 0, 0, 255}; });
+            ASSERT_EQ(RunTool(c.args).status, 0);
+            fs::remove(c.link);
         } else {
             dir.Write("DUCK.ICO", MakeIcon(5));
         }
         dir.Write("target", std::string_view("precious"));
         fs::create_symlink("target", c.link);
         const ToolRun run = RunTool(c.args);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, import ? 0 : 1);
         EXPECT_EQ(run.err, c.err);
         EXPECT_TRUE(fs::is_symlink(c.link));
         EXPECT_EQ(ReadText("target"), "precious");
@@ -761,7 +793,9 @@ TEST(Subcommands, AReplacedFileKeepsItsPermissions) {
         SCOPED_TRACE(c.args[0]);
         TempDir dir;
         if (c.args[0] == "import") {
+            // Import replaces only its own icon of the same picture.
             WritePng("duck.png", 4, 4, [](int, int) { return Rgba{255, 0, 0, 255}; });
+            ASSERT_EQ(RunTool(c.args).status, 0);
         } else {
             dir.Write("DUCK.ICO", MakeIcon(5));
         }
@@ -804,11 +838,12 @@ TEST(Subcommands, SyncWritesTheSameFiles) {
     }
 }
 
-// A batch ended by SIGINT or SIGTERM, wherever it is, leaves no temporary
-// behind: each run is stopped a little later than the one before, so the
-// signals land at many points of writing a file.
+// A batch ended by SIGINT or SIGTERM while a file is being written leaves
+// no temporary behind, and no file half written: new files are the ones
+// before the cut, replaced ones are still whole.
 TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
-    constexpr int kIcons = 400;
+    constexpr int kIcons = 6;
+    constexpr int kCutAtFile = 4;  // its temporary is open when the signal comes
     TempDir dir;
     std::vector<std::string> icons;
     for (int i = 0; i < kIcons; ++i) {
@@ -817,39 +852,56 @@ TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
         dir.Write(name, MakeIcon(i % 16));
         icons.push_back(name);
     }
-    fs::create_directory("out");
-    int stopped_mid_batch = 0;
-    for (int run = 0; run < 12; ++run) {
+    int cases = 0;
+    for (const bool replacing : {false, true}) {
         for (const char* tool : {"convert", "export"}) {
-            SCOPED_TRACE(std::string(tool) + " run " + std::to_string(run));
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                const int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-                std::vector<std::string> args = {tool, "-o", "out"};
+            for (const int signal : {SIGTERM, SIGINT}) {
+                SCOPED_TRACE(std::string(tool) + (replacing ? " over earlier outputs" : " new") +
+                             " signal " + std::to_string(signal));
+                // A directory of its own for each case.
+                const std::string out = "out" + std::to_string(++cases);
+                fs::create_directory(out);
+                std::vector<std::string> args = {tool, "-q", "-o", out};
                 args.insert(args.end(), icons.begin(), icons.end());
-                std::vector<char*> argv;
-                for (std::string& a : args) argv.push_back(a.data());
-                argv.push_back(nullptr);
-                _exit(RunSubcommand(static_cast<int>(args.size()), argv.data()));
+                // Replacing files writes named temporaries beside them; new
+                // files start unnamed where the file system allows.
+                if (replacing) {
+                    const ToolRun first = RunTool(args);
+                    ASSERT_EQ(first.status, 0) << first.err;
+                }
+                const std::map<std::string, std::vector<std::uint8_t>> before = FilesIn(out);
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    const int null = open("/dev/null", O_WRONLY);
+                    dup2(null, 1);
+                    dup2(null, 2);
+                    RaiseAtWrite(kCutAtFile, signal);
+                    std::vector<char*> argv;
+                    for (std::string& a : args) argv.push_back(a.data());
+                    argv.push_back(nullptr);
+                    _exit(RunSubcommand(static_cast<int>(args.size()), argv.data()));
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFSIGNALED(status)) << status;
+                EXPECT_EQ(WTERMSIG(status), signal);
+                const std::map<std::string, std::vector<std::uint8_t>> after = FilesIn(out);
+                for (const auto& [name, bytes] : after) {
+                    EXPECT_NE(name.front(), '.') << name;
+                }
+                if (replacing) {
+                    // Every file is the earlier one or the new one, whole:
+                    // the same bytes, as the icons are the same.
+                    std::string names;
+                    for (const auto& [name, bytes] : after) names += name + " ";
+                    EXPECT_TRUE(after == before) << names;
+                } else {
+                    EXPECT_EQ(after.size(), static_cast<std::size_t>(kCutAtFile - 1));
+                }
             }
-            // After some files are written, at a different point each run.
-            while (fs::is_empty("out")) usleep(100);
-            usleep(static_cast<useconds_t>(run * 150));
-            kill(child, run % 2 == 0 ? SIGTERM : SIGINT);
-            int status = 0;
-            waitpid(child, &status, 0);
-            if (WIFSIGNALED(status)) ++stopped_mid_batch;
-            for (const auto& entry : fs::directory_iterator("out")) {
-                EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
-            }
-            fs::remove_all("out");
-            fs::create_directory("out");
         }
     }
-    EXPECT_GT(stopped_mid_batch, 0) << "no run was stopped before its end";
 }
 
 // Only the files' own names are DOS names: the directories they are in and
@@ -874,3 +926,9 @@ TEST(Subcommands, WorkInDirectoriesOfAnyName) {
 
 }  // namespace
 }  // namespace icondeck::testing
+
+extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
+    auto& armed = icondeck::testing::g_write_signal;
+    if (armed.writes_left > 0 && --armed.writes_left == 0) raise(armed.signal);
+    return __real_write(fd, bytes, count);
+}
