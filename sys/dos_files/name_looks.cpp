@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +33,15 @@ void LookAtRun(int dir_fd, std::span<const std::string* const> names, std::span<
     }
 }
 
+// A helper thread's run, through a descriptor of the directory of its own:
+// threads that share one open directory contend for its reference count at
+// every look.
+void LookAtRunApart(int dir_fd, std::span<const std::string* const> names, std::span<Look> looks) {
+    const int own = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    LookAtRun(own >= 0 ? own : dir_fd, names, looks);
+    if (own >= 0) close(own);
+}
+
 }  // namespace
 
 void LookAt(int dir_fd, std::span<const std::string* const> names, std::span<Look> looks) {
@@ -49,7 +59,7 @@ void LookAt(int dir_fd, std::span<const std::string* const> names, std::span<Loo
     try {
         for (std::size_t start = run; start < names.size(); start += run) {
             const std::size_t count = std::min(run, names.size() - start);
-            helpers.emplace_back(LookAtRun, dir_fd, names.subspan(start, count),
+            helpers.emplace_back(LookAtRunApart, dir_fd, names.subspan(start, count),
                                  looks.subspan(start, count));
         }
     } catch (const std::system_error&) {
