@@ -264,6 +264,19 @@ void ListUpTo(Listing& listing, std::string_view entry) {
     }
 }
 
+bool ListToPage(Listing& listing, std::size_t index) {
+    // The entries come ahead in batches by length until they fill the pages
+    // up to the one wanted, as for a skip to a file's page.
+    while (!listing.AllFetched() &&
+           listing.pages.size() + listing.AheadLeft() / kCellsPerPage <= index) {
+        FetchBatch(listing, {});
+    }
+    while (listing.pages.size() <= index && !listing.Complete()) {
+        listing.pages.push_back(NextPageFromSearch(listing, false));
+    }
+    return index < listing.pages.size();
+}
+
 void CountAhead(Listing& listing) {
     const std::uint32_t key_downs = platform::KeyDownCount();
     while (!listing.entry.empty()) {

@@ -3,13 +3,17 @@
 #include "app/browser/icon_browser.h"
 
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "app/browser/browse_loop.h"
+#include "app/browser/cell_record_file.h"
+#include "app/browser/desktop_notice.h"
 #include "app/browser/footer.h"
 #include "app/browser/key_commands.h"
 #include "app/browser/listing.h"
+#include "app/browser/page_number_entry.h"
 #include "app/browser/title_bar.h"
 #include "app/browser/window_title.h"
 #include "platform/platform.h"
@@ -32,6 +36,7 @@ struct Browser {
         BrowseMode view;
         std::size_t shown;
         int page_count;
+        bool saves_refused;
         bool operator==(const PageNamed&) const = default;
     };
     std::optional<PageNamed> page_named;
@@ -50,21 +55,57 @@ void SetTitle(Browser& browser, std::string title) {
 }
 
 void ShowPageInTitle(Browser& browser, const Listing& listing) {
-    const Browser::PageNamed named{listing.view, listing.shown, PageCount(listing)};
+    const Browser::PageNamed named{listing.view, listing.shown, PageCount(listing),
+                                   CellRecordFile::SavesRefused()};
     if (browser.page_named == named) return;
     browser.page_named = named;
     SetTitle(browser, PageTitle(browser.dir, named.view, static_cast<int>(named.shown) + 1,
-                                named.page_count));
+                                named.page_count, named.saves_refused));
 }
 
 // Once the icon listing's files are all known, what it passed over.
 void SayWhatWasPassedOver(Browser& browser, const Listing& listing) {
     if (listing.view != BrowseMode::Ico || !listing.AllFetched()) return;
+    // Said where a start from the desktop sees it too: never a silent grid.
     const bool nothing = listing.pages.size() == 1 && listing.pages[0].entries.empty();
-    if (nothing && browser.first_listing) SayOnStderr(NothingToShowLine(browser.dir));
+    if (nothing && browser.first_listing) TellOfStart({NothingToShowLine(browser.dir)});
     if (listing.skipped > 0 && !browser.skipped_said) {
         SayOnStderr(SkippedLine(listing.skipped, listing.skipped_names));
         browser.skipped_said = true;
+    }
+}
+
+// Makes the page of the given index the one to show next, its pages before
+// listed but not painted; the last page when the listing has fewer. A page
+// after the end of the listing shown leaves the end-of-list state.
+void GoToPage(Listing& listing, std::size_t index) {
+    if (!ListToPage(listing, index)) index = listing.pages.size() - 1;
+    if (listing.end_of_list) DrawFooter(false, listing.view);
+    listing.end_of_list = false;
+    listing.shown = index;
+}
+
+// CTRL+G: a page number typed, whose page is then the one to show next.
+// ESC, a number of no page or that of the page shown leave everything as it
+// is: false.
+bool GoToAskedPage(Browser& browser, Listing& listing) {
+    const int number = ReadPageNumber(browser.last_key, browser.title);
+    if (number < 1) return false;
+    const auto index = static_cast<std::size_t>(number - 1);
+    if (index == listing.shown || !ListToPage(listing, index)) return false;
+    LeaveShownPage();
+    GoToPage(listing, index);
+    return true;
+}
+
+// The key commands on the page shown until one of them leaves it;
+// prompt_shown when the page came with the key wait's prompt painted.
+KeyCommand PageCommand(Browser& browser, Listing& listing, bool prompt_shown) {
+    for (;; prompt_shown = false) {
+        ShownPage page = Shown(listing);
+        page.prompt_shown = prompt_shown;
+        const KeyCommand command = KeyLoop(browser.last_key, page);
+        if (command != KeyCommand::AskPage || GoToAskedPage(browser, listing)) return command;
     }
 }
 
@@ -81,19 +122,19 @@ void RunListing(Browser& browser, const std::string& start_entry) {
         // step would drop them; a key pressed while the rest of the listing
         // is counted ends the count and is the key wait's.
         DropTypedAhead(browser.last_key);
-        ShownPage shown = Shown(listing);
+        bool prompt_shown = false;
         if (!listing.AllFetched()) {
             // The page as the key wait shows it, prompt included, goes on
             // the screen now: the count of the rest must not hold it back
             // until its next refresh.
             DrawKeyPrompt();
             platform::ShowFinishedPicture();
-            shown.prompt_shown = true;
+            prompt_shown = true;
             CountAhead(listing);
             ShowPageInTitle(browser, listing);
         }
         SayWhatWasPassedOver(browser, listing);
-        switch (KeyLoop(browser.last_key, shown)) {
+        switch (PageCommand(browser, listing, prompt_shown)) {
             case KeyCommand::NextPage:
                 ++listing.shown;
                 break;
@@ -103,6 +144,14 @@ void RunListing(Browser& browser, const std::string& start_entry) {
                 listing.end_of_list = false;
                 --listing.shown;
                 break;
+            case KeyCommand::FirstPage:
+                GoToPage(listing, 0);
+                break;
+            case KeyCommand::LastPage:
+                GoToPage(listing, std::numeric_limits<std::size_t>::max());
+                break;
+            case KeyCommand::AskPage:
+                break;  // the page asked for is set to be shown
             case KeyCommand::Restart:
                 return;
             case KeyCommand::BaxListing:
@@ -117,6 +166,7 @@ void RunListing(Browser& browser, const std::string& start_entry) {
 void IconBrowser(const BrowseStart& start) {
     Browser browser;
     browser.mode = start.view;
+    platform::SetWholeScalesOnly(start.whole_scales_only);
     ClearScreen();
     SetTitle(browser, "icondeck \xE2\x80\x94 " + browser.dir);
     SetGraphicsMode();

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_io/file_modes.h"
 #include "file_io/file_replacement.h"
 #include "file_io/file_writes.h"
 #include "sys/dos_files/directory_names.h"
@@ -33,9 +34,9 @@ constexpr int kLastNumber = 255;
 constexpr int kImageSlot = kLastNumber + 1;
 constexpr std::int64_t kMaxOffset = 0xFFFFFFFFLL;
 constexpr std::int32_t kDefaultRecordLength = 128;
-constexpr mode_t kWriteBits = 0222;
-constexpr mode_t kNewFileMode = 0666;
-constexpr mode_t kPrivateFileMode = 0600;
+using file_io::kNewFileMode;
+using file_io::kPrivateFileMode;
+using file_io::kWriteBits;
 
 struct OpenEntry {
     bool open = false;
@@ -424,16 +425,33 @@ std::vector<std::string> UnnamedFilePlaces() {
     return places;
 }
 
+// The room an unnamed file takes at once: a page of records and more.
+constexpr off_t kUnnamedFileRoom = 4096;
+
+// A place that takes a new file but has no room for its data (a full
+// $XDG_RUNTIME_DIR) is no place for it: the room is taken when the file is
+// made, so that the next place is tried then rather than the first record
+// failing. A file system without the call is taken on trust. Closes fd and
+// returns -1 with errno when there is no room.
+int WithRoom(int fd) {
+    if (fd < 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kUnnamedFileRoom) == 0) return fd;
+    const int error = errno;
+    if (error != ENOSPC && error != EDQUOT) return fd;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
 // A new file that no directory names, readable and writable by its owner
 // alone: O_TMPFILE where the file system has it, else a unique name made
 // exclusively and removed at once. Returns the descriptor or -1 with errno.
 int UnnamedFileIn(const std::string& place) {
     const int fd = file_io::OpenUnnamedFile(AT_FDCWD, place.c_str(), kPrivateFileMode);
-    if (fd >= 0 || !file_io::NoUnnamedFiles(errno)) return fd;
+    if (fd >= 0 || !file_io::NoUnnamedFiles(errno)) return WithRoom(fd);
     std::string name = place + "/.icondeck-XXXXXX";
     const int made = mkostemp(name.data(), O_CLOEXEC);
     if (made >= 0) unlink(name.c_str());
-    return made;
+    return WithRoom(made);
 }
 
 }  // namespace

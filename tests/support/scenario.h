@@ -14,6 +14,7 @@
 
 #include "app/browser/icon_browser.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/key_reports.h"
 
 namespace icondeck::testing {
 
@@ -30,6 +31,8 @@ struct RunOptions {
     // Run in a private tmpfs that is full but for one page once the fixtures
     // are written, so the first file that needs a second page fails.
     bool nearly_full_disk = false;
+    // Run in a private tmpfs made read-only once the fixtures are written.
+    bool read_only_disk = false;
     // A DIR or FILE operand, from the run's directory, read as the command
     // line reads it; it decides where browsing begins (the start argument
     // is then not used). One it refuses ends the run with its status.
@@ -52,7 +55,9 @@ struct Outcome {
     std::uint32_t ticks = 0;
     std::vector<std::string> titles;    // every window title, in order
     std::string errors;                 // what the program wrote on stderr
+    int bells = 0;                      // times the bell rang
     std::vector<std::string> messages;  // each message window's title, a new line, its text
+    bool whole_scales_only = false;     // what the program asked of the window
 
     bool Has(const std::string& name) const { return files.count(name) != 0; }
 };
@@ -67,13 +72,13 @@ Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtu
 // ---- keys, as the scripted keyboard delivers them ----
 
 inline void PageDown() {
-    fake::ScriptKey(0, 81);
+    fake::ScriptKey(0, platform::keys::kPageDownScan);
 }
 inline void Esc() {
-    fake::ScriptKey(27, 1);
+    fake::ScriptKey(platform::keys::kEsc.character, platform::keys::kEsc.scan);
 }
 inline void Enter() {
-    fake::ScriptKey(13, 28);
+    fake::ScriptKey(platform::keys::kEnter.character, platform::keys::kEnter.scan);
 }
 // The B command with a typed line and ENTER.
 inline void Convert(std::string_view typed) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,16 @@ TEST(BrowseFiles, CountingAndSkippingPagesOpenNoFile) {
     EXPECT_EQ(skipped.pages[2].entries.size(), 10u);
     EXPECT_EQ(skipped.pages[2].end, PageEnd::Exhausted);
     EXPECT_EQ(skipped.skipped, 1);
+
+    // The last page, as END asks for it.
+    CellRecordFile::Close();
+    Listing to_end;
+    StartListing(to_end, BrowseMode::Ico);
+    Opened(inotify);
+    EXPECT_FALSE(ListToPage(to_end, std::numeric_limits<std::size_t>::max()));
+    EXPECT_EQ(Opened(inotify), std::vector<std::string>{});
+    ASSERT_EQ(to_end.pages.size(), 3u);
+    EXPECT_EQ(to_end.pages[2].entries.size(), 10u);
     close(inotify);
     CloseFiles({});
 }
