@@ -140,8 +140,13 @@ double ToolSeconds(const std::string& program, const BatchDirectory& dir, const 
     argv.push_back(nullptr);
     const auto start = Clock::now();
     pid_t child;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        Die("posix_spawn " + program);
+    // A failure is reported and the measure counted as failed, so the
+    // directory of icons is still removed at the end.
+    if (const int error =
+            posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+        error != 0) {
+        std::fprintf(stderr, "posix_spawn %s: %s\n", program.c_str(), std::strerror(error));
+        return -1;
     }
     int status = 0;
     rusage usage{};
