@@ -1,6 +1,5 @@
-// Each icon is painted into a grid cell of the planar model, the cell's
-// 32 x 32 square captured and made a .BAX file, as the browser's B command
-// does with the cell the user names.
+// Each icon's 32 x 32 square becomes a .BAX file, the one the browser's B
+// command makes by capturing the cell the icon is painted in.
 #include "app/tools/convert_command.h"
 
 #include <string>
@@ -11,6 +10,7 @@
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
 #include "formats/block_image.h"
+#include "formats/ico_cell.h"
 #include "formats/ico_file.h"
 
 namespace icondeck {
@@ -35,11 +35,14 @@ Output ConvertFile(const std::string& path, InputNames& names) {
     CellInput cell = ReadCellInput(path, names);
     if (cell.block) throw Refusal{"a .BAX file; convert takes icons (FILE.ICO) only"};
     AdmitInput(cell.input);
-    PaintToolCell(cell.input.bytes, false);
     Output& output = cell.output;
+    // The block the browser's capture of the painted cell gives, made
+    // straight from the bitmap.
     CaptureBuffer buffer;
-    CaptureBlock(kToolCellX, kToolCellY, kToolCellX + kIconSide - 1, kToolCellY + kIconSide - 1,
-                 buffer.Bytes());
+    static_assert(kIcoBitmapOffset + kIcoBitmapBytes <= kBaxFileBytes);
+    IcoBitmapBlock(std::span<const std::uint8_t>(cell.input.bytes)
+                       .subspan<kIcoBitmapOffset, kIcoBitmapBytes>(),
+                   buffer.Bytes());
     output.bytes = BaxFileBytes(buffer.Bytes(), kBaxPayloadBytes);
     output.extension = "BAX";
     return std::move(output);

@@ -1,5 +1,5 @@
 // Each file's cell as its view shows it (an icon's bitmap colours, a block
-// put into a grid cell of the planar model) becomes an 8-bit palette PNG in
+// put into a grid cell of the planar model) becomes a 16-colour palette PNG in
 // the display's colours, each pixel enlarged to a square.
 #include "app/tools/export_command.h"
 
@@ -22,7 +22,7 @@ const char kExportHelp[] =
     "Usage: icondeck export [OPTION]... FILE...\n"
     "Writes NAME.png of each .ICO or .BAX file as the deck shows it: an icon's\n"
     "32 x 32 cell, a .BAX file's block at its own size, in the display's colours\n"
-    "(an 8-bit palette PNG). NAME is the file's name as the browser shows it; a\n"
+    "(a 16-colour palette PNG). NAME is the file's name as the browser shows it; a\n"
     "name an earlier file of the same run has taken gets the next alias\n"
     "(NAME~1.png, ...). An existing NAME.png is replaced. FILE - reads standard\n"
     "input.\n"
