@@ -28,9 +28,10 @@ packaging=(dpkg-dev debhelper git)
 # rsvg-convert for the layer check and the import comparison, the desktop's
 # validators, man for the manual page check, the MIME database tools and
 # GLib's gio to see the .BAX type as a desktop does, lintian for the
-# package check, reprotest with faketime and diffoscope for the rebuild
-# that must give the same bytes, and bash-completion for the completion
-# check.
+# package check, reprotest for the rebuild that must give the same bytes
+# (with diffoscope to compare, faketime for another time, sudo for another
+# user and every locale for another one), and bash-completion for the
+# completion check.
 tests=(
     clang clang-format libclang-rt-14-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libxdamage-dev libxtst-dev
@@ -38,7 +39,7 @@ tests=(
     python3 python3-pil python3-numpy tango-icon-theme adwaita-icon-theme
     imagemagick librsvg2-bin
     desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin lintian
-    reprotest faketime diffoscope-minimal bash-completion
+    reprotest diffoscope-minimal faketime sudo locales-all bash-completion
     "${packaging[@]}"
 )
 tools=(console-setup-linux imagemagick python3 python3-pil python3-numpy tango-icon-theme)
