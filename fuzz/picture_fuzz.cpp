@@ -12,8 +12,8 @@
 
 #include "app/tools/icon_reduction.h"
 #include "formats/ico_file.h"
-#include "platform/image/image_codec.h"
-#include "platform/image/picture_headers.h"
+#include "image/image_codec.h"
+#include "image/picture_headers.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "app/browser/command_options.h"
-#include "sys/dos_names.h"
+#include "sys/dos_files/dos_names.h"
 
 namespace icondeck {
 

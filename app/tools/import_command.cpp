@@ -7,7 +7,7 @@
 
 #include "app/tools/icon_reduction.h"
 #include "formats/ico_file.h"
-#include "platform/image/image_codec.h"
+#include "image/image_codec.h"
 
 namespace icondeck {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/display_palette.h"
-#include "platform/image/image_codec.h"
-#include "platform/image/picture_file.h"
+#include "gfx/display_palette.h"
+#include "image/image_codec.h"
+#include "image/picture_file.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ extern "C" __attribute__((visibility("default"))) int icondeck_write_screenshot(
     const std::span<const std::uint8_t> pixels(indices, static_cast<std::size_t>(width) * height);
     std::vector<std::uint8_t> png;
     std::string error;
-    if (!image::EncodePalettePng(width, height, pixels, image::kDisplayPalette, png, error)) {
+    if (!image::EncodePalettePng(width, height, pixels, kDisplayPalette, png, error)) {
         return Answer(screenshot::kFailed, error, written, size);
     }
     for (int n = 0; n < kMostSuffixes; ++n) {
