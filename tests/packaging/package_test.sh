@@ -115,6 +115,12 @@ outside=$(awk '{ print $6 }' <<<"$listing" | grep -v -e '^\./$' -e '^\./usr/')
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 owners=$(awk '{ print $2 }' <<<"$listing" | sort -u)
 [ "$owners" = root/root ] || fail "owners: $owners"
+# Time stamps from SOURCE_DATE_EPOCH, which dpkg-buildpackage sets from the
+# changelog's date: every entry dated then, and no compressed file keeping
+# a time of its own in its gzip header.
+stamp=$(date -u -d "$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Date)" '+%Y-%m-%d %H:%M')
+dates=$(TZ=UTC dpkg-deb -c "$deb" | awk '{ print $4 " " $5 }' | sort -u | xargs)
+[ "$dates" = "$stamp" ] || fail "the package's files are dated $dates, not $stamp"
 # bash-completion's own place for it.
 if completions=$(pkg-config --variable=completionsdir bash-completion 2>/dev/null); then
     grep -qx "$completions/icondeck" <<<"$packed" ||
@@ -132,6 +138,10 @@ while IFS= read -r -d '' file; do
     [ -z "$sections" ] || fail "${file#"$scratch/unpacked"} keeps $sections"
 done < <(find "$scratch/unpacked" -type f -print0)
 [ "$binaries" -gt 0 ] || fail "no binary in the package"
+while IFS= read -r -d '' file; do
+    [ "$(od -An -tx1 -j4 -N4 "$file" | tr -d ' ')" = 00000000 ] ||
+        fail "${file#"$scratch/unpacked"} keeps a time in its gzip header"
+done < <(find "$scratch/unpacked" -name '*.gz' -type f -print0)
 
 # The packed program runs from the unpacked tree.
 said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/unpacked/usr/bin/icondeck" --version 2>&1)
