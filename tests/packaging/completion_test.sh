@@ -8,10 +8,9 @@
 # completed are then checked against every option --help names, so the
 # completion cannot fall behind the program. Exits 77 (skipped) where
 # bash-completion is missing.
-#   completion_test.sh BUILD_DIR SOURCE_DIR
+#   completion_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
-source_dir=$2
 loader=/usr/share/bash-completion/bash_completion
 if [ ! -f "$loader" ]; then
     echo "SKIP: no bash-completion" >&2
