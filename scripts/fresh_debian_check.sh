@@ -242,13 +242,17 @@ if [ "$mode" = source ]; then
     else
         cp "$work/build-root/build/"*.deb "$work/source/"
         echo "== a second fresh root for the package"
+        start=$SECONDS
         make_root "$work/use-root"
+        times_report+=("a second fresh root: $((SECONDS - start)) s")
         start=$SECONDS
         check_package "$work/use-root" "$built"
         times_report+=("the package installed and used: $((SECONDS - start)) s")
 
         echo "== a third fresh root for the package's tests"
+        start=$SECONDS
         make_root "$work/test-root"
+        times_report+=("a third fresh root: $((SECONDS - start)) s")
         mkdir "$work/test-root/build"
         cp "$work/source/icondeck_$version.dsc" "$work/source/icondeck_$version.tar.xz" \
             "$work/source"/*.deb "$work/test-root/build/"
