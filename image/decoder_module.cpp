@@ -1,10 +1,11 @@
 #include "image/decoder_module.h"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
+#include <optional>
 #include <string_view>
+
+#include "platform/process.h"
 
 namespace icondeck::image {
 
@@ -28,14 +29,6 @@ ModuleState& Module() {
     return state;
 }
 
-bool RunningProgram(std::string& path) {
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return false;
-    path.assign(buffer, static_cast<std::size_t>(length));
-    return true;
-}
-
 // A program of the build tree takes the module built beside it; any other
 // takes the installed one relative to its own directory.
 std::string ModulePath(const std::string& program) {
@@ -43,8 +36,8 @@ std::string ModulePath(const std::string& program) {
         program.starts_with(kBuildTree) && program[kBuildTree.size()] == '/') {
         return std::string(kBuildTreeModule);
     }
-    const std::string directory = program.substr(0, program.rfind('/'));
-    return directory + "/" + std::string(kInstalledModuleFromBinaries) + "/" + kDecoderModuleName;
+    return platform::DirectoryOf(program) + "/" + std::string(kInstalledModuleFromBinaries) + "/" +
+           kDecoderModuleName;
 }
 
 void OpenModule(ModuleState& state) {
@@ -54,12 +47,12 @@ void OpenModule(ModuleState& state) {
         state.decode = reinterpret_cast<DecodePictureFunction*>(own);
         return;
     }
-    std::string program;
-    if (!RunningProgram(program)) {
+    const std::optional<std::string> program = platform::ProgramPath();
+    if (!program) {
         state.failure = "cannot find the picture decoders: the program's own path is unknown";
         return;
     }
-    const std::string path = ModulePath(program);
+    const std::string path = ModulePath(*program);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();

@@ -30,20 +30,24 @@ LAYERS = ["gfx", "platform", "file_io", "image", "sys", "formats", "app"]
 # beside sys, and the two programs share a rank above the shared layers,
 # below main.
 SUBLAYERS = [
-    "platform/sdl", "platform/fake", "platform/headless", "platform/screenshot",
-    "app/browser", "app/tools",
+    "platform/sdl", "platform/fake", "app/browser", "app/tools",
 ]
 RANK = {
     "gfx": 0, "platform": 1, "file_io": 2, "image": 3,
-    "platform/screenshot": 4,
-    "platform/sdl": 5, "platform/fake": 5, "platform/headless": 5,
-    "sys": 5, "formats": 6, "app/browser": 7, "app/tools": 7, "app": 8,
+    "platform/sdl": 4, "platform/fake": 4,
+    "sys": 4, "formats": 5, "app/browser": 6, "app/tools": 6, "app": 7,
 }
 # Folders whose files may include any layer; they are checked for circles only.
 ON_TOP = ["tests", "bench", "fuzz", "generators"]
+# platform/ is the machine seam (platform.h and its two implementations)
+# and the process services, nothing else: pictures, file writing and the
+# file services each have a layer of their own.
+PLATFORM_FILES = {"platform.h", "process.h", "program_path.cpp", "standard_streams.cpp"}
+PLATFORM_FOLDERS = {"sdl", "fake"}
 SOURCE_SUFFIXES = {".h", ".cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 LINK = re.compile(r"target_link_libraries\s*\(\s*(\S+)([^)]*)\)", re.DOTALL)
+GLOB = re.compile(r"file\(\s*GLOB\s+(\w+)[^)]*?\$\{CMAKE_CURRENT_SOURCE_DIR\}/([\w/]*?)/?\*\.cpp")
 ADD_LIBRARY = re.compile(r"add_library\(\s*(\w+)([^)]*)\)", re.DOTALL)
 
 
@@ -80,6 +84,18 @@ def source_files(root):
         for path in sorted(folder.rglob("*")):
             if path.suffix in SOURCE_SUFFIXES and "build" not in path.relative_to(root).parts:
                 yield path.relative_to(root)
+
+
+def check_places(root, breaches):
+    for path in source_files(root):
+        parts = pathlib.PurePosixPath(path).parts
+        if parts[0] != "platform":
+            continue
+        if len(parts) == 2 and parts[1] in PLATFORM_FILES:
+            continue
+        if len(parts) > 2 and parts[1] in PLATFORM_FOLDERS:
+            continue
+        breaches.append(f"{path}: in platform/, which holds only the machine seam and the process services")
 
 
 def check_includes(root, breaches):
@@ -162,9 +178,12 @@ def library_layers(root):
     for top in LAYERS:
         for cmake in (root / top).rglob("CMakeLists.txt"):
             folder = cmake.parent.relative_to(root)
-            for library, arguments in ADD_LIBRARY.findall(cmake.read_text(encoding="utf-8")):
-                sources = [a for a in arguments.split() if a.endswith(".cpp") and "$" not in a]
-                layers[library] = layer_of(folder / sources[0] if sources else folder / "x")
+            text = cmake.read_text(encoding="utf-8")
+            globbed = {name: folder / sub / "x.cpp" for name, sub in GLOB.findall(text)}
+            for library, arguments in ADD_LIBRARY.findall(text):
+                sources = [folder / a for a in arguments.split() if a.endswith(".cpp") and "$" not in a]
+                sources += [globbed[a[2:-1]] for a in arguments.split() if a[2:-1] in globbed]
+                layers[library] = layer_of(sources[0] if sources else folder / "x")
     return layers
 
 
@@ -187,6 +206,7 @@ def check_links(root, breaches):
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     breaches = []
+    check_places(root, breaches)
     check_includes(root, breaches)
     check_links(root, breaches)
     for breach in breaches:

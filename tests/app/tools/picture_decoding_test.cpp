@@ -529,8 +529,6 @@ TEST(PictureDecoding, TheProgramFindsItsDecoderModuleFromItsOwnPath) {
     const fs::path installed = dir.Path() / "usr";
     fs::create_directories(installed / "bin");
     fs::copy_file(ICONDECK_BINARY, installed / "bin/icondeck");
-    // The tools beside the command, as in the build tree.
-    fs::copy_file(ICONDECK_TOOLS_MODULE, installed / "bin/icondeck-tools.so");
     fs::create_directory(dir.Path() / "out");
 
     const ImportRun without =

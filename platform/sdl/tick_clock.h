@@ -1,5 +1,5 @@
 // The PC timer's tick: 65,536 counts of the 1,193,182 Hz timer, about
-// 54.9 ms. The window's platform and the headless one count ticks alike.
+// 54.9 ms, as the window's platform counts it.
 #pragma once
 
 #include <cstdint>
