@@ -213,7 +213,7 @@ if [ "$mode" = source ]; then
     start=$SECONDS
     "$checkout_dir/scripts/debian_build.sh" "$work/source" -S >/dev/null
     times_report+=("the source package, on this machine: $((SECONDS - start)) s")
-    ls "$work/source"/icondeck_"$version".*
+    ls "$work/source/icondeck_$version".*
 
     echo "== a fresh root to build in"
     start=$SECONDS
