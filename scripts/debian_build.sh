@@ -42,12 +42,21 @@ if [[ $address =~ ^(.*)\<([^\<\>]*)\>[[:space:]]*$ ]]; then
     [ -n "$name" ] || name=${BASH_REMATCH[1]}
     address=${BASH_REMATCH[2]}
 fi
-name=$(xargs <<<"$name")
-address=$(xargs <<<"$address")
+# Blanks around either dropped.
+trim() {
+    local text=${1#"${1%%[![:space:]]*}"}
+    printf '%s' "${text%"${text##*[![:space:]]}"}"
+}
+name=$(trim "$name")
+address=$(trim "$address")
 if [ -n "$address" ]; then
     maintainer="${name:-icondeck developers} <$address>"
-    sed -i "s|^Maintainer: .*|Maintainer: $maintainer|" "$tree/debian/control"
-    sed -i "0,/^ -- .*  /s|^ -- .*  | -- $maintainer  |" "$tree/debian/changelog"
+    # Taken as it is by sed: its backslashes, ampersands and bars escaped.
+    literal=${maintainer//\\/\\\\}
+    literal=${literal//&/\\&}
+    literal=${literal//|/\\|}
+    sed -i "s|^Maintainer: .*|Maintainer: $literal|" "$tree/debian/control"
+    sed -i "0,/^ -- .*  /s|^ -- .*  | -- $literal  |" "$tree/debian/changelog"
 fi
 
 cd "$tree"

@@ -47,6 +47,7 @@ maintainer_cases=(
     "Jane Doe <jane@example.org>|DEBEMAIL=Jane Doe <jane@example.org>"
     "Joe Bloggs <jane@example.org>|DEBFULLNAME=Joe Bloggs|DEBEMAIL=Jane Doe <jane@example.org>"
     "icondeck developers <jane@example.org>|DEBEMAIL=jane@example.org"
+    "Seán O'Brien & Sons <sean@example.org>|DEBFULLNAME= Seán O'Brien & Sons |DEBEMAIL=sean@example.org"
 )
 for n in "${!maintainer_cases[@]}"; do
     IFS='|' read -r -a fields <<<"${maintainer_cases[$n]}"
