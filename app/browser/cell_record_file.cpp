@@ -96,7 +96,10 @@ std::string DirectoryName() {
 
 // "icondeck: DIR: what", one line on stderr.
 void SayOfDirectory(const std::string& what) {
-    std::fprintf(stderr, "icondeck: %s: %s\n", DirectoryName().c_str(), what.c_str());
+    // The directory's name reaches a terminal: none of its control
+    // characters may act there.
+    const std::string line = Printable("icondeck: " + DirectoryName() + ": " + what);
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
 

@@ -27,7 +27,7 @@ int UnknownOption(const char* typed) {
     const std::string_view arg = typed;
     const std::string option = optopt == 0 ? std::string(arg.substr(0, arg.find('=')))
                                            : std::string("-") + static_cast<char>(optopt);
-    std::fprintf(stderr, "%s: unknown option '%s'\n", kProgramName, option.c_str());
+    std::fprintf(stderr, "%s: unknown option '%s'\n", kProgramName, Printable(option).c_str());
     return Complain();
 }
 
@@ -37,7 +37,10 @@ bool EnterDirectory(const char* dir) {
     const bool entered = fd >= 0 && fchdir(fd) == 0;
     const int reason = errno;
     if (fd >= 0) close(fd);
-    if (!entered) std::fprintf(stderr, "%s: %s: %s\n", kProgramName, dir, std::strerror(reason));
+    if (!entered) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgramName, Printable(dir).c_str(),
+                     std::strerror(reason));
+    }
     return entered;
 }
 
@@ -68,7 +71,8 @@ std::optional<int> ReadCommandLine(int argc, char** argv, BrowseStart& start) {
     char** args = arguments.Args();
     const int operands = count - optind;
     if (operands > 1) {
-        std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, args[optind + 1]);
+        std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName,
+                     Printable(args[optind + 1]).c_str());
         return Complain();
     }
     if (operands == 1 && !EnterOperand(args[optind], start)) return kUsageStatus;

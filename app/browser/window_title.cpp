@@ -66,13 +66,4 @@ std::string NothingToShowLine(std::string_view dir) {
     return "icondeck: " + Printable(dir) + ": no .ICO files of " + AdmittedLengths() + " bytes";
 }
 
-std::string Printable(std::string_view name) {
-    std::string shown(name);
-    for (char& c : shown) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = '?';
-    }
-    return shown;
-}
-
 }  // namespace icondeck

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/browser/browse_mode.h"
+#include "sys/text_rules.h"  // Printable, for the lines on stderr
 
 namespace icondeck {
 
@@ -24,9 +25,5 @@ std::string SkippedLine(int skipped, const std::vector<std::string>& names);
 // "icondeck: DIR: no .ICO files of 766 or 671 bytes", a control character of
 // DIR shown as "?".
 std::string NothingToShowLine(std::string_view dir);
-
-// A name from the disk or the command line as a line on a terminal shows
-// it: each control character as "?", so that none of them acts there.
-std::string Printable(std::string_view name);
 
 }  // namespace icondeck

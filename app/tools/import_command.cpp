@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/tools/icon_reduction.h"
+#include "app/tools/short_names.h"
 #include "formats/ico_file.h"
 #include "image/image_codec.h"
 
@@ -25,10 +26,12 @@ const char kImportHelp[] =
     "BMP, GIF, .ico or .cur picture (known by content): scaled to fit 32 x 32, laid\n"
     "over the grid's grey as the deck shows it and dithered to the deck's 16 colours;\n"
     "transparent only where it shows the grey itself. NAME is the picture's\n"
-    "base name made an 8.3 name: upper case, other characters as '_', at most 8; a\n"
-    "name an earlier picture of the same run has taken gets the next alias\n"
-    "(NAME~1.ICO, ...). An existing NAME.ICO is replaced. IMAGE - reads standard\n"
-    "input.\n"
+    "base name made an 8.3 name: kept whole when it fits (upper case, other\n"
+    "characters as '_'), else a letter of each word and the rest for the last ones\n"
+    "(media-playback-start: MPLSTART). A name taken by another file gets the next\n"
+    "alias (NAME~1.ICO, ...). icondeck-sources.txt in the folder records each icon's\n"
+    "picture: an icon is replaced only by a new import of the same picture, every\n"
+    "other file is kept. IMAGE - reads standard input.\n"
     "\n"
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each\n"
     "                       picture's own directory)\n"
@@ -58,6 +61,7 @@ Output ImportFile(const std::string& path) {
     output.directory = DirectoryOf(path);
     output.base = DosBaseName(path);
     output.extension = "ICO";
+    output.recorded = true;
     return output;
 }
 

@@ -23,12 +23,12 @@ bool IsBlockFile(const ShownFile& file) {
     return file.extension == "BAX";
 }
 
-CellInput ReadCellInput(const std::string& path) {
+CellInput ReadCellInput(const std::string& path, InputNames& names) {
     CellInput cell;
     cell.input = ReadInput(path, LargestAdmitted());
     cell.block = cell.input.bytes.size() == kBaxFileBytes;
     if (path != kStandardStream) {
-        const ShownFile file = ResolveShownFile(path);
+        const ShownFile file = names.Resolve(path);
         cell.block = IsBlockFile(file);
         cell.output.directory = file.directory;
         cell.output.base = file.base;

@@ -236,7 +236,7 @@ void OpenInto(OpenEntry& e, const FileName& name, FileMode mode, std::int16_t le
 void OpenReplacement(OpenEntry& e, const FileName& name, const Where& where) {
     auto directory = file_names::DirectoryOf(name, where);
     const int dir_fd = directory->Descriptor();
-    const std::string real = file_names::RealName(*directory, name.last);
+    const std::string real = file_names::WrittenName(*directory, name.last);
     if (PendingReplacement(*directory, real)) Fail(ErrorNumber::FileAlreadyOpen, where);
 
     OpenEntry fresh;

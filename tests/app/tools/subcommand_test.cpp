@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tools/short_names.h"
 #include "app/tools/subcommand_support.h"
 #include "app/tools/subcommands.h"
 #include "gfx/palette.h"
@@ -608,12 +609,21 @@ TEST(ImportCommand, NamesAreEightThreeDosNames) {
     };
     const Case cases[] = {
         {"duck.png", "DUCK"},
-        {"dir/Trash-Full.svg", "TRASH-FU"},
-        {"my icon.final.gif", "MY_ICON_"},
-        {"caf\xC3\xA9 au lait.bmp", "CAF__AU_"},
+        {"go-next.png", "GO-NEXT"},
         {"a+b,c.png", "A_B_C"},
         {".hidden", "_HIDDEN"},
         {"noext", "NOEXT"},
+        // Longer names keep a letter of each word, the rest for the last.
+        {"dir/Trash-Full.svg", "TRASFULL"},
+        {"my icon.final.gif", "MICFINAL"},
+        {"caf\xC3\xA9 au lait.bmp", "CAAULAIT"},
+        {"media-playback-start.png", "MPLSTART"},
+        {"media-playback-stop.png", "MPLASTOP"},
+        {"x-office-spreadsheet.png", "OSPREADS"},
+        {"document-open-symbolic.symbolic.png", "DOCUOPEN"},
+        {"application-vnd.oasis.opendocument.text.svg", "OOPETEXT"},
+        {"application-x-executable.png", "EXECUTAB"},
+        {"a-b-c-d-e-f-g-h-i-j.png", "ABCDEFGH"},
     };
     for (const Case& c : cases) EXPECT_EQ(subcommand::DosBaseName(c.source), c.base) << c.source;
 }
@@ -627,14 +637,21 @@ TEST(ImportCommand, ReplacesAnExistingIconUnlessToldNotToAndNeverWritesThroughAL
     WritePng("swan.png", 8, 8, [](int, int) { return Shown(15); });
     const std::vector<std::uint8_t> old_icon = MakeIcon(12);
     dir.Write("duck.ico", old_icon);  // the DUCK.ICO the file services see
+    // ... which an earlier import made of duck.png, as its record says.
+    dir.Write("icondeck-sources.txt",
+              "# icondeck import: each icon's name and the picture it was made from\n"
+              "DUCK.ICO\t" +
+                  (fs::current_path() / "duck.png").string() + "\n");
     dir.Write("target", std::string_view("precious"));
     fs::create_symlink("target", "SWAN.ICO");
+    const std::string swan_elsewhere =
+        "icondeck: swan.png: named SWAN~1.ICO (SWAN.ICO is taken by another file)\n";
 
     for (const char* keep : {"-n", "--no-clobber"}) {
         SCOPED_TRACE(keep);
         const ToolRun kept = RunTool({"import", keep, "duck.png", "swan.png"});
         EXPECT_EQ(kept.status, 0) << kept.err;
-        EXPECT_EQ(kept.err, "");
+        EXPECT_EQ(kept.err, swan_elsewhere);
         EXPECT_EQ(kept.out, "");
         EXPECT_EQ(dir.Read("duck.ico"), old_icon);
     }
@@ -650,10 +667,9 @@ TEST(ImportCommand, ReplacesAnExistingIconUnlessToldNotToAndNeverWritesThroughAL
         SCOPED_TRACE(args[1]);
         dir.Write("duck.ico", old_icon);
         const ToolRun replaced = RunTool(args);
-        EXPECT_EQ(replaced.status, 1);
-        EXPECT_EQ(replaced.err,
-                  "icondeck: swan.png: SWAN.ICO: is a symbolic link; not written through\n"
-                  "import: 1 written, 1 failed\n");
+        EXPECT_EQ(replaced.status, 0);
+        EXPECT_EQ(replaced.err, swan_elsewhere);
+        EXPECT_TRUE(fs::is_symlink("SWAN.ICO"));
         // The existing file is the one replaced: no second name differing in case.
         EXPECT_EQ(IconColours(dir.Read("duck.ico")), std::vector<std::uint8_t>(1024, 14));
         EXPECT_FALSE(dir.Exists("DUCK.ICO"));
@@ -734,22 +750,27 @@ TEST(Subcommands, NeverWriteThroughASymbolicLink) {
         {{"export", "DUCK.ICO"},
          "DUCK.png",
          "icondeck: DUCK.ICO: DUCK.png: is a symbolic link; not written through\n"},
+        // A link where import's own icon was is somebody else's: kept, and
+        // the icon goes to a free name.
         {{"import", "--force", "duck.png"},
          "DUCK.ICO",
-         "icondeck: duck.png: DUCK.ICO: is a symbolic link; not written through\n"},
+         "icondeck: duck.png: named DUCK~1.ICO (DUCK.ICO is taken by another file)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
         TempDir dir;
-        if (c.args[0] == "import") {
+        const bool import = c.args[0] == "import";
+        if (import) {
             WritePng("duck.png", 4, 4, [](int, int) { return Rgba{255, 0, 0, 255}; });
+            ASSERT_EQ(RunTool(c.args).status, 0);
+            fs::remove(c.link);
         } else {
             dir.Write("DUCK.ICO", MakeIcon(5));
         }
         dir.Write("target", std::string_view("precious"));
         fs::create_symlink("target", c.link);
         const ToolRun run = RunTool(c.args);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, import ? 0 : 1);
         EXPECT_EQ(run.err, c.err);
         EXPECT_TRUE(fs::is_symlink(c.link));
         EXPECT_EQ(ReadText("target"), "precious");
@@ -772,7 +793,9 @@ TEST(Subcommands, AReplacedFileKeepsItsPermissions) {
         SCOPED_TRACE(c.args[0]);
         TempDir dir;
         if (c.args[0] == "import") {
+            // Import replaces only its own icon of the same picture.
             WritePng("duck.png", 4, 4, [](int, int) { return Rgba{255, 0, 0, 255}; });
+            ASSERT_EQ(RunTool(c.args).status, 0);
         } else {
             dir.Write("DUCK.ICO", MakeIcon(5));
         }

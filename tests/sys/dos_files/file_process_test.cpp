@@ -256,6 +256,32 @@ TEST_F(FileProcesses, ReadOnlyDiskKeepsTheRecordFileElsewhere) {
     EXPECT_EQ(numbers, (std::vector<int>{1, 1, 1, 1, 70, 70, 70, 70}));
 }
 
+// The note of a directory that takes no file names it with its control
+// characters shown as "?": none of them acts on the terminal.
+TEST_F(FileProcesses, TheNoteOfAReadOnlyDirectoryShowsItsNameSafely) {
+    const std::string name = "d\x1b]0;X\x07";
+    fs::create_directory(name);
+    const auto numbers = InChild([name] {
+        if (!PrivateMounts() || mount("tmpfs", name.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0 ||
+            chdir(name.c_str()) != 0) {
+            return std::vector<int>{kNoNamespace};
+        }
+        const CapturedStderr captured;
+        CellRecordFile::Create();
+        CellRecordFile::Close();
+        CellRecordFile::Delete();
+        return std::vector<int>{
+            captured.Text() ==
+                    "icondeck: d?]0;X?: Read-only file system; .BAX files cannot be written here\n"
+                ? 1
+                : 0};
+    });
+    if (numbers == std::vector<int>{kNoNamespace}) {
+        GTEST_SKIP() << "no private read-only tmpfs mount can be made here";
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{1}));
+}
+
 // A forked child must not read the parent's inotify events; it keeps its
 // maps current by the directory's time stamps instead.
 TEST_F(FileProcesses, ChildOfTheProgramStillSeesChanges) {
