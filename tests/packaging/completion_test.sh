@@ -50,7 +50,10 @@ RC
 cases=(
     "icondeck con|convert"
     "icondeck -|--help --version"
-    "icondeck |HOME.ICO IMAGE.BAX convert deck.d export import lower.ico shot.bax thumbnail"
+    "icondeck |HOME.ICO IMAGE.BAX convert deck.d export help import lower.ico shot.bax thumbnail"
+    "icondeck help |convert export import thumbnail"
+    "icondeck help ex|export"
+    "icondeck help export |"
     "icondeck convert |HOME.ICO deck.d lower.ico"
     "icondeck export |HOME.ICO IMAGE.BAX deck.d lower.ico shot.bax"
     "icondeck import |Art.SVG HOME.ICO anim.gif art.svgz deck.d lower.ico photo.png pic.bmp pointer.cur"
