@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "app/browser/command_options.h"
+#include "app/browser/desktop_notice.h"
 #include "app/browser/start_file.h"
 #include "app/browser/window_title.h"
-#include "platform/platform.h"
 
 namespace icondeck {
 
@@ -38,8 +38,8 @@ bool EnterDirectory(const char* dir) {
     const int reason = errno;
     if (fd >= 0) close(fd);
     if (!entered) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgramName, Printable(dir).c_str(),
-                     std::strerror(reason));
+        TellOfStart(
+            {std::string(kProgramName) + ": " + Printable(dir) + ": " + std::strerror(reason)});
     }
     return entered;
 }
@@ -47,16 +47,15 @@ bool EnterDirectory(const char* dir) {
 // Into the operand: a directory, or the directory of a file the listing
 // admits, whose page is then the first shown. A file that is not admitted
 // is said on stderr, and in a message window when stderr is not a terminal
-// (a start from the desktop, whose stderr nobody reads).
+// (a start from the desktop, whose stderr nobody reads); for a picture, with
+// the command that makes a deck icon of it.
 bool EnterOperand(const char* operand, BrowseStart& start) {
     struct stat st;
     if (stat(operand, &st) != 0 || S_ISDIR(st.st_mode)) return EnterDirectory(operand);
     const std::optional<std::string> refusal = EnterStartFile(operand, start);
     if (!refusal) return true;
-    const std::string line =
-        std::string(kProgramName) + ": " + Printable(operand) + ": " + *refusal;
-    std::fprintf(stderr, "%s\n", line.c_str());
-    if (isatty(STDERR_FILENO) == 0) platform::ShowMessageWindow(kProgramName, line);
+    TellOfStart({std::string(kProgramName) + ": " + Printable(operand) + ": " + *refusal,
+                 S_ISREG(st.st_mode) ? ImportAdvice(operand) : ""});
     return false;
 }
 

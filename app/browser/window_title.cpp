@@ -42,7 +42,8 @@ std::string DirectoryLabel() {
     return std::string(path.substr(path.rfind('/') + 1));
 }
 
-std::string PageTitle(std::string_view dir, BrowseMode view, int page, int page_count) {
+std::string PageTitle(std::string_view dir, BrowseMode view, int page, int page_count,
+                      bool saves_refused) {
     std::string title = "icondeck";
     title += kDash;
     title += dir;
@@ -50,6 +51,10 @@ std::string PageTitle(std::string_view dir, BrowseMode view, int page, int page_
     if (view == BrowseMode::Bax) title += ".BAX ";
     title += "page " + std::to_string(page);
     if (page_count > 0) title += " of " + std::to_string(page_count);
+    if (saves_refused) {
+        title += kDash;
+        title += ".BAX files cannot be written here";
+    }
     return title;
 }
 

@@ -16,8 +16,10 @@ namespace icondeck {
 std::string DirectoryLabel();
 
 // "icondeck — DIR — page P of N", "— .BAX page P of N" in the .BAX view, and
-// "page P" while the count of pages is not known (page_count 0).
-std::string PageTitle(std::string_view dir, BrowseMode view, int page, int page_count);
+// "page P" while the count of pages is not known (page_count 0); with
+// saves_refused, "— .BAX files cannot be written here" after it.
+std::string PageTitle(std::string_view dir, BrowseMode view, int page, int page_count,
+                      bool saves_refused = false);
 
 // "icondeck: 3 .ICO files skipped, not 766 or 671 bytes: A.ICO, B.ICO, C.ICO"
 // with ", ..." after the names when more were skipped than named.

@@ -305,7 +305,12 @@ int RunSubcommand(int argc, char** argv) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const directory_names::BatchStep one_look_for_this_file;
         try {
-            outputs.Write(files[i], HandleFile(tool->tool, files[i], options, names));
+            Output output = HandleFile(tool->tool, files[i], options, names);
+            if (tool->tool == Tool::Thumbnail) {
+                WriteThumbnail(files[i], options.out_file, output.bytes);
+            } else {
+                outputs.Write(files[i], output);
+            }
         } catch (const BrokenPipe&) {
             progress::Clear();
             std::fprintf(stderr, "icondeck: write error: %s\n", std::strerror(EPIPE));

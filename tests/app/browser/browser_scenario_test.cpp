@@ -623,6 +623,35 @@ const Scenario kScenarios[] = {
          options.nearly_full_disk = true;
          return options;
      }()},
+    // A save known to fail is not offered: the title says why, and B only
+    // rings the bell; the number and ENTER after it are keys the key wait
+    // ignores, and the browsing goes on to ESC.
+    {"ReadOnlyDiskBRingsTheBellAndDoesNothingElse", [] { return Icons(3); },
+     [] {
+         fake::ScriptSnapshot();
+         Convert("1");
+         fake::ScriptSnapshot();
+         Esc();
+     },
+     [](const Outcome& o, const std::vector<FixtureFile>& f) {
+         EXPECT_EQ(o.status, 0) << o.failure << o.errors;
+         EXPECT_EQ(o.bells, 1);
+         ASSERT_EQ(o.snapshots.size(), 2u);
+         EXPECT_TRUE(o.snapshots[1] == o.snapshots[0]) << "B changed the screen";
+         EXPECT_EQ(o.files.size(), f.size()) << "no file made";
+         ASSERT_FALSE(o.titles.empty());
+         EXPECT_EQ(o.titles.back(), "icondeck \xE2\x80\x94 " + o.titles.front().substr(13) +
+                                        " \xE2\x80\x94 page 1 of 1 \xE2\x80\x94 .BAX files "
+                                        "cannot be written here");
+         EXPECT_NE(o.errors.find(": Read-only file system; .BAX files cannot be written here\n"),
+                   std::string::npos)
+             << o.errors;
+     },
+     [] {
+         RunOptions options;
+         options.read_only_disk = true;
+         return options;
+     }()},
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) {

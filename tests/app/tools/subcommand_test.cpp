@@ -316,8 +316,8 @@ std::vector<std::uint8_t> WithLengthWord(std::vector<std::uint8_t> bax, std::uin
 }
 
 // A .BAX is painted as the .BAX view puts it: its block at its own size,
-// rows the length word leaves out as zero; what the view refuses is refused
-// with the same error.
+// rows the length word leaves out as zero; what the view refuses is refused,
+// the reason in words.
 TEST(ExportCommand, ABaxFileGivesItsBlockAsTheBaxViewPutsIt) {
     TempDir dir;
     const auto colours = IconColours(MakeIcon(10));
@@ -338,8 +338,8 @@ TEST(ExportCommand, ABaxFileGivesItsBlockAsTheBaxViewPutsIt) {
         RunTool({"export", "WHOLE.BAX", "SHORT.BAX", "NOSIZE.BAX", "ICON.BAX", "NARROW.BAX"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              "icondeck: NOSIZE.BAX: Illegal function call (error 5)\n"
-              "icondeck: ICON.BAX: Bad file mode (error 54)\n"
+              "icondeck: NOSIZE.BAX: an empty block (32 x 0)\n"
+              "icondeck: ICON.BAX: not a .BAX file: it does not start with 0xFD\n"
               "export: 3 written, 2 failed\n");
     EXPECT_EQ(ReadPng("WHOLE.png").indices, colours);
 

@@ -413,9 +413,11 @@ TEST(RunNames, ABatchFollowsItsOutputDirectorysPath) {
     EXPECT_EQ(NamesIn("deck"), (std::vector<std::string>{"THREE.ICO", "TWO.ICO"}));
 }
 
-// The real command with its stdout closed (>&-), or read by a reader that
-// stops after the first line (| head -1): what it makes of the files it
-// was given, its status and what it says on stderr.
+// The real command with its stdout closed (>&-), or writing into a pipe
+// whose reader has already gone (as after "| head -1" has its line): what it
+// makes of the files it was given, its status and what it says on stderr.
+// The reader is gone before the command starts, so the first line it writes
+// meets the broken pipe, however fast the machine is.
 struct CommandRun {
     int status = -1;
     std::string err;
@@ -425,6 +427,8 @@ CommandRun RunCommandLine(std::vector<std::string> args, bool close_stdout) {
     int out_pipe[2];
     EXPECT_EQ(pipe(err_pipe), 0);
     EXPECT_EQ(pipe(out_pipe), 0);
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(err_pipe[1], 2);
@@ -433,7 +437,7 @@ CommandRun RunCommandLine(std::vector<std::string> args, bool close_stdout) {
         } else {
             dup2(out_pipe[1], 1);
         }
-        for (const int fd : {err_pipe[0], err_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+        for (const int fd : {err_pipe[0], err_pipe[1], out_pipe[1]}) close(fd);
         std::vector<char*> argv = {const_cast<char*>(ICONDECK_BINARY)};
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -442,10 +446,6 @@ CommandRun RunCommandLine(std::vector<std::string> args, bool close_stdout) {
     }
     close(err_pipe[1]);
     close(out_pipe[1]);
-    // The reader takes one line and goes.
-    std::string line;
-    for (char c; !close_stdout && read(out_pipe[0], &c, 1) == 1 && c != '\n';) line += c;
-    close(out_pipe[0]);
     CommandRun run;
     char buffer[4096];
     for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, n);
@@ -482,8 +482,9 @@ TEST(ToolOptions, AClosedOrBrokenStandardOutputIsAFailure) {
     const CommandRun run = RunCommandLine(many, false);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("icondeck: write error: Broken pipe\n"), std::string::npos) << run.err;
+    // The first -v line follows the first file's write: nothing after it.
     const std::vector<std::string> written = NamesIn("bax");
-    EXPECT_LT(written.size(), 10u);
+    EXPECT_LE(written.size(), 1u);
     for (const std::string& name : written) EXPECT_EQ(dir.Read("bax/" + name).size(), 671u);
 }
 
