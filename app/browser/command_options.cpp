@@ -2,14 +2,12 @@
 
 #include <getopt.h>
 
+#include "platform/process.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#ifndef ICONDECK_VERSION
-#error "ICONDECK_VERSION (the project version) must be defined"
-#endif
 
 namespace icondeck {
 
@@ -51,24 +49,11 @@ constexpr char kUsage[] =
     "that cannot be followed, 255 after an error report, 128 + N after signal N,\n"
     "129 when the display is lost.\n";
 
-constexpr char kVersionLine[] = "icondeck " ICONDECK_VERSION "\n";
-
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-
-// Help and version go to stdout; a stdout that cannot take them (a closed
-// pipe, a full disk) is a failure, not a silent success.
-int Print(const char* text) {
-    std::fputs(text, stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: write error: %s\n", kProgramName, std::strerror(errno));
-        return 1;
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -106,8 +91,9 @@ Asked ReadOptions(OptionArguments& arguments) {
 }
 
 int Answer(Asked asked) {
-    if (asked == Asked::Help) return Print(kUsage);
-    return Print(kVersionLine);
+    // A stdout that cannot take them (a closed pipe, a full disk) is a
+    // failure, not a silent success.
+    return platform::PrintToStdout(asked == Asked::Help ? kUsage : platform::VersionLine());
 }
 
 int Complain() {

@@ -5,14 +5,18 @@
 #include <string_view>
 
 #include "app/browser/listing.h"
+#include "platform/key_reports.h"
 
 namespace icondeck {
 
-// PAGE DOWN and PAGE UP as PollKey reports them: character 0 and scan code
-// 81 or 73. The mouse wheel gives the same reports.
-inline constexpr std::string_view kPageDownKey{"\0Q", 2};
-inline constexpr std::string_view kPageUpKey{"\0I", 2};
-inline constexpr std::string_view kEscKey{"\x1b", 1};
+// PAGE DOWN, PAGE UP and ESC as PollKey reports them: character 0 and the
+// scan code for an extended key. The mouse wheel gives the same reports.
+inline constexpr char kPageDownText[] = {0, static_cast<char>(platform::keys::kPageDownScan)};
+inline constexpr char kPageUpText[] = {0, static_cast<char>(platform::keys::kPageUpScan)};
+inline constexpr char kEscText[] = {static_cast<char>(platform::keys::kEsc.character)};
+inline constexpr std::string_view kPageDownKey{kPageDownText, 2};
+inline constexpr std::string_view kPageUpKey{kPageUpText, 2};
+inline constexpr std::string_view kEscKey{kEscText, 1};
 
 // What the browse loop is to show after the key loop has returned.
 enum class KeyCommand {

@@ -23,12 +23,9 @@
 #include "app/tools/thumbnail_command.h"
 #include "file_io/file_replacement.h"
 #include "gfx/planar_screen.h"
+#include "platform/process.h"
 #include "sys/dos_files/directory_names.h"
 #include "sys/dos_files/dos_names.h"
-
-#ifndef ICONDECK_VERSION
-#error "ICONDECK_VERSION (the project version) must be defined"
-#endif
 
 namespace icondeck {
 
@@ -136,6 +133,19 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// -s: the thumbnail's size, or the other tools' scale. False after the
+// usage error for a value out of range.
+bool ReadSizeOption(const ToolInfo& tool, const char* value, ToolOptions& options) {
+    const bool size = tool.tool == Tool::Thumbnail;
+    const int smallest = size ? kSmallestSize : kSmallestScale;
+    const int largest = size ? kLargestSize : kLargestScale;
+    if (ParseWhole(value, smallest, largest, size ? options.size : options.scale)) return true;
+    UsageError(tool.name, std::string(size ? "size '" : "scale '") + value +
+                              "' is not a whole number from " + std::to_string(smallest) + " to " +
+                              std::to_string(largest));
+    return false;
+}
+
 // Whether the last component of a path has an extension: a dot after its
 // first character. A path ending in '/' has none.
 bool HasExtension(std::string_view path) {
@@ -194,20 +204,8 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
                 output = optarg;
                 break;
             case 's':
-                if (tool.tool == Tool::Thumbnail) {
-                    if (!ParseWhole(optarg, kSmallestSize, kLargestSize, options.size)) {
-                        return UsageError(tool.name, std::string("size '") + optarg +
-                                                         "' is not a whole number from " +
-                                                         std::to_string(kSmallestSize) + " to " +
-                                                         std::to_string(kLargestSize));
-                    }
-                    size_given = true;
-                } else if (!ParseWhole(optarg, kSmallestScale, kLargestScale, options.scale)) {
-                    return UsageError(tool.name, std::string("scale '") + optarg +
-                                                     "' is not a whole number from " +
-                                                     std::to_string(kSmallestScale) + " to " +
-                                                     std::to_string(kLargestScale));
-                }
+                if (!ReadSizeOption(tool, optarg, options)) return kUsageError;
+                size_given = size_given || tool.tool == Tool::Thumbnail;
                 break;
             case 'n':
                 options.no_clobber = true;
@@ -227,9 +225,9 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
                 options.sync = true;
                 break;
             case 'h':
-                return PrintToStdout(tool.help);
+                return platform::PrintToStdout(tool.help);
             case 'V':
-                return PrintToStdout(std::string("icondeck ") + ICONDECK_VERSION + "\n");
+                return platform::PrintToStdout(platform::VersionLine());
             case ':':
                 return UsageError(tool.name,
                                   "option '" + OptionAsTyped(argv, true) + "' needs a value");
@@ -331,7 +329,7 @@ int RunSubcommand(int argc, char** argv) {
         flushed = false;
     }
     // The list -v wrote must have reached stdout too.
-    const bool listed = broken_pipe || !options.verbose || PrintToStdout("") == kAllDone;
+    const bool listed = broken_pipe || !options.verbose || platform::PrintToStdout("") == kAllDone;
     if (failed > 0 && batch) ReportSummary(*tool, outputs, failed);
     return failed > 0 || broken_pipe || !recorded || !flushed || !listed ? kSomeFailed : kAllDone;
 }

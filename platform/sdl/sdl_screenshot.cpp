@@ -94,7 +94,8 @@ bool WriteScreenshot(std::span<const std::uint8_t> indices, const std::string& d
         std::string name = stem;
         if (n > 0) name.append("-").append(std::to_string(n));
         name.append(".png");
-        switch (file_io::WriteFileWhole(directory, name, png, file_replacement::Existing::Keep, said)) {
+        switch (
+            file_io::WriteFileWhole(directory, name, png, file_replacement::Existing::Keep, said)) {
             case file_io::WriteResult::Written:
                 said = name;
                 return true;

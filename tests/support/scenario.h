@@ -14,6 +14,7 @@
 
 #include "app/browser/icon_browser.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/key_reports.h"
 
 namespace icondeck::testing {
 
@@ -70,13 +71,13 @@ Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtu
 // ---- keys, as the scripted keyboard delivers them ----
 
 inline void PageDown() {
-    fake::ScriptKey(0, 81);
+    fake::ScriptKey(0, platform::keys::kPageDownScan);
 }
 inline void Esc() {
-    fake::ScriptKey(27, 1);
+    fake::ScriptKey(platform::keys::kEsc.character, platform::keys::kEsc.scan);
 }
 inline void Enter() {
-    fake::ScriptKey(13, 28);
+    fake::ScriptKey(platform::keys::kEnter.character, platform::keys::kEnter.scan);
 }
 // The B command with a typed line and ENTER.
 inline void Convert(std::string_view typed) {
