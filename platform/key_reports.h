@@ -43,6 +43,11 @@ constexpr KeyReport Extended(std::uint8_t scan) {
 inline constexpr std::uint8_t kLetterScans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
                                                   36, 37, 38, 50, 49, 24, 25, 16, 19,
                                                   31, 20, 22, 47, 17, 45, 21, 44};
+// CTRL and a letter (given in upper case): the letter's place in the
+// alphabet, 1 for A to 26 for Z, and the letter's scan code.
+constexpr KeyReport CtrlLetter(char upper) {
+    return {static_cast<std::uint8_t>(upper - 'A' + 1), kLetterScans[upper - 'A']};
+}
 // 1..9 are 2..10, 0 is 11.
 constexpr std::uint8_t DigitScan(char digit) {
     return static_cast<std::uint8_t>(digit == '0' ? 11 : 2 + (digit - '1'));

@@ -57,6 +57,7 @@ struct Outcome {
     std::string errors;                 // what the program wrote on stderr
     int bells = 0;                      // times the bell rang
     std::vector<std::string> messages;  // each message window's title, a new line, its text
+    bool whole_scales_only = false;     // what the program asked of the window
 
     bool Has(const std::string& name) const { return files.count(name) != 0; }
 };
