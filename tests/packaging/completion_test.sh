@@ -49,7 +49,7 @@ RC
 # (none: the word stays as typed).
 cases=(
     "icondeck con|convert"
-    "icondeck -|--help --version"
+    "icondeck --ver|--version"
     "icondeck |HOME.ICO IMAGE.BAX convert deck.d export help import lower.ico shot.bax thumbnail"
     "icondeck help |convert export import thumbnail"
     "icondeck help ex|export"
@@ -82,7 +82,7 @@ for n in "${!cases[@]}"; do
     keep=${#typed_words[@]}
     [[ $typed == *" " ]] || keep=$((keep - 1))
     read -r -a got_words <<<"${said[$n]:-}"
-    got=$(printf '%s\n' "${got_words[@]:keep}" | LC_ALL=C sort | xargs)
+    got=$(printf '%s\n' "${got_words[@]:keep}" | LC_ALL=C sort | paste -sd " " -)
     # No candidate leaves the word as typed.
     if [ -z "$expected" ] && [[ $typed != *" " ]]; then
         expected=${typed_words[-1]}
@@ -104,9 +104,9 @@ for sub in "" convert export import thumbnail; do
     read -r -a got_words <<<"${said[$n]:-}"
     skip=1
     [ -z "$sub" ] || skip=2
-    got=$(printf '%s\n' "${got_words[@]:skip}" | LC_ALL=C sort -u | xargs)
+    got=$(printf '%s\n' "${got_words[@]:skip}" | LC_ALL=C sort -u | paste -sd " " -)
     named=$("$program" $sub --help | grep -oE '^ +(-[a-zA-Z], )?--[a-z][a-z-]*' |
-        grep -oE -- '--[a-z-]+$' | LC_ALL=C sort -u | xargs)
+        grep -oE -- '--[a-z-]+$' | LC_ALL=C sort -u | paste -sd " " -)
     [ -n "$named" ] || fail "icondeck $sub --help names no option"
     [ "$got" = "$named" ] || fail "icondeck $sub - completes to \"$got\", --help names \"$named\""
     n=$((n + 1))
