@@ -48,6 +48,9 @@ RunOutputs::Identity RunOutputs::DirectoryIdentity(const std::string& directory)
     }
     struct stat st;
     if (stat(directory.empty() ? "." : directory.c_str(), &st) != 0) {
+        // A dry run makes no -o directory: one that is missing holds
+        // nothing, and its outputs would all be new.
+        if (options_.dry_run && errno == ENOENT) return {0, 0};
         throw Refusal{directory + ": " + std::strerror(errno)};
     }
     const Identity id{st.st_dev, st.st_ino};
@@ -66,8 +69,9 @@ void RunOutputs::Tell(const std::string& line) const {
     }
 }
 
-RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& output) {
+RunOutputs::Place RunOutputs::Find(const Output& output, int& alias) {
     Place place;
+    alias = 0;
     if (!options_.out_file.empty()) {
         // -o FILE: the name exactly as given.
         place.directory = DirectoryOf(options_.out_file);
@@ -84,8 +88,8 @@ RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& ou
     place.shown_directory = options_.out_dir.empty() ? output.directory : options_.out_dir_as_given;
     const Identity directory = DirectoryIdentity(place.directory);
     const std::string wanted = output.base + "." + output.extension;
-    int& first_free = next_alias_[{directory, dos_names::UpperCase(wanted)}];
-    for (int alias = first_free;; ++alias) {
+    const auto first_free = next_alias_.find({directory, dos_names::UpperCase(wanted)});
+    for (alias = first_free == next_alias_.end() ? 0 : first_free->second;; ++alias) {
         const std::string shown =
             alias == 0 ? wanted : dos_names::Alias(output.base, alias) + "." + output.extension;
         if (taken_.count({directory, dos_names::UpperCase(shown)}) > 0) continue;
@@ -93,33 +97,89 @@ RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& ou
         // is ignored, so duck.ico is the DUCK.ICO this would make.
         const StoredFile stored = StoredName(place.directory, shown);
         if (stored.exists && IsInput(place.directory, stored.name)) continue;
-        taken_.insert({directory, dos_names::UpperCase(shown)});
-        first_free = alias + 1;
-        if (alias > 0 && !options_.quiet) {
-            ReportNote(source,
-                       "named " + shown + " (" + wanted + " is taken by another file of this run)");
-        }
         place.name = stored.name;
         place.exists = stored.exists;
         place.absent = stored.absent;
+        place.shown = shown;
         return place;
     }
 }
 
+RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& output) {
+    int alias = 0;
+    Place place = Find(output, alias);
+    if (!options_.out_file.empty()) return place;
+    const Identity directory = DirectoryIdentity(place.directory);
+    const std::string wanted = output.base + "." + output.extension;
+    taken_.insert({directory, dos_names::UpperCase(place.shown)});
+    next_alias_[{directory, dos_names::UpperCase(wanted)}] = alias + 1;
+    if (alias > 0 && !options_.quiet) {
+        ReportNote(source, "named " + place.shown + " (" + wanted +
+                               " is taken by another file of this run)");
+    }
+    return place;
+}
+
+bool RunOutputs::KeepsExisting(const Place& place, const Output& output) const {
+    if (!place.exists) return false;
+    if (options_.no_clobber) return true;
+    if (!options_.update || !output.source_time_known) return false;
+    // As cp -u and make: an output at least as new as its source is kept.
+    struct stat st;
+    if (stat((place.directory + place.name).c_str(), &st) != 0) return false;
+    const timespec& made = st.st_mtim;
+    const timespec& source = output.source_time;
+    return made.tv_sec > source.tv_sec ||
+           (made.tv_sec == source.tv_sec && made.tv_nsec >= source.tv_nsec);
+}
+
+std::string RunOutputs::WantedKey(const Output& output) {
+    if (!options_.out_file.empty()) return options_.out_file;
+    const std::string directory = options_.out_dir.empty() ? output.directory : options_.out_dir;
+    const Identity id = DirectoryIdentity(directory);
+    return std::to_string(id.first) + ":" + std::to_string(id.second) + ":" +
+           dos_names::UpperCase(output.base + "." + output.extension);
+}
+
+Foresight RunOutputs::Foresee(const Output& output, bool ahead) {
+    if (ahead) return Foresight::Unknown;
+    if (!options_.no_clobber && !options_.update) return Foresight::Made;
+    if (options_.out_file == kStandardStream) return Foresight::Made;
+    int alias = 0;
+    return KeepsExisting(Find(output, alias), output) ? Foresight::Kept : Foresight::Made;
+}
+
+void RunOutputs::Keep(const std::string& source, const Output& output) {
+    const Place place = Choose(source, output);
+    if (!KeepsExisting(place, output)) {
+        throw Refusal{place.shown_directory + place.name +
+                      ": changed while the batch ran; not written (run again)"};
+    }
+    ++kept_;
+    if (options_.verbose || options_.dry_run) {
+        Tell(source + ": " + place.shown_directory + place.name + " exists; kept");
+    }
+}
+
 void RunOutputs::Write(const std::string& source, const Output& output) {
+    const bool listed = options_.verbose || options_.dry_run;
     if (options_.out_file == kStandardStream) {
-        WriteToStandardOutput(output.bytes);
+        if (!options_.dry_run) WriteToStandardOutput(output.bytes);
         ++written_;
-        if (options_.verbose) Tell(source + " -> standard output");
+        if (listed) Tell(source + " -> standard output");
         return;
     }
     const Place place = Choose(source, output);
     const std::string shown_path = place.shown_directory + place.name;
     const auto kept = [&] {
         ++kept_;
-        if (options_.verbose) Tell(source + ": " + shown_path + " exists; kept");
+        if (listed) Tell(source + ": " + shown_path + " exists; kept");
     };
-    if (options_.no_clobber && place.exists) return kept();
+    if (KeepsExisting(place, output)) return kept();
+    if (options_.dry_run) {
+        ++written_;
+        return Tell(source + " -> " + shown_path);
+    }
     std::string error;
     const auto result = image::WriteFileWhole(
         place.directory, place.name, output.bytes,
@@ -129,7 +189,7 @@ void RunOutputs::Write(const std::string& source, const Output& output) {
     if (result == image::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
     NoteWritten(place.directory, place.name);
     ++written_;
-    if (options_.verbose) Tell(source + " -> " + shown_path);
+    if (listed) Tell(source + " -> " + shown_path);
 }
 
 }  // namespace icondeck::subcommand

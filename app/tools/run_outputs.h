@@ -3,11 +3,14 @@
 // same run has taken in that directory goes to the next "~n" alias instead,
 // so no output of a run replaces another, and the same sources in the same
 // order get the same names from run to run. An output that exists from
-// before the run is replaced whole (kept with --no-clobber); an input of
-// the run is never replaced.
+// before the run is replaced whole (kept with --no-clobber, and with
+// --update when it is at least as new as its source); an input of the run
+// is never replaced. --dry-run chooses every name as a real run would and
+// writes nothing.
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +31,15 @@ struct Output {
     std::string directory;  // the input's own, for a run without -o
     std::string base;       // the 8.3 base name the input shows
     std::string extension;  // as written: "BAX", "ICO", "png"
+    // When the source was last changed, for --update; none for a source
+    // that cannot be looked at (it fails on its own turn) or a stream.
+    bool source_time_known = false;
+    timespec source_time{};
 };
+
+// Whether an output need not be made at all: it is kept, as Write would
+// keep it, or it cannot be told before the sources ahead of it are done.
+enum class Foresight { Kept, Made, Unknown };
 
 class RunOutputs {
   public:
@@ -42,6 +53,18 @@ class RunOutputs {
     // Writes the output of source where the options send it. Throws Refusal.
     void Write(const std::string& source, const Output& output);
 
+    // What Write would do with source's output now, without doing it: a
+    // batch asks before it reads a source, so a kept output costs no
+    // decoding. The name it takes is the one Write will choose unless a
+    // source ahead of it that wants the same name is still under way:
+    // then ahead is true and the answer Unknown.
+    Foresight Foresee(const Output& output, bool ahead);
+    // The name an output wants, as a key for "the same name" in Foresee.
+    std::string WantedKey(const Output& output);
+    // Takes source's name and counts it kept, as Write does for an output
+    // Foresee found Kept; Refusal when that no longer holds.
+    void Keep(const std::string& source, const Output& output);
+
     std::size_t Written() const { return written_; }
     std::size_t Kept() const { return kept_; }
 
@@ -52,11 +75,16 @@ class RunOutputs {
         std::string directory;
         std::string shown_directory;  // as the user named it, for messages
         std::string name;             // as stored, or to be made
+        std::string shown;            // the name the deck shows, alias included
         bool exists = false;          // a plain file is there from before
         bool absent = false;          // nothing at all is there (StoredFile::absent)
     };
 
+    // The place Choose would take, and the alias number it has.
+    Place Find(const Output& output, int& alias);
     Place Choose(const std::string& source, const Output& output);
+    // Whether the file already at place stays, by -n and -u.
+    bool KeepsExisting(const Place& place, const Output& output) const;
     Identity DirectoryIdentity(const std::string& directory);
     bool IsInput(const std::string& directory, const std::string& name);
     void Tell(const std::string& line) const;

@@ -215,11 +215,13 @@ RunDirectories::~RunDirectories() {
     g_output_map = {};
 }
 
-std::string PrepareOutputDirectory(const std::string& directory) {
+std::string PrepareOutputDirectory(const std::string& directory, bool make) {
     struct stat st;
     int error = 0;
     if (stat(directory.c_str(), &st) != 0) {
-        if (errno != ENOENT || mkdir(directory.c_str(), kNewDirectoryMode) != 0) error = errno;
+        if (errno != ENOENT || (make && mkdir(directory.c_str(), kNewDirectoryMode) != 0)) {
+            error = errno;
+        }
     } else if (!S_ISDIR(st.st_mode)) {
         error = ENOTDIR;
     }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/tools/icon_reduction.h"
+
 namespace icondeck::subcommand {
 
 constexpr int kAllDone = 0;
@@ -26,6 +28,10 @@ struct ToolOptions {
     int scale = 1;                 // export --scale
     int size = 0;                  // thumbnail --size
     bool no_clobber = false;
+    bool update = false;   // -u: replace only outputs older than their source
+    bool dry_run = false;  // --dry-run: say what would be written, write nothing
+    int jobs = 0;          // import -j: workers; 0 for one per processor
+    Dither dither = Dither::Auto;
     bool quiet = false;
     bool verbose = false;
     bool sync = false;  // --sync: each file on the disk before the run goes on
@@ -97,8 +103,9 @@ class RunDirectories {
 // write into, with a trailing '/': absolute where the current directory's
 // name allows (the file writer keeps such a directory open from one file to
 // the next), else as given. "" after reporting "icondeck: DIR: reason" when
-// it cannot be made or is no directory; nothing is made then.
-std::string PrepareOutputDirectory(const std::string& directory);
+// it cannot be made or is no directory; nothing is made then. A dry run
+// (make false) makes nothing and takes a missing directory as it is named.
+std::string PrepareOutputDirectory(const std::string& directory, bool make = true);
 
 // What the file services would reach under directory + name (case ignored,
 // an alias included): the stored name, and whether it is a plain file. For

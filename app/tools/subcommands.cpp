@@ -6,6 +6,7 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,13 +43,19 @@ constexpr int kLargestScale = 16;
 constexpr int kSmallestSize = 1;
 constexpr int kLargestSize = 4096;
 
-// --sync has no short form: it is rarely wanted.
+// --sync, --dry-run and --dither have no short form: they are rarely
+// wanted.
 constexpr int kSyncOption = 256;
+constexpr int kDryRunOption = 257;
+constexpr int kDitherOption = 258;
+constexpr int kMostJobs = 256;
 
 const option kBatchOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"no-clobber", no_argument, nullptr, 'n'},
+    {"update", no_argument, nullptr, 'u'},
     {"force", no_argument, nullptr, 'f'},
+    {"dry-run", no_argument, nullptr, kDryRunOption},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"sync", no_argument, nullptr, kSyncOption},
@@ -58,12 +65,42 @@ const option kBatchOptions[] = {
 };
 // The batch options and --scale.
 const option kExportOptions[] = {
-    {"output", required_argument, nullptr, 'o'}, {"no-clobber", no_argument, nullptr, 'n'},
-    {"force", no_argument, nullptr, 'f'},        {"quiet", no_argument, nullptr, 'q'},
-    {"verbose", no_argument, nullptr, 'v'},      {"sync", no_argument, nullptr, kSyncOption},
-    {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
-    {"scale", required_argument, nullptr, 's'},  {nullptr, 0, nullptr, 0},
+    {"output", required_argument, nullptr, 'o'},
+    {"no-clobber", no_argument, nullptr, 'n'},
+    {"update", no_argument, nullptr, 'u'},
+    {"force", no_argument, nullptr, 'f'},
+    {"dry-run", no_argument, nullptr, kDryRunOption},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"sync", no_argument, nullptr, kSyncOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"scale", required_argument, nullptr, 's'},
+    {nullptr, 0, nullptr, 0},
 };
+// The batch options, the workers and the dither.
+const option kImportOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"no-clobber", no_argument, nullptr, 'n'},
+    {"update", no_argument, nullptr, 'u'},
+    {"force", no_argument, nullptr, 'f'},
+    {"dry-run", no_argument, nullptr, kDryRunOption},
+    {"dither", required_argument, nullptr, kDitherOption},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"sync", no_argument, nullptr, kSyncOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+struct DitherName {
+    const char* name;
+    Dither dither;
+};
+constexpr DitherName kDitherNames[] = {
+    {"none", Dither::None}, {"diffusion", Dither::Diffusion}, {"auto", Dither::Auto}};
 const option kThumbnailOptions[] = {
     {"size", required_argument, nullptr, 's'},
     {"help", no_argument, nullptr, 'h'},
@@ -82,9 +119,10 @@ struct ToolInfo {
 };
 
 constexpr ToolInfo kTools[] = {
-    {Tool::Convert, "convert", ":o:nfqvhV", kBatchOptions, kConvertHelp, "no icon given", ".BAX"},
-    {Tool::Export, "export", ":o:s:nfqvhV", kExportOptions, kExportHelp, "no file given", ".png"},
-    {Tool::Import, "import", ":o:nfqvhV", kBatchOptions, kImportHelp, "no picture given", ".ICO"},
+    {Tool::Convert, "convert", ":o:nufqvhV", kBatchOptions, kConvertHelp, "no icon given", ".BAX"},
+    {Tool::Export, "export", ":o:s:nufqvhV", kExportOptions, kExportHelp, "no file given", ".png"},
+    {Tool::Import, "import", ":o:j:nufqvhV", kImportOptions, kImportHelp, "no picture given",
+     ".ICO"},
     {Tool::Thumbnail, "thumbnail", ":s:hV", kThumbnailOptions, kThumbnailHelp,
      "a .BAX file and the PNG to write are needed", ".png"},
 };
@@ -168,9 +206,35 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
             case 'n':
                 options.no_clobber = true;
                 break;
-            case 'f':
-                options.no_clobber = false;  // the last of -n and -f counts
+            case 'u':
+                options.update = true;
                 break;
+            case 'f':
+                // -f undoes an -n or -u before it.
+                options.no_clobber = false;
+                options.update = false;
+                break;
+            case kDryRunOption:
+                options.dry_run = true;
+                break;
+            case 'j':
+                if (!ParseWhole(optarg, 1, kMostJobs, options.jobs)) {
+                    return UsageError(tool.name, std::string("jobs '") + optarg +
+                                                     "' is not a whole number from 1 to " +
+                                                     std::to_string(kMostJobs));
+                }
+                break;
+            case kDitherOption: {
+                const auto* found = std::find_if(
+                    std::begin(kDitherNames), std::end(kDitherNames),
+                    [](const DitherName& d) { return std::strcmp(d.name, optarg) == 0; });
+                if (found == std::end(kDitherNames)) {
+                    return UsageError(tool.name, std::string("dither '") + optarg +
+                                                     "' is not one of none, diffusion, auto");
+                }
+                options.dither = found->dither;
+                break;
+            }
             case 'q':
                 options.quiet = true;
                 options.verbose = false;
@@ -219,7 +283,7 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
         }
     }
     if (!names_a_file && !output.empty()) {
-        options.out_dir = PrepareOutputDirectory(output);
+        options.out_dir = PrepareOutputDirectory(output, !options.dry_run);
         if (options.out_dir.empty()) return kUsageError;
         options.out_dir_as_given = output.back() == '/' ? output : output + "/";
     }
@@ -233,7 +297,7 @@ Output HandleFile(Tool tool, const std::string& path, const ToolOptions& options
         case Tool::Export:
             return ExportFile(path, options.scale);
         case Tool::Import:
-            return ImportFile(path);
+            break;  // by the workers: ImportPictures
         case Tool::Thumbnail:
             return ThumbnailFile(path, options.size);
     }
@@ -275,15 +339,19 @@ int RunSubcommand(int argc, char** argv) {
     for (const std::string& file : files) outputs.AddInput(file);
     progress::Start(tool->name, files.size(), !options.quiet);
     std::size_t failed = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const directory_names::BatchStep one_look_for_this_file;
-        try {
-            outputs.Write(files[i], HandleFile(tool->tool, files[i], options));
-        } catch (...) {
-            ReportFailure(files[i], CurrentFailureReason());
-            ++failed;
+    if (tool->tool == Tool::Import) {
+        failed = ImportPictures(files, options, outputs);
+    } else {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const directory_names::BatchStep one_look_for_this_file;
+            try {
+                outputs.Write(files[i], HandleFile(tool->tool, files[i], options));
+            } catch (...) {
+                ReportFailure(files[i], CurrentFailureReason());
+                ++failed;
+            }
+            progress::Advance(i + 1);
         }
-        progress::Advance(i + 1);
     }
     progress::Clear();
     bool flushed = true;

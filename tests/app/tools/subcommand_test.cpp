@@ -224,6 +224,17 @@ TEST(Subcommands, UsageErrorsEndWithStatus2AndAPointerToHelp) {
         {{"import", "-o", "no/where", "DUCK.ICO"},
          "icondeck: no/where: No such file or directory\n"},
         {{"convert", "-o", "DUCK.ICO", "DUCK.ICO"}, "icondeck: DUCK.ICO: Not a directory\n"},
+        {{"import", "-j", "0", "DUCK.ICO"},
+         "icondeck import: jobs '0' is not a whole number from 1 to 256\n"
+         "Try 'icondeck import --help'.\n"},
+        {{"import", "--jobs=many", "DUCK.ICO"},
+         "icondeck import: jobs 'many' is not a whole number from 1 to 256\n"
+         "Try 'icondeck import --help'.\n"},
+        {{"import", "--dither", "ordered", "DUCK.ICO"},
+         "icondeck import: dither 'ordered' is not one of none, diffusion, auto\n"
+         "Try 'icondeck import --help'.\n"},
+        {{"convert", "-j", "2", "DUCK.ICO"},
+         "icondeck convert: unknown option '-j'\nTry 'icondeck convert --help'.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -459,7 +470,8 @@ TEST(ImportCommand, SemiTransparentPartsShowOverTheGridsGrey) {
     WritePng("shadow.png", 32, 32, [](int, int) { return Rgba{0, 0, 0, 102}; });  // 40 %
     WritePng("faint.png", 32, 32, [](int, int) { return Rgba{0, 0, 0, 1}; });
     WritePng("grey.png", 32, 32, [](int, int) { return Shown(7, 128); });
-    ASSERT_EQ(RunTool({"import", "disc.png", "shadow.png", "faint.png", "grey.png"}).status, 0);
+    ASSERT_EQ(RunTool({"import", "disc.png", "faint.png", "grey.png"}).status, 0);
+    ASSERT_EQ(RunTool({"import", "--dither", "diffusion", "shadow.png"}).status, 0);
 
     const auto disc = dir.Read("DISC.ICO");
     const auto mask = MaskOf(disc);
@@ -478,7 +490,7 @@ TEST(ImportCommand, SemiTransparentPartsShowOverTheGridsGrey) {
         }
     }
     // 40 % black over the grey is 60 % of the grey's light: a darker grey,
-    // dithered from the greys and black, painted everywhere.
+    // dithered from the greys and black (by diffusion), painted everywhere.
     const auto shadow = dir.Read("SHADOW.ICO");
     EXPECT_EQ(MaskOf(shadow), std::vector<bool>(1024, false));
     const auto shadow_colours = IconColours(shadow);
@@ -820,7 +832,7 @@ TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
     fs::create_directory("out");
     int stopped_mid_batch = 0;
     for (int run = 0; run < 12; ++run) {
-        for (const char* tool : {"convert", "export"}) {
+        for (const char* tool : {"convert", "export", "import"}) {
             SCOPED_TRACE(std::string(tool) + " run " + std::to_string(run));
             const pid_t child = fork();
             ASSERT_GE(child, 0);
