@@ -22,7 +22,9 @@
 
 #include "app/tools/subcommand_support.h"
 #include "app/tools/subcommands.h"
+#include "formats/page_layout.h"
 #include "gfx/palette.h"
+#include "platform/image/decoding_bounds.h"
 #include "platform/image/image_codec.h"
 #include "tests/app/tools/tool_run.h"
 #include "tests/support/scenario.h"
@@ -686,6 +688,264 @@ TEST(ImportCommand, ReportsWhatItCannotReadAndGoesOn) {
 // A new user's first deck: import into a directory not there yet, convert
 // what came out, browse it. Every imported file is admitted and shows in its
 // cell with the colours of its bitmap, and its .BAX holds the same square.
+// The distinct colours of each row of an icon.
+std::vector<std::size_t> ColoursPerRow(const std::vector<std::uint8_t>& colours) {
+    std::vector<std::size_t> counts;
+    for (int y = 0; y < 32; ++y) {
+        const auto row = colours.begin() + y * 32;
+        std::vector<std::uint8_t> seen(row, row + 32);
+        std::sort(seen.begin(), seen.end());
+        counts.push_back(
+            static_cast<std::size_t>(std::unique(seen.begin(), seen.end()) - seen.begin()));
+    }
+    return counts;
+}
+
+// none gives each pixel its nearest colour, diffusion dithers everything,
+// auto dithers a gradient and keeps a flat area, a line and a one-colour
+// shape one colour each, and never lets a drawn pixel become the grid's
+// grey, which the deck shows as nothing there.
+TEST(ImportCommand, DitherKeepsFlatAreasAndLinesOneColourAndDithersGradients) {
+    TempDir dir;
+    // Dark grey outside the palette, the checkerboard of the past.
+    WritePng("flat.png", 32, 32, [](int, int) { return Rgba{0x3D, 0x3D, 0x3D, 255}; });
+    // A grey ramp from left to right: a gradient on every row.
+    WritePng("ramp.png", 32, 32, [](int x, int) {
+        const auto v = static_cast<std::uint8_t>(x * 8);
+        return Rgba{v, v, v, 255};
+    });
+    // A light grey disc on nothing, smoothed at its edge, as a dark theme's
+    // symbolic icons are drawn: nearest to the grid's grey.
+    WritePng("disc.png", 128, 128, [](int x, int y) {
+        const double r = std::hypot(x + 0.5 - 64, y + 0.5 - 64);
+        const double cover = std::clamp(48.5 - r, 0.0, 1.0);
+        return Rgba{0xBE, 0xBE, 0xBE, static_cast<std::uint8_t>(std::lround(cover * 255))};
+    });
+    // A one-pixel line of a dark colour on nothing.
+    WritePng("line.png", 32, 32, [](int x, int y) {
+        return y == 16 && x >= 4 && x < 28 ? Rgba{0x2E, 0x34, 0x36, 255} : Rgba{0, 0, 0, 0};
+    });
+    struct Case {
+        const char* dither;
+        bool flat_one_colour;
+        bool ramp_dithered;
+        bool disc_visible;
+    };
+    const Case cases[] = {
+        {"none", true, false, false},
+        {"diffusion", false, true, false},
+        {"auto", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dither);
+        fs::create_directory(c.dither);
+        const ToolRun run = RunTool({"import", "--dither", c.dither, "-o", c.dither, "flat.png",
+                                     "ramp.png", "disc.png", "line.png"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const fs::path out(c.dither);
+        const auto flat = IconColours(ReadBytes(out / "FLAT.ICO"));
+        EXPECT_EQ(
+            std::all_of(flat.begin(), flat.end(), [&](std::uint8_t v) { return v == flat[0]; }),
+            c.flat_one_colour);
+        // Without dither every row of the ramp is the same steps; dithered,
+        // rows differ from each other.
+        const auto ramp = IconColours(ReadBytes(out / "RAMP.ICO"));
+        bool rows_differ = false;
+        for (int y = 1; y < 32; ++y) {
+            rows_differ |=
+                !std::equal(ramp.begin() + y * 32, ramp.begin() + y * 32 + 32, ramp.begin());
+        }
+        EXPECT_EQ(rows_differ, c.ramp_dithered);
+        const auto ramp_rows = ColoursPerRow(ramp);
+        EXPECT_GE(*std::max_element(ramp_rows.begin(), ramp_rows.end()), 3u);
+        // Every drawn pixel of the disc (its inside) shows, in one colour.
+        const auto disc_ico = ReadBytes(out / "DISC.ICO");
+        const auto disc = IconColours(disc_ico);
+        std::vector<std::uint8_t> inside;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                if (std::hypot(x + 0.5 - 16, y + 0.5 - 16) < 11) inside.push_back(disc[y * 32 + x]);
+            }
+        }
+        const bool visible = std::none_of(inside.begin(), inside.end(),
+                                          [](std::uint8_t v) { return v == kGridColour; });
+        EXPECT_EQ(visible, c.disc_visible);
+        if (c.flat_one_colour) {
+            EXPECT_TRUE(std::all_of(inside.begin(), inside.end(),
+                                    [&](std::uint8_t v) { return v == inside[0]; }));
+        }
+        // The line stays whole in auto and none: one colour, every pixel.
+        const auto line = IconColours(ReadBytes(out / "LINE.ICO"));
+        const std::vector<std::uint8_t> drawn(line.begin() + 16 * 32 + 4,
+                                              line.begin() + 16 * 32 + 28);
+        if (c.flat_one_colour) {
+            EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [&](std::uint8_t v) {
+                return v == drawn[0] && v != kGridColour;
+            }));
+        }
+    }
+}
+
+// The outputs of -n and -u that are kept are decided before their picture
+// is read: a source that cannot be read at all (a FIFO) is passed over
+// without a complaint then. -u replaces an output older than its picture,
+// as cp -u does; -f undoes both.
+TEST(ImportCommand, KeptOutputsAreNotReadAndUpdateReplacesOnlyOlderOnes) {
+    TempDir dir;
+    const std::vector<std::uint8_t> old_icon = MakeIcon(12);
+    ASSERT_EQ(mkfifo("pipe.png", 0644), 0);
+    WritePng("new.png", 8, 8, [](int, int) { return Shown(14); });
+    WritePng("old.png", 8, 8, [](int, int) { return Shown(14); });
+    const auto at = [](const char* name, std::time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, name, times, 0), 0) << name;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool new_replaced;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"import", "-n", "pipe.png", "new.png"}, 0, false, ""},
+        {{"import", "-u", "pipe.png", "new.png"}, 0, true, ""},
+        {{"import", "--update", "pipe.png", "new.png", "old.png"}, 0, true, ""},
+        {{"import", "-u", "-f", "pipe.png"}, 1, false, "icondeck: pipe.png: not a plain file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        for (const char* name : {"PIPE.ICO", "NEW.ICO", "OLD.ICO"}) dir.Write(name, old_icon);
+        // PIPE.ICO and OLD.ICO are newer than their pictures, NEW.ICO older.
+        at("pipe.png", 1000);
+        at("PIPE.ICO", 2000);
+        at("new.png", 3000);
+        at("NEW.ICO", 2000);
+        at("old.png", 1000);
+        at("OLD.ICO", 2000);
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(dir.Read("PIPE.ICO"), old_icon);
+        EXPECT_EQ(dir.Read("NEW.ICO") != old_icon, c.new_replaced);
+        EXPECT_EQ(dir.Read("OLD.ICO"), old_icon);
+    }
+}
+
+// --dry-run names every output as the run would, reads and decodes every
+// picture (a broken one fails as it would), and writes nothing, not even
+// the -o directory.
+TEST(ImportCommand, DryRunSaysWhatWouldBeWrittenAndWritesNothing) {
+    TempDir dir;
+    WritePng("duck.png", 8, 8, [](int, int) { return Shown(14); });
+    fs::create_directory("sub");
+    WritePng("sub/duck.png", 8, 8, [](int, int) { return Shown(15); });
+    dir.Write("broken.png", std::string_view("\x89PNG\r\n\x1a\n"));
+    const ToolRun run =
+        RunTool({"import", "--dry-run", "-o", "deck", "duck.png", "sub/duck.png", "broken.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "duck.png -> deck/DUCK.ICO\nsub/duck.png -> deck/DUCK~1.ICO\n");
+    EXPECT_EQ(run.err,
+              "icondeck: sub/duck.png: named DUCK~1.ICO (DUCK.ICO is taken by another file of "
+              "this run)\n"
+              "icondeck: broken.png: PNG header cut short\n"
+              "import: 2 written, 1 failed\n");
+    EXPECT_FALSE(fs::exists("deck"));
+    dir.Write("DUCK.ICO", MakeIcon(3));
+    const ToolRun kept = RunTool({"import", "--dry-run", "-n", "duck.png"});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.out, "duck.png: DUCK.ICO exists; kept\n");
+    EXPECT_EQ(dir.Read("DUCK.ICO"), MakeIcon(3));
+    const ToolRun replaced = RunTool({"import", "--dry-run", "duck.png"});
+    EXPECT_EQ(replaced.out, "duck.png -> DUCK.ICO\n");
+    EXPECT_EQ(dir.Read("DUCK.ICO"), MakeIcon(3));
+}
+
+// A real theme folder, with names shared between its sizes (aliases), a
+// broken picture and a file that is no picture among them: eight workers
+// give the names, bytes, messages and their order of one.
+TEST(ImportCommand, AParallelRunWritesWhatASerialRunWrites) {
+    const fs::path theme = "/usr/share/icons/Tango";
+    if (!fs::is_directory(theme)) GTEST_SKIP() << "needs tango-icon-theme";
+    TempDir dir;
+    std::vector<std::string> sources;
+    for (const char* size : {"scalable", "32x32", "22x22"}) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(theme / size)) {
+            if (entry.is_regular_file()) found.push_back(entry.path().string());
+        }
+        std::sort(found.begin(), found.end());
+        sources.insert(sources.end(), found.begin(), found.end());
+    }
+    ASSERT_GT(sources.size(), 300u);
+    dir.Write("broken.svg", std::string_view("<svg xmlns='http://www.w3.org/2000/svg'><rect"));
+    dir.Write("notes.txt", std::string_view("no picture"));
+    sources.insert(sources.begin() + 100, "broken.svg");
+    sources.insert(sources.begin() + 200, "notes.txt");
+    ToolRun runs[2];
+    const char* jobs[2] = {"1", "8"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string out = std::string("out") + jobs[i];
+        fs::create_directory(out);
+        std::vector<std::string> args = {"import", "-v", "-j", jobs[i], "-o", out};
+        args.insert(args.end(), sources.begin(), sources.end());
+        runs[i] = RunTool(args);
+    }
+    EXPECT_EQ(runs[0].status, 1);
+    EXPECT_EQ(runs[1].status, runs[0].status);
+    std::string serial_out = runs[0].out;
+    for (std::size_t at; (at = serial_out.find("out1/")) != std::string::npos;) {
+        serial_out.replace(at, 5, "out8/");
+    }
+    EXPECT_EQ(runs[1].out, serial_out);
+    EXPECT_EQ(runs[1].err, runs[0].err);
+    EXPECT_NE(runs[0].err.find("icondeck: notes.txt: not a picture format icondeck imports\n"),
+              std::string::npos);
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator("out1")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_EQ(ReadBytes(entry.path()), ReadBytes("out8" / entry.path().filename()));
+        ++files;
+    }
+    EXPECT_EQ(files, static_cast<std::size_t>(
+                         std::distance(fs::directory_iterator("out8"), fs::directory_iterator())));
+    EXPECT_GT(files, 300u);
+}
+
+// A picture that asks for more than a worker may take fails alone, with the
+// bound it passed in words; the pictures after it are imported and the
+// batch ends with its summary.
+TEST(ImportCommand, APictureThatPassesABoundFailsAloneAndTheBatchGoesOn) {
+    TempDir dir;
+    WritePng("first.png", 8, 8, [](int, int) { return Shown(14); });
+    WritePng("last.png", 8, 8, [](int, int) { return Shown(15); });
+    dir.Write("noise.svg",
+              std::string_view("<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+                               "<filter id='f'><feTurbulence baseFrequency='0.05' "
+                               "numOctaves='1000000000'/></filter>"
+                               "<rect width='32' height='32' filter='url(#f)'/></svg>"));
+    std::string words = "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'><text>";
+    for (int i = 0; i < 250000; ++i) words += "lorem ipsum ";
+    dir.Write("words.svg", words + "</text></svg>");
+    std::vector<std::string> args = {"import", "-j", "2", "first.png", "noise.svg"};
+    if (image::AddressSpaceBounded()) args.push_back("words.svg");
+    args.push_back("last.png");
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, 1);
+    std::string expected =
+        "icondeck: noise.svg: needs more than the 5 s of processor time a picture may take to "
+        "decode; stopped\n";
+    if (image::AddressSpaceBounded()) {
+        expected +=
+            "icondeck: words.svg: needs more than the 1024 MB a picture may take to decode; "
+            "stopped\n";
+    }
+    expected += image::AddressSpaceBounded() ? "import: 2 written, 2 failed\n"
+                                             : "import: 2 written, 1 failed\n";
+    EXPECT_EQ(run.err, expected);
+    EXPECT_TRUE(dir.Exists("FIRST.ICO"));
+    EXPECT_TRUE(dir.Exists("LAST.ICO"));
+}
+
 TEST(ImportCommand, ImportedIconsShowInTheBrowserAndConvert) {
     TempDir dir;
     WritePng("disc.png", 64, 64, [](int x, int y) {
