@@ -176,6 +176,7 @@ struct Wanted {
     std::array<Linear, kIconPixels> colour{};
     std::array<bool, kIconPixels> opaque{};
     std::array<bool, kIconPixels> drawn{};  // at least half covered
+    std::array<float, kIconPixels> coverage{};
     // The picture's own colour, before it is laid over the grey, in 8-bit
     // levels: the same for every pixel of a one-colour shape, edges and all.
     std::array<std::array<int, 3>, kIconPixels> own{};
@@ -220,11 +221,27 @@ Wanted WantedPixels(const image::RgbaImage& picture) {
             if (shows_grey) continue;
             wanted.opaque[p] = true;
             wanted.drawn[p] = coverage >= kDrawnCoverage;
+            wanted.coverage[p] = coverage;
             wanted.colour[p] = over;
             if (a.a > 0) wanted.own[p] = {Level(a.r / a.a), Level(a.g / a.a), Level(a.b / a.a)};
         }
     }
     return wanted;
+}
+
+// A neighbour this little covered has an own colour of little certainty
+// (a few source pixels' edges): it neither makes nor breaks a flat area.
+constexpr float kCertainCoverage = 1.0f / 16;
+// Levels the own colours of one area may differ by: the smoothing of an
+// edge leaves its own colour a level or two off.
+constexpr int kSameLevels = 2;
+
+bool SameOwnColour(const Wanted& wanted, std::size_t p, std::size_t q) {
+    if (wanted.coverage[q] < kCertainCoverage || wanted.coverage[p] < kCertainCoverage) return true;
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(wanted.own[p][c] - wanted.own[q][c]) > kSameLevels) return false;
+    }
+    return true;
 }
 
 // The pixels of flat areas: the picture's own colour (its coverage aside)
@@ -243,12 +260,50 @@ std::array<bool, kIconPixels> FlatAreas(const Wanted& wanted) {
                 const int nx = x + d[0], ny = y + d[1];
                 if (nx < 0 || ny < 0 || nx >= kIconSide || ny >= kIconSide) continue;
                 const std::size_t q = static_cast<std::size_t>(ny * kIconSide + nx);
-                if (wanted.opaque[q] && wanted.own[q] != wanted.own[p]) same = false;
+                if (wanted.opaque[q] && !SameOwnColour(wanted, p, q)) same = false;
             }
             flat[p] = same;
         }
     }
     return flat;
+}
+
+// The perceived distance of a colour from its nearest display colour.
+float DistanceToNearest(const Linear& c, const std::array<Linear, kPaletteSize>& shown) {
+    const Linear& n = shown[static_cast<std::size_t>(NearestShown(c, shown))];
+    const float dr = Perceived(c.r) - Perceived(n.r);
+    const float dg = Perceived(c.g) - Perceived(n.g);
+    const float db = Perceived(c.b) - Perceived(n.b);
+    return std::sqrt(dr * dr + dg * dg + db * db);
+}
+
+// A picture is gradient-rich when more than this share of its painted
+// pixels lies outside flat areas: shaded artwork rather than flat shapes
+// and lines.
+constexpr float kGradientRichShare = 0.3f;
+// In a gradient-rich picture a flat area stays one colour only when a
+// display colour is this near (perceived): a flat area far from every
+// display colour is shading too far off to be shown by one colour, and is
+// dithered with the rest.
+constexpr float kNearEnoughForOneColour = 0.08f;
+
+// The pixels auto dithers.
+std::array<bool, kIconPixels> DiffusedPixels(const Wanted& wanted,
+                                             const std::array<Linear, kPaletteSize>& shown) {
+    const auto flat = FlatAreas(wanted);
+    std::size_t painted = 0, shaded = 0;
+    for (std::size_t p = 0; p < kIconPixels; ++p) {
+        painted += wanted.opaque[p] ? 1 : 0;
+        shaded += wanted.opaque[p] && !flat[p] ? 1 : 0;
+    }
+    const bool rich = static_cast<float>(shaded) > kGradientRichShare * static_cast<float>(painted);
+    std::array<bool, kIconPixels> diffused{};
+    for (std::size_t p = 0; p < kIconPixels; ++p) {
+        if (!wanted.opaque[p]) continue;
+        diffused[p] = !flat[p] || (rich && DistanceToNearest(wanted.colour[p], shown) >
+                                               kNearEnoughForOneColour);
+    }
+    return diffused;
 }
 
 }  // namespace
@@ -260,10 +315,7 @@ IconImage ReduceToIcon(const image::RgbaImage& picture, Dither dither) {
     // a drawn one never the grid's grey, which would show it as nothing.
     std::array<bool, kIconPixels> diffused{};
     if (dither == Dither::Diffusion) diffused = wanted.opaque;
-    if (dither == Dither::Auto) {
-        const auto flat = FlatAreas(wanted);
-        for (std::size_t p = 0; p < kIconPixels; ++p) diffused[p] = wanted.opaque[p] && !flat[p];
-    }
+    if (dither == Dither::Auto) diffused = DiffusedPixels(wanted, shown);
     const bool grey_for_drawn = dither != Dither::Auto;
 
     // Floyd-Steinberg error diffusion in linear light, serpentine, among the

@@ -23,7 +23,7 @@ namespace {
 
 // Pictures under way at once, per worker: enough that no worker waits for
 // the writing, few enough that a batch of any length holds little.
-constexpr std::size_t kPicturesAheadPerWorker = 4;
+constexpr std::size_t kPicturesAheadPerWorker = 16;
 
 // Where a source's icon goes and what it is called, before any reading.
 Output OutputOf(const std::string& path, bool with_time) {

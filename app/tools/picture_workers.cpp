@@ -228,19 +228,20 @@ void Ended(Worker& w, Ending ending) {
 
 bool Send(Worker& w, std::size_t number) {
     Job& job = JobNumbered(number);
-    std::uint8_t header[kJobHeaderBytes];
-    PutNumber(header, job.path.size(), 4);
-    PutNumber(header + 4, job.given.size(), 8);
+    // Header, path and bytes in one message.
+    std::vector<std::uint8_t> message(kJobHeaderBytes + job.path.size() + job.given.size());
+    PutNumber(message.data(), job.path.size(), 4);
+    PutNumber(message.data() + 4, job.given.size(), 8);
+    std::copy(job.path.begin(), job.path.end(), message.begin() + kJobHeaderBytes);
+    std::copy(job.given.begin(), job.given.end(),
+              message.begin() + static_cast<std::ptrdiff_t>(kJobHeaderBytes + job.path.size()));
     w.busy = true;
     w.job = number;
     w.deadline = Clock::now() + image::kDecodingWallClock;
     job.sent = true;
-    const bool sent = SendAll(w.channel, header, sizeof header) &&
-                      SendAll(w.channel, job.path.data(), job.path.size()) &&
-                      SendAll(w.channel, job.given.data(), job.given.size());
     // The worker has it; the tools need the bytes no longer.
     std::vector<std::uint8_t>().swap(job.given);
-    return sent;
+    return SendAll(w.channel, message.data(), message.size());
 }
 
 // Hands the next jobs in their order to the workers that are free, making
@@ -265,14 +266,29 @@ void Dispatch() {
 }
 
 void TakeReply(Worker& w) {
-    std::uint8_t header[kReplyHeaderBytes];
-    if (!ReceiveAll(w.channel, header, sizeof header)) return Ended(w, Ending::ByItself);
-    const auto length = static_cast<std::uint32_t>(NumberAt(header + 1, 4));
-    if (length > kLongestReply) return Ended(w, Ending::ForADamagedReply);
-    std::vector<std::uint8_t> reply(header, header + sizeof header);
-    reply.resize(sizeof header + length);
-    if (!ReceiveAll(w.channel, reply.data() + sizeof header, length))
+    // Most replies (an icon file, a reason) come whole in one read.
+    constexpr std::size_t kUsualReply = 2048;
+    std::vector<std::uint8_t> reply(kUsualReply);
+    ssize_t n = 0;
+    do {
+        n = recv(w.channel, reply.data(), reply.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return Ended(w, Ending::ByItself);
+    std::size_t have = static_cast<std::size_t>(n);
+    if (have < kReplyHeaderBytes) {
+        if (!ReceiveAll(w.channel, reply.data() + have, kReplyHeaderBytes - have)) {
+            return Ended(w, Ending::ByItself);
+        }
+        have = kReplyHeaderBytes;
+    }
+    const auto length = static_cast<std::uint32_t>(NumberAt(reply.data() + 1, 4));
+    if (length > kLongestReply || have > kReplyHeaderBytes + length) {
+        return Ended(w, Ending::ForADamagedReply);
+    }
+    reply.resize(kReplyHeaderBytes + length);
+    if (!ReceiveAll(w.channel, reply.data() + have, reply.size() - have)) {
         return Ended(w, Ending::ByItself);
+    }
     Job& job = JobNumbered(w.job);
     if (!ReadReply(reply, job.result)) return Ended(w, Ending::ForADamagedReply);
     job.done = true;
@@ -354,11 +370,15 @@ Reduced TakeNext() {
 }
 
 void Stop() {
+    // Closing its channel ends an idle worker; all are told before any is
+    // waited for, so that they end side by side.
     for (Worker& w : g_pool.workers) {
         if (w.pid < 0) continue;
         if (w.busy) kill(w.pid, SIGKILL);
-        // Closing the channel ends an idle worker.
         CloseWorkerFiles(w);
+    }
+    for (Worker& w : g_pool.workers) {
+        if (w.pid < 0) continue;
         while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
