@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <deque>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -46,7 +46,8 @@ struct Pending {
     Output output;
     std::string key;
     bool kept = false;
-    std::string refused;  // standard input that could not be read
+    std::string kept_name;  // the output found kept
+    std::string refused;    // standard input that could not be read
 };
 
 int WorkerCount(const ToolOptions& options, std::size_t files) {
@@ -99,16 +100,16 @@ std::size_t ImportPictures(const std::vector<std::string>& files, const ToolOpti
     std::deque<Pending> window;
     // The wanted names of the sources under way, so that a source's output
     // is foreseen only when no source ahead of it may still take its name.
-    std::map<std::string, std::size_t> wanted_ahead;
+    std::unordered_map<std::string, std::size_t> wanted_ahead;
     std::size_t next = 0;
     std::size_t failed = 0;
     for (std::size_t done = 0; done < files.size(); ++done) {
         while (next < files.size() && window.size() < most_ahead) {
-            Pending pending{files[next], OutputOf(files[next], options.update), "", false, ""};
+            Pending pending{files[next], OutputOf(files[next], options.update), "", false, "", ""};
             try {
                 pending.key = outputs.WantedKey(pending.output);
-                pending.kept = outputs.Foresee(pending.output, wanted_ahead[pending.key] > 0) ==
-                               Foresight::Kept;
+                pending.kept = outputs.Foresee(pending.output, wanted_ahead[pending.key] > 0,
+                                               &pending.kept_name) == Foresight::Kept;
             } catch (const Refusal&) {
                 // Told on the source's own turn, by Write.
             }
@@ -135,7 +136,7 @@ std::size_t ImportPictures(const std::vector<std::string>& files, const ToolOpti
             if (!pending.refused.empty()) {
                 throw Refusal{pending.refused};
             } else if (pending.kept) {
-                outputs.Keep(pending.path, pending.output);
+                outputs.Keep(pending.path, pending.output, pending.kept_name);
             } else {
                 workers::Reduced reduced = workers::TakeNext();
                 if (!reduced.made) throw Refusal{reduced.reason};

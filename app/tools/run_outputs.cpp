@@ -1,5 +1,6 @@
 #include "app/tools/run_outputs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,12 @@ void WriteToStandardOutput(const std::vector<std::uint8_t>& bytes) {
 }
 
 }  // namespace
+
+RunOutputs::~RunOutputs() {
+    for (const auto& [name, fd] : directory_fds_) {
+        if (fd >= 0) close(fd);
+    }
+}
 
 void RunOutputs::AddInput(const std::string& path) {
     if (path == kStandardStream) return;
@@ -105,12 +112,22 @@ RunOutputs::Place RunOutputs::Find(const Output& output, int& alias) {
     }
 }
 
-RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& output) {
+RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& output,
+                                     const Place* foreseen) {
     int alias = 0;
-    Place place = Find(output, alias);
+    const std::string wanted = output.base + "." + output.extension;
+    Place place;
+    if (foreseen != nullptr && options_.out_file.empty()) {
+        const Identity directory = DirectoryIdentity(foreseen->directory);
+        const bool still_free =
+            next_alias_.count({directory, dos_names::UpperCase(wanted)}) == 0 &&
+            taken_.count({directory, dos_names::UpperCase(foreseen->shown)}) == 0;
+        place = still_free ? *foreseen : Find(output, alias);
+    } else {
+        place = Find(output, alias);
+    }
     if (!options_.out_file.empty()) return place;
     const Identity directory = DirectoryIdentity(place.directory);
-    const std::string wanted = output.base + "." + output.extension;
     taken_.insert({directory, dos_names::UpperCase(place.shown)});
     next_alias_[{directory, dos_names::UpperCase(wanted)}] = alias + 1;
     if (alias > 0 && !options_.quiet) {
@@ -125,8 +142,17 @@ bool RunOutputs::KeepsExisting(const Place& place, const Output& output) const {
     if (options_.no_clobber) return true;
     if (!options_.update || !output.source_time_known) return false;
     // As cp -u and make: an output at least as new as its source is kept.
+    auto [at, opened_now] = directory_fds_.try_emplace(place.directory, -1);
+    if (opened_now) {
+        at->second = open(place.directory.empty() ? "." : place.directory.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     struct stat st;
-    if (stat((place.directory + place.name).c_str(), &st) != 0) return false;
+    if (fstatat(at->second < 0 ? AT_FDCWD : at->second,
+                (at->second < 0 ? place.directory + place.name : place.name).c_str(), &st,
+                0) != 0) {
+        return false;
+    }
     const timespec& made = st.st_mtim;
     const timespec& source = output.source_time;
     return made.tv_sec > source.tv_sec ||
@@ -141,17 +167,26 @@ std::string RunOutputs::WantedKey(const Output& output) {
            dos_names::UpperCase(output.base + "." + output.extension);
 }
 
-Foresight RunOutputs::Foresee(const Output& output, bool ahead) {
+Foresight RunOutputs::Foresee(const Output& output, bool ahead, std::string* foreseen_name) {
     if (ahead) return Foresight::Unknown;
     if (!options_.no_clobber && !options_.update) return Foresight::Made;
     if (options_.out_file == kStandardStream) return Foresight::Made;
     int alias = 0;
-    return KeepsExisting(Find(output, alias), output) ? Foresight::Kept : Foresight::Made;
+    const Place place = Find(output, alias);
+    if (!KeepsExisting(place, output)) return Foresight::Made;
+    if (foreseen_name != nullptr) {
+        *foreseen_name = place.directory + place.name;
+        if (alias == 0) foreseen_[*foreseen_name] = place;
+    }
+    return Foresight::Kept;
 }
 
-void RunOutputs::Keep(const std::string& source, const Output& output) {
-    const Place place = Choose(source, output);
-    if (!KeepsExisting(place, output)) {
+void RunOutputs::Keep(const std::string& source, const Output& output,
+                      const std::string& foreseen_name) {
+    const auto found = foreseen_.find(foreseen_name);
+    const Place place = Choose(source, output, found == foreseen_.end() ? nullptr : &found->second);
+    if (found != foreseen_.end()) foreseen_.erase(found);
+    if (place.directory + place.name != foreseen_name && !KeepsExisting(place, output)) {
         throw Refusal{place.shown_directory + place.name +
                       ": changed while the batch ran; not written (run again)"};
     }

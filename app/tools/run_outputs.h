@@ -44,6 +44,9 @@ enum class Foresight { Kept, Made, Unknown };
 class RunOutputs {
   public:
     explicit RunOutputs(const ToolOptions& options) : options_(options) {}
+    ~RunOutputs();
+    RunOutputs(const RunOutputs&) = delete;
+    RunOutputs& operator=(const RunOutputs&) = delete;
 
     // Every input of the run, before the first output is written. Inputs
     // are known by their directory and name, which costs one look at each
@@ -58,12 +61,15 @@ class RunOutputs {
     // decoding. The name it takes is the one Write will choose unless a
     // source ahead of it that wants the same name is still under way:
     // then ahead is true and the answer Unknown.
-    Foresight Foresee(const Output& output, bool ahead);
+    // foreseen_name, when given, receives the name found Kept.
+    Foresight Foresee(const Output& output, bool ahead, std::string* foreseen_name = nullptr);
     // The name an output wants, as a key for "the same name" in Foresee.
     std::string WantedKey(const Output& output);
     // Takes source's name and counts it kept, as Write does for an output
-    // Foresee found Kept; Refusal when that no longer holds.
-    void Keep(const std::string& source, const Output& output);
+    // Foresee found Kept under foreseen_name; the file is looked at again
+    // only when the name taken is another. Refusal when it is no longer
+    // kept.
+    void Keep(const std::string& source, const Output& output, const std::string& foreseen_name);
 
     std::size_t Written() const { return written_; }
     std::size_t Kept() const { return kept_; }
@@ -82,7 +88,9 @@ class RunOutputs {
 
     // The place Choose would take, and the alias number it has.
     Place Find(const Output& output, int& alias);
-    Place Choose(const std::string& source, const Output& output);
+    // With foreseen, the place Foresee found under the plain name: taken
+    // as it is while nothing of the run has taken that name since.
+    Place Choose(const std::string& source, const Output& output, const Place* foreseen = nullptr);
     // Whether the file already at place stays, by -n and -u.
     bool KeepsExisting(const Place& place, const Output& output) const;
     Identity DirectoryIdentity(const std::string& directory);
@@ -98,6 +106,11 @@ class RunOutputs {
     // more than the first.
     std::map<std::pair<Identity, std::string>, int> next_alias_;
     std::unordered_map<std::string, Identity> directory_ids_;
+    // The output directories -u looks into, open, by name: a look at a file
+    // by its name in an open directory walks no path.
+    mutable std::unordered_map<std::string, int> directory_fds_;
+    // The places Foresee found kept under their plain names, by name.
+    std::unordered_map<std::string, Place> foreseen_;
     std::size_t written_ = 0;
     std::size_t kept_ = 0;
 };
