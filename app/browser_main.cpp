@@ -4,7 +4,7 @@
 
 #include "app/browser/command_line.h"
 #include "app/browser/program_main.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
     // Before anything can open a file: a closed standard stream must not lend

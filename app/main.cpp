@@ -1,28 +1,23 @@
-// The icondeck command: it answers help and version itself, loads the tools
-// (icondeck-tools.so) into its own process for a subcommand, and becomes the
-// browser program for any other command line. Itself it is plain C library
-// calls only, so that it loads nothing but the C library before it knows
-// which of them is wanted: the browser's start pays for no library of the
-// tools, and no tool for a display library.
-#include <dlfcn.h>
-#include <limits.h>
+// The icondeck command, which holds the headless tools: a first operand that
+// names a subcommand runs it here, help and version are answered here, and
+// any other command line becomes the browser program, which alone maps the
+// window's libraries. So no tool pays for a display library, and the
+// browser's start pays only for one exec.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "app/browser/command_options.h"
-#include "app/tools/subcommand_names.h"
-#include "platform/platform.h"
-#include "platform/program_path.h"
+#include "app/tools/subcommands.h"
+#include "platform/process.h"
 
 #ifndef ICONDECK_BROWSER_FROM_BINDIR
 #error "ICONDECK_BROWSER_FROM_BINDIR (the installed browser, relative to bin) must be defined"
-#endif
-#ifndef ICONDECK_TOOLS_FROM_BINDIR
-#error "ICONDECK_TOOLS_FROM_BINDIR (the installed tools, relative to bin) must be defined"
 #endif
 
 extern char** environ;
@@ -34,62 +29,35 @@ constexpr int kCannotRunStatus = 126;
 constexpr int kNotFoundStatus = 127;
 
 constexpr char kBrowserName[] = "icondeck-browser";
-constexpr char kToolsName[] = "icondeck-tools.so";
-// The tools' entry point: RunSubcommand, argv[0] the subcommand's name.
-constexpr char kRunSubcommandSymbol[] = "icondeck_run_subcommand";
-using RunSubcommandFunction = int(int, char**);
 
-// Room for this program's path and a part's name after it.
-constexpr std::size_t kPathRoom = 2 * PATH_MAX;
-
-// One of the program's parts, looked for only where this program's own file
-// lies, so that nothing from outside (PATH, the environment, the working
+// The browser program, looked for only where this program's own file lies,
+// so that nothing from outside (PATH, the environment, the working
 // directory) chooses what runs: where the install puts it, relative to the
-// bin directory, else beside this program, as in the build tree. False when
-// neither is there.
-bool FindPart(const char* installed, const char* beside, char (&path)[kPathRoom]) {
-    char own[kPathRoom];
-    const std::ptrdiff_t directory = icondeck::platform::ProgramPathInto(own, sizeof own);
-    if (directory < 0) return false;
-    own[directory] = '\0';
-    for (const char* name : {installed, beside}) {
-        const int length = std::snprintf(path, sizeof path, "%s/%s", own, name);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) continue;
+// bin directory, else beside this program, as in the build tree.
+std::optional<std::string> FindBrowser() {
+    const std::optional<std::string> own = icondeck::platform::ProgramPath();
+    if (!own) return std::nullopt;
+    const std::string directory = icondeck::platform::DirectoryOf(*own);
+    for (const char* name : {ICONDECK_BROWSER_FROM_BINDIR, kBrowserName}) {
+        std::string path = directory + "/" + name;
         struct stat about;
-        if (stat(path, &about) == 0 && S_ISREG(about.st_mode)) return true;
+        if (stat(path.c_str(), &about) == 0 && S_ISREG(about.st_mode)) return path;
     }
-    return false;
+    return std::nullopt;
 }
 
 // Runs the browser program in place of this one, with the same arguments and
 // environment; returns only when it could not be run.
 int RunBrowser(char** argv) {
-    char browser[kPathRoom];
-    if (!FindPart(ICONDECK_BROWSER_FROM_BINDIR, kBrowserName, browser)) {
+    const std::optional<std::string> browser = FindBrowser();
+    if (!browser) {
         std::fprintf(stderr, "icondeck: cannot find the browser program %s\n", kBrowserName);
         return kNotFoundStatus;
     }
-    execve(browser, argv, environ);
+    execve(browser->c_str(), argv, environ);
     const int reason = errno;
-    std::fprintf(stderr, "icondeck: cannot run %s: %s\n", browser, std::strerror(reason));
+    std::fprintf(stderr, "icondeck: cannot run %s: %s\n", browser->c_str(), std::strerror(reason));
     return reason == ENOENT ? kNotFoundStatus : kCannotRunStatus;
-}
-
-// Loads the tools into this process and runs the subcommand.
-int RunTools(int argc, char** argv) {
-    char tools[kPathRoom];
-    if (!FindPart(ICONDECK_TOOLS_FROM_BINDIR, kToolsName, tools)) {
-        std::fprintf(stderr, "icondeck: cannot find the tools %s\n", kToolsName);
-        return kNotFoundStatus;
-    }
-    void* module = dlopen(tools, RTLD_NOW | RTLD_LOCAL);
-    void* entry = module == nullptr ? nullptr : dlsym(module, kRunSubcommandSymbol);
-    if (entry == nullptr) {
-        const char* reason = dlerror();
-        std::fprintf(stderr, "icondeck: cannot load the tools: %s\n", reason ? reason : tools);
-        return kCannotRunStatus;
-    }
-    return reinterpret_cast<RunSubcommandFunction*>(entry)(argc, argv);
 }
 
 }  // namespace
@@ -99,7 +67,9 @@ int main(int argc, char** argv) {
     // standard stream must not lend its number to a file or the display
     // connection, which would then receive what is meant for the stream.
     icondeck::platform::SecureStandardStreams();
-    if (argc > 1 && icondeck::IsSubcommandName(argv[1])) return RunTools(argc - 1, argv + 1);
+    if (argc > 1 && icondeck::IsSubcommandName(argv[1])) {
+        return icondeck::RunSubcommand(argc - 1, argv + 1);
+    }
     if (const int status = icondeck::AnswerHelpOrVersion(argc, argv); status >= 0) return status;
     return RunBrowser(argv);
 }

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/browser/cell_record_file.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "formats/block_image.h"
 #include "formats/ico_cell.h"
 #include "gfx/planar_screen.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 
 namespace {
 

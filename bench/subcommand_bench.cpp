@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/tools/subcommands.h"
-#include "platform/image/display_palette.h"
-#include "platform/image/image_codec.h"
+#include "gfx/display_palette.h"
+#include "image/image_codec.h"
 
 namespace {
 
@@ -188,8 +188,8 @@ void BM_IconCellPng(benchmark::State& state) {
     std::vector<std::uint8_t> png;
     std::string error;
     for (auto _ : state) {
-        if (!icondeck::image::EncodePalettePng(kSide, kSide, indices,
-                                               icondeck::image::kDisplayPalette, png, error)) {
+        if (!icondeck::image::EncodePalettePng(kSide, kSide, indices, icondeck::kDisplayPalette,
+                                               png, error)) {
             state.SkipWithError("the PNG was not written");
         }
         benchmark::DoNotOptimize(png.data());

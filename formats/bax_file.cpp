@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 
 namespace icondeck {
 

@@ -16,8 +16,8 @@
 
 #include "app/tools/picture_workers.h"
 #include "formats/ico_file.h"
-#include "platform/image/image_codec.h"
-#include "platform/image/picture_headers.h"
+#include "image/image_codec.h"
+#include "image/picture_headers.h"
 
 namespace {
 

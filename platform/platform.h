@@ -1,7 +1,9 @@
 // The machine services that the rest of the program needs: a window showing
 // the planar screen, BIOS-style key reports, the 18.2 Hz tick, the bell, and
 // process end. Two implementations exist, chosen when linking: platform/sdl/
-// for the program, platform/fake/ (scripted, virtual time) for the tests.
+// for the browser program, platform/fake/ (scripted, virtual time) for the
+// tests. The tools open no window and call none of them. The services of
+// the process itself, for every program, are process.h.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,10 @@ void RefreshDuringWork();
 // The window's title, UTF-8 (a byte that is not becomes U+FFFD); kept for a
 // window opened later.
 void SetWindowTitle(std::string_view title);
+// A message window of its own beside the picture's (or, before the window
+// opens, alone), with a title, the text and a button to close it; returns
+// once it is closed. Nothing without a display.
+void ShowMessageWindow(std::string_view title, std::string_view text);
 
 // ---- keyboard ----
 
@@ -76,13 +82,6 @@ void WaitForTickOrEvent();
 void Bell();
 
 // ---- console and process ----
-
-// First thing at start-up: any of descriptors 0 to 2 that is closed is opened
-// on /dev/null, so that no file or display connection takes its number and
-// receives what is meant for a standard stream; SIGPIPE is ignored, so that a
-// write to a reader that went away fails and is dropped instead of ending
-// the program.
-void SecureStandardStreams();
 
 // True when the error prompt can be answered: the program has its window.
 bool PromptAllowed();

@@ -1,20 +1,33 @@
-#include "platform/program_path.h"
-
 #include <unistd.h>
 
-#include <cstring>
+#include <vector>
+
+#include "platform/process.h"
 
 namespace icondeck::platform {
 
-std::ptrdiff_t ProgramPathInto(char* path, std::size_t size) {
-    if (size == 0) return kProgramPathCut;
-    const ssize_t length = readlink("/proc/self/exe", path, size);
-    if (length < 0) return kProgramPathUnknown;
-    // A name that fills the buffer may have been cut.
-    if (static_cast<std::size_t>(length) >= size) return kProgramPathCut;
-    path[length] = '\0';
-    const char* slash = std::strrchr(path, '/');
-    return slash == nullptr ? kProgramPathUnknown : slash - path;
+namespace {
+
+constexpr std::size_t kFirstRoom = 256;
+
+}  // namespace
+
+std::optional<std::string> ProgramPath() {
+    std::vector<char> path(kFirstRoom);
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+        if (length <= 0) return std::nullopt;
+        // A name that fills the room may have been cut: try again with more.
+        if (static_cast<std::size_t>(length) < path.size()) {
+            return std::string(path.data(), static_cast<std::size_t>(length));
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string DirectoryOf(const std::string& program) {
+    const std::size_t slash = program.rfind('/');
+    return slash == std::string::npos ? std::string() : program.substr(0, slash);
 }
 
 }  // namespace icondeck::platform

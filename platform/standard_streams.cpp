@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace icondeck::platform {
 

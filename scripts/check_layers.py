@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
 """Checks that the source tree is a strict stack of layers.
 
-The layers, from the bottom: gfx, platform, sys, formats, then the two
-programs app/browser and app/tools side by side, and app/ (main) on top. A
-file may include headers of its own layer and of the layers below it, never
-above, and neither program includes the other.
+The layers, from the bottom: gfx (the screen model and its palette);
+platform (the machine seam, platform.h, and the process services); file_io
+(writing and replacing files whole); image (picture files); then side by
+side the seam's implementations (platform/sdl, platform/fake, which the
+programs and tests choose when linking) and sys (the DOS runtime and file
+services); formats; then the two programs app/browser and app/tools side
+by side, and app/ (main) on top. A file may include headers of its own
+layer and of the layers below it, never above, and no two layers of one
+rank include each other; a header in a folder's private/ is included only
+from inside that folder.
 Modules (a header, its .cpp and an optional NAME_internal.h) must not
 include each other in a circle, whatever their folder. A library of a layer
 links only libraries of its own layer or below, and only platform/ links
@@ -18,23 +24,38 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["gfx", "platform", "sys", "formats", "app"]
-# The two programs share a rank: above the shared layers, below main.
-PROGRAMS = ["app/browser", "app/tools"]
-RANK = {"gfx": 0, "platform": 1, "sys": 2, "formats": 3, "app/browser": 4, "app/tools": 4, "app": 5}
+LAYERS = ["gfx", "platform", "file_io", "image", "sys", "formats", "app"]
+# Folders with a rank of their own inside a layer's folder: the seam's
+# implementations sit above the pictures (the screenshot key writes one) and
+# beside sys, and the two programs share a rank above the shared layers,
+# below main.
+SUBLAYERS = [
+    "platform/sdl", "platform/fake", "app/browser", "app/tools",
+]
+RANK = {
+    "gfx": 0, "platform": 1, "file_io": 2, "image": 3,
+    "platform/sdl": 4, "platform/fake": 4,
+    "sys": 4, "formats": 5, "app/browser": 6, "app/tools": 6, "app": 7,
+}
 # Folders whose files may include any layer; they are checked for circles only.
-ON_TOP = ["tests", "bench", "fuzz", "tools"]
+ON_TOP = ["tests", "bench", "fuzz", "generators"]
+# platform/ is the machine seam (platform.h and its two implementations)
+# and the process services, nothing else: pictures, file writing and the
+# file services each have a layer of their own.
+PLATFORM_FILES = {"platform.h", "process.h", "program_path.cpp", "standard_streams.cpp"}
+PLATFORM_FOLDERS = {"sdl", "fake"}
 SOURCE_SUFFIXES = {".h", ".cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 LINK = re.compile(r"target_link_libraries\s*\(\s*(\S+)([^)]*)\)", re.DOTALL)
-ADD_LIBRARY = re.compile(r"add_library\(\s*(\w+)")
+GLOB = re.compile(r"file\(\s*GLOB\s+(\w+)[^)]*?\$\{CMAKE_CURRENT_SOURCE_DIR\}/([\w/]*?)/?\*\.cpp")
+ADD_LIBRARY = re.compile(r"add_library\(\s*(\w+)([^)]*)\)", re.DOTALL)
 
 
 def layer_of(path):
     path = pathlib.PurePosixPath(path)
-    program = "/".join(path.parts[:2])
-    if program in PROGRAMS:
-        return program
+    sublayer = "/".join(path.parts[:2])
+    if sublayer in SUBLAYERS:
+        return sublayer
     top = path.parts[0]
     return top if top in RANK else None
 
@@ -45,8 +66,10 @@ def above(there, here):
 
 
 def module_of(path):
-    """a/b.h, a/b.cpp and a/b_internal.h are one module, a/b."""
+    """a/b.h, a/b.cpp, a/b_internal.h and a/private/b.h are one module, a/b."""
     stem = path.with_suffix("")
+    if stem.parent.name == "private":
+        stem = stem.parent.parent / stem.name
     name = stem.name
     if name.endswith("_internal"):
         stem = stem.with_name(name[: -len("_internal")])
@@ -63,6 +86,18 @@ def source_files(root):
                 yield path.relative_to(root)
 
 
+def check_places(root, breaches):
+    for path in source_files(root):
+        parts = pathlib.PurePosixPath(path).parts
+        if parts[0] != "platform":
+            continue
+        if len(parts) == 2 and parts[1] in PLATFORM_FILES:
+            continue
+        if len(parts) > 2 and parts[1] in PLATFORM_FOLDERS:
+            continue
+        breaches.append(f"{path}: in platform/, which holds only the machine seam and the process services")
+
+
 def check_includes(root, breaches):
     graph = {}
     for path in source_files(root):
@@ -74,6 +109,10 @@ def check_includes(root, breaches):
             if not (root / target).is_file():
                 continue  # a generated header or one beside the file
             there = layer_of(target)
+            if "private" in target.parts:
+                owner = pathlib.PurePosixPath(*target.parts[: target.parts.index("private")])
+                if owner not in pathlib.PurePosixPath(path).parents:
+                    breaches.append(f"{path}: includes {included}, private to {owner}/")
             if here and there and above(there, here):
                 breaches.append(f"{path}: includes {included}, a layer above {here}/")
             other = module_of(target)
@@ -133,12 +172,18 @@ def find_cycles(graph):
 
 
 def library_layers(root):
-    """Each library's layer: the top folder whose CMakeLists.txt adds it."""
+    """Each library's layer: that of its first source file named in the
+    CMakeLists.txt that adds it, else that of the folder of that file."""
     layers = {}
     for top in LAYERS:
         for cmake in (root / top).rglob("CMakeLists.txt"):
-            for library in ADD_LIBRARY.findall(cmake.read_text(encoding="utf-8")):
-                layers[library] = layer_of(cmake.relative_to(root))
+            folder = cmake.parent.relative_to(root)
+            text = cmake.read_text(encoding="utf-8")
+            globbed = {name: folder / sub / "x.cpp" for name, sub in GLOB.findall(text)}
+            for library, arguments in ADD_LIBRARY.findall(text):
+                sources = [folder / a for a in arguments.split() if a.endswith(".cpp") and "$" not in a]
+                sources += [globbed[a[2:-1]] for a in arguments.split() if a[2:-1] in globbed]
+                layers[library] = layer_of(sources[0] if sources else folder / "x")
     return layers
 
 
@@ -161,6 +206,7 @@ def check_links(root, breaches):
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     breaches = []
+    check_places(root, breaches)
     check_includes(root, breaches)
     check_links(root, breaches)
     for breach in breaches:

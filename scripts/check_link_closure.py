@@ -4,10 +4,14 @@ loader maps for each of them (their whole closure, as ldd lists it), not
 what the CMake files say.
 
 Usage: check_link_closure.py BINARY=KIND[,KIND...] ...
-KIND names a family of libraries the binary must not map:
-  window  SDL2 and the X client libraries (the tools open no window)
-  codecs  picture codecs (the browser's process decodes no pictures)
-  cxx     the C++ runtime (the command loads it only with the tools)
+KIND names a family of libraries the binary must not map, or with a + in
+front one that it must map:
+  window  SDL2 and the X client libraries (the command and its tools open
+          no window)
+  codecs  the picture decoders' libraries (only the decoders' module,
+          opened for a picture that needs it, maps them)
+  png     libpng, the one codec that the command (its tools' PNG files) and
+          the browser program (its screenshot key) map themselves
 Prints every breach and exits 1 when there is one, 0 otherwise.
 """
 
@@ -18,10 +22,10 @@ import sys
 FAMILIES = {
     "window": ["libSDL2-2", "libX11", "libxcb", "libwayland"],
     "codecs": [
-        "libSDL2_image", "libpng", "librsvg", "libgdk_pixbuf", "libtiff", "libjpeg",
+        "libSDL2_image", "librsvg", "libgdk_pixbuf", "libtiff", "libjpeg",
         "libwebp", "libcairo", "libglib", "libgio", "libgobject",
     ],
-    "cxx": ["libstdc++", "libgcc_s"],
+    "png": ["libpng"],
 }
 LIBRARY = re.compile(r"^\s*(\S+\.so[.\d]*)", re.MULTILINE)
 
@@ -40,6 +44,11 @@ def main(arguments):
         binary, _, kinds = argument.partition("=")
         libraries = mapped_libraries(binary)
         for kind in kinds.split(","):
+            if kind.startswith("+"):
+                family = FAMILIES[kind[1:]]
+                if not any(lib.startswith(prefix) for lib in libraries for prefix in family):
+                    breaches.append(f"{binary}: maps nothing of {kind[1:]}")
+                continue
             for library in libraries:
                 if any(library.startswith(prefix) for prefix in FAMILIES[kind]):
                     breaches.append(f"{binary}: maps {library} ({kind})")
@@ -47,7 +56,7 @@ def main(arguments):
         print(breach)
     if breaches:
         return 1
-    print(f"link closure: {len(arguments)} binaries map none of what they must not")
+    print(f"link closure: {len(arguments)} binaries map what they must and none of what they must not")
     return 0
 
 

@@ -5,7 +5,7 @@
 #   scripts/setup.sh --packaging   ... and building the Debian package
 #   scripts/setup.sh --tests       ... and the whole test suite, which also
 #                                  builds and checks the package
-#   scripts/setup.sh --tools       ... and what tools/ needs to regenerate
+#   scripts/setup.sh --generators  ... and what generators/ needs to regenerate
 #                                  the font, the samples and the screenshot
 # Options can be combined.
 set -euo pipefail
@@ -37,15 +37,15 @@ tests=(
     desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin lintian
     "${packaging[@]}"
 )
-tools=(console-setup-linux imagemagick python3 python3-pil python3-numpy tango-icon-theme)
+generators=(console-setup-linux imagemagick python3 python3-pil python3-numpy tango-icon-theme)
 
 for option in "$@"; do
     case "$option" in
     --packaging) packages+=("${packaging[@]}") ;;
     --tests) packages+=("${tests[@]}") ;;
-    --tools) packages+=("${tools[@]}") ;;
+    --generators) packages+=("${generators[@]}") ;;
     *)
-        echo "usage: $0 [--packaging] [--tests] [--tools]" >&2
+        echo "usage: $0 [--packaging] [--tests] [--generators]" >&2
         exit 2
         ;;
     esac

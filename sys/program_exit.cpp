@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "sys/console.h"
 #include "sys/display_mode.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "sys/keyboard_internal.h"
 
 namespace icondeck {

@@ -14,7 +14,7 @@
 #include "gfx/text_painting.h"
 #include "platform/platform.h"
 #include "sys/console.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "sys/keyboard.h"
 #include "sys/pause.h"
 #include "sys/text_rules.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/browser/browse_mode.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 
 namespace icondeck {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sys/dos_names.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/dos_names.h"
+#include "sys/dos_files/file_services.h"
 #include "sys/text_rules.h"
 
 namespace icondeck {

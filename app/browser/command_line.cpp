@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "app/browser/command_options.h"
-#include "sys/dos_names.h"
+#include "app/browser/start_file.h"
+#include "app/browser/window_title.h"
+#include "platform/platform.h"
 
 namespace icondeck {
 
@@ -39,36 +41,20 @@ bool EnterDirectory(const char* dir) {
     return entered;
 }
 
-bool HasExtension(std::string_view name, std::string_view upper_extension) {
-    return name.size() > upper_extension.size() &&
-           dos_names::UpperCase(name.substr(name.size() - upper_extension.size())) ==
-               upper_extension;
-}
-
-// Into the operand: a directory, or the directory of a .ICO or .BAX file,
-// whose page is then the first shown.
+// Into the operand: a directory, or the directory of a file the listing
+// admits, whose page is then the first shown. A file that is not admitted
+// is said on stderr, and in a message window when stderr is not a terminal
+// (a start from the desktop, whose stderr nobody reads).
 bool EnterOperand(const char* operand, BrowseStart& start) {
     struct stat st;
     if (stat(operand, &st) != 0 || S_ISDIR(st.st_mode)) return EnterDirectory(operand);
-    const std::string_view path = operand;
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const bool ico = HasExtension(name, ".ICO");
-    if (!S_ISREG(st.st_mode) || (!ico && !HasExtension(name, ".BAX"))) {
-        std::fprintf(stderr, "%s: %s: neither a directory nor a .ICO or .BAX file\n", kProgramName,
-                     operand);
-        return false;
-    }
-    std::string dir = ".";
-    if (slash == 0) {
-        dir = "/";
-    } else if (slash != std::string_view::npos) {
-        dir = std::string(path.substr(0, slash));
-    }
-    if (!EnterDirectory(dir.c_str())) return false;
-    start.view = ico ? BrowseMode::Ico : BrowseMode::Bax;
-    start.entry = dos_names::UpperCase(name);
-    return true;
+    const std::optional<std::string> refusal = EnterStartFile(operand, start);
+    if (!refusal) return true;
+    const std::string line =
+        std::string(kProgramName) + ": " + Printable(operand) + ": " + *refusal;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (isatty(STDERR_FILENO) == 0) platform::ShowMessageWindow(kProgramName, line);
+    return false;
 }
 
 }  // namespace

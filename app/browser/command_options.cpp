@@ -1,5 +1,3 @@
-// Plain C library calls only: the icondeck command links this without the
-// C++ library, so no std::string, container or new here.
 #include "app/browser/command_options.h"
 
 #include <getopt.h>

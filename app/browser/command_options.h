@@ -1,7 +1,6 @@
 // The browser's options, -h/--help and -V/--version, and what they print:
 // read the same way by the browser program and by the icondeck command,
-// which answers them itself before it loads anything else. Plain C library
-// calls only, so the command needs no C++ library for them.
+// which answers them itself rather than start the browser program for them.
 #pragma once
 
 namespace icondeck {

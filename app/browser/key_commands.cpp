@@ -9,7 +9,7 @@
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
 #include "sys/display_mode.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "sys/keyboard.h"
 #include "sys/program_exit.h"
 

@@ -63,14 +63,16 @@ std::string SkippedLine(int skipped, const std::vector<std::string>& names) {
 }
 
 std::string NothingToShowLine(std::string_view dir) {
-    // A name from the disk reaches a terminal: no control character of it
-    // may act there.
-    std::string shown(dir);
+    return "icondeck: " + Printable(dir) + ": no .ICO files of " + AdmittedLengths() + " bytes";
+}
+
+std::string Printable(std::string_view name) {
+    std::string shown(name);
     for (char& c : shown) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) c = '?';
     }
-    return "icondeck: " + shown + ": no .ICO files of " + AdmittedLengths() + " bytes";
+    return shown;
 }
 
 }  // namespace icondeck

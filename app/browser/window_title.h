@@ -25,4 +25,8 @@ std::string SkippedLine(int skipped, const std::vector<std::string>& names);
 // DIR shown as "?".
 std::string NothingToShowLine(std::string_view dir);
 
+// A name from the disk or the command line as a line on a terminal shows
+// it: each control character as "?", so that none of them acts there.
+std::string Printable(std::string_view name);
+
 }  // namespace icondeck

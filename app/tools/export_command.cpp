@@ -11,8 +11,8 @@
 #include "app/tools/subcommand_support.h"
 #include "app/tools/tool_cell.h"
 #include "formats/bax_file.h"
-#include "platform/image/display_palette.h"
-#include "platform/image/image_codec.h"
+#include "gfx/display_palette.h"
+#include "image/image_codec.h"
 
 namespace icondeck {
 
@@ -72,7 +72,7 @@ std::vector<std::uint8_t> PaintedPng(CellPicture picture, int scale) {
     std::vector<std::uint8_t> png;
     std::string error;
     if (!image::EncodePalettePng(picture.width * scale, picture.height * scale, indices,
-                                 image::kDisplayPalette, png, error)) {
+                                 kDisplayPalette, png, error)) {
         throw Refusal{error};
     }
     return png;

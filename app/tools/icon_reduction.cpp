@@ -8,8 +8,8 @@
 
 #include "formats/ico_cell.h"
 #include "formats/page_layout.h"
+#include "gfx/display_palette.h"
 #include "gfx/palette.h"
-#include "platform/image/display_palette.h"
 
 namespace icondeck {
 
@@ -119,7 +119,7 @@ std::vector<Accumulated> AreaAverage(const image::RgbaImage& picture, int target
 std::array<Linear, kPaletteSize> ShownColours() {
     const auto& lin = LinearLevels();
     std::array<Linear, kPaletteSize> shown{};
-    const auto& rgb = image::kDisplayPalette;
+    const auto& rgb = kDisplayPalette;
     for (int i = 0; i < kPaletteSize; ++i) {
         shown[i] = {lin[rgb[i].red], lin[rgb[i].green], lin[rgb[i].blue]};
     }
@@ -166,7 +166,7 @@ int Level(float linear) {
 
 // Whether a colour is the grid's grey itself, to the level.
 bool IsGridGrey(const Linear& c) {
-    const image::Rgb grey = image::kDisplayPalette[kGridColour];
+    const Rgb grey = kDisplayPalette[kGridColour];
     return Level(c.r) == grey.red && Level(c.g) == grey.green && Level(c.b) == grey.blue;
 }
 
@@ -201,7 +201,7 @@ Wanted WantedPixels(const image::RgbaImage& picture) {
 
     const auto shown = ShownColours();
     const Linear grey = shown[kGridColour];
-    const image::Rgb grey_level = image::kDisplayPalette[kGridColour];
+    const Rgb grey_level = kDisplayPalette[kGridColour];
     const LevelSpan grey_red = SpanOfLevel(grey_level.red);
     const LevelSpan grey_green = SpanOfLevel(grey_level.green);
     const LevelSpan grey_blue = SpanOfLevel(grey_level.blue);

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "formats/ico_file.h"
-#include "platform/image/rgba_image.h"
+#include "image/rgba_image.h"
 
 namespace icondeck {
 

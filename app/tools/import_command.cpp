@@ -13,7 +13,7 @@
 #include "app/tools/picture_import.h"
 #include "app/tools/picture_workers.h"
 #include "app/tools/progress_line.h"
-#include "sys/directory_names.h"
+#include "sys/dos_files/directory_names.h"
 
 namespace icondeck {
 

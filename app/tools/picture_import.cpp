@@ -2,7 +2,7 @@
 
 #include "app/tools/subcommand_support.h"
 #include "formats/ico_file.h"
-#include "platform/image/image_codec.h"
+#include "image/image_codec.h"
 
 namespace icondeck {
 

@@ -20,7 +20,7 @@
 
 #include "app/tools/picture_import.h"
 #include "app/tools/subcommand_support.h"
-#include "platform/image/decoding_bounds.h"
+#include "image/decoding_bounds.h"
 
 namespace icondeck::subcommand::workers {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "app/tools/progress_line.h"
-#include "platform/image/picture_file.h"
-#include "sys/dos_names.h"
+#include "image/picture_file.h"
+#include "sys/dos_files/dos_names.h"
 
 namespace icondeck::subcommand {
 

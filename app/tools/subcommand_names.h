@@ -1,6 +1,6 @@
 // The names of the subcommands, as the command's first operand gives them:
-// a plain list, with which the command decides before it loads the tools.
-// Nothing here needs the C++ library.
+// a plain list, with which the command decides between its tools and the
+// browser program.
 #pragma once
 
 #include <cstring>

@@ -15,9 +15,9 @@
 #include <new>
 
 #include "app/tools/progress_line.h"
-#include "platform/owned_descriptor.h"
-#include "sys/directory_names.h"
-#include "sys/dos_names.h"
+#include "file_io/owned_descriptor.h"
+#include "sys/dos_files/directory_names.h"
+#include "sys/dos_files/dos_names.h"
 #include "sys/run_time_error.h"
 
 namespace icondeck::subcommand {

@@ -21,10 +21,10 @@
 #include "app/tools/run_outputs.h"
 #include "app/tools/subcommand_support.h"
 #include "app/tools/thumbnail_command.h"
+#include "file_io/file_replacement.h"
 #include "gfx/planar_screen.h"
-#include "platform/file_replacement.h"
-#include "sys/directory_names.h"
-#include "sys/dos_names.h"
+#include "sys/dos_files/directory_names.h"
+#include "sys/dos_files/dos_names.h"
 
 #ifndef ICONDECK_VERSION
 #error "ICONDECK_VERSION (the project version) must be defined"

@@ -45,6 +45,7 @@ struct FakeState {
     std::vector<std::vector<std::uint8_t>> snapshots;
     std::optional<platform::Click> click;
     std::vector<std::string> titles;
+    std::vector<std::string> messages;
     std::uint32_t key_downs = 0;
     std::uint32_t ticks = 0;
     bool break_pending = false;
@@ -159,6 +160,9 @@ bool WindowOpen() {
 const std::vector<std::string>& Titles() {
     return State().titles;
 }
+const std::vector<std::string>& Messages() {
+    return State().messages;
+}
 int BellCount() {
     return State().bells;
 }
@@ -200,6 +204,12 @@ bool WindowIsOpen() {
 void RefreshDuringWork() {}
 void SetWindowTitle(std::string_view title) {
     State().titles.emplace_back(title);
+}
+void ShowMessageWindow(std::string_view title, std::string_view text) {
+    std::string message(title);
+    message += '\n';
+    message += text;
+    State().messages.push_back(std::move(message));
 }
 
 bool TakeKeyReport(KeyReport& report) {
@@ -305,10 +315,6 @@ void WaitForTickOrEvent() {
 void Bell() {
     ++State().bells;
 }
-void SecureStandardStreams() {
-    // The test process's streams belong to the test runner.
-}
-
 bool PromptAllowed() {
     return State().prompt_allowed;
 }

@@ -52,6 +52,9 @@ bool WindowOpen();
 
 // Every title the program gave the window, in order.
 const std::vector<std::string>& Titles();
+// Every message window the program showed, as its title, a new line and its
+// text; each closes at once.
+const std::vector<std::string>& Messages();
 
 int BellCount();
 std::uint32_t Ticks();

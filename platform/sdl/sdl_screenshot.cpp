@@ -1,25 +1,25 @@
 // The screenshot key: the shown 640 x 480 picture as an 8-bit palette PNG in
 // the current directory, named by the local time, never over another file.
-// The PNG writer is a module beside the program, opened at the first
-// screenshot: until then the program maps no picture codec.
-#include <dlfcn.h>
-
+// The PNG is made by libpng through the picture library, the one picture
+// codec this program maps.
 #include <cstdio>
 #include <ctime>
-#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "gfx/display_palette.h"
 #include "gfx/planar_screen.h"
-#include "platform/program_directory.h"
-#include "platform/screenshot/screenshot_writer.h"
+#include "image/image_codec.h"
+#include "image/picture_file.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace icondeck::platform::sdl {
 
 namespace {
 
-constexpr std::size_t kMessageSize = 512;
+// Names tried within one second before giving up.
+constexpr int kMostSuffixes = 1000;
 
 // "icondeck-YYYYMMDD-HHMMSS" of the local time now.
 std::string TimeStem() {
@@ -31,41 +31,37 @@ std::string TimeStem() {
     return stem;
 }
 
-// The writer's entry point, from the module beside this program (never one
-// found through a search path or the environment); opened once and kept.
-// Empty, with the reason in error, when it cannot be had.
-IcondeckWriteScreenshot Writer(std::string& error) {
-    static IcondeckWriteScreenshot writer = nullptr;
-    if (writer != nullptr) return writer;
-    const std::optional<std::string> directory = ProgramDirectory();
-    if (!directory) {
-        error = "cannot tell where the program lies";
-        return nullptr;
+// Writes the palette indices as STEM.png, or STEM-1.png, STEM-2.png, ...
+// when the name is taken, never over a file. True with the name used in
+// said, false with the reason.
+bool WriteScreenshot(std::span<const std::uint8_t> indices, const std::string& stem,
+                     std::string& said) {
+    std::vector<std::uint8_t> png;
+    if (!image::EncodePalettePng(PlanarScreen::kWidth, PlanarScreen::kHeight, indices,
+                                 kDisplayPalette, png, said)) {
+        return false;
     }
-    const std::string path = *directory + "/" + screenshot::kModuleFile;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        const char* reason = dlerror();
-        error = reason != nullptr ? reason : path;
-        return nullptr;
+    for (int n = 0; n < kMostSuffixes; ++n) {
+        std::string name = stem;
+        if (n > 0) name.append("-").append(std::to_string(n));
+        name.append(".png");
+        switch (image::WriteFileWhole("", name, png, image::Existing::Keep, said)) {
+            case image::WriteResult::Written:
+                said = name;
+                return true;
+            case image::WriteResult::Exists:
+                continue;
+            case image::WriteResult::Failed:
+                return false;
+        }
     }
-    writer = reinterpret_cast<IcondeckWriteScreenshot>(dlsym(module, screenshot::kWriteEntry));
-    if (writer == nullptr) {
-        error = path + " has no " + screenshot::kWriteEntry;
-        dlclose(module);
-    }
-    return writer;
+    said = "too many of this second";
+    return false;
 }
 
 }  // namespace
 
 void SaveScreenshot() {
-    std::string error;
-    const IcondeckWriteScreenshot writer = Writer(error);
-    if (writer == nullptr) {
-        std::fprintf(stderr, "icondeck: screenshot failed: %s\n", error.c_str());
-        return;
-    }
     const PlanarScreen& screen = Screen();
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(PlanarScreen::kWidth) *
                                       PlanarScreen::kHeight);
@@ -75,12 +71,11 @@ void SaveScreenshot() {
                 static_cast<std::uint8_t>(screen.PixelColour(x, y));
         }
     }
-    char message[kMessageSize];
-    if (writer(indices.data(), PlanarScreen::kWidth, PlanarScreen::kHeight, TimeStem().c_str(),
-               message, sizeof message) == screenshot::kWritten) {
-        std::fprintf(stderr, "icondeck: screenshot %s\n", message);
+    std::string said;
+    if (WriteScreenshot(indices, TimeStem(), said)) {
+        std::fprintf(stderr, "icondeck: screenshot %s\n", said.c_str());
     } else {
-        std::fprintf(stderr, "icondeck: screenshot failed: %s\n", message);
+        std::fprintf(stderr, "icondeck: screenshot failed: %s\n", said.c_str());
     }
 }
 

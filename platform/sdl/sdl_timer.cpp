@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
-#include "platform/tick_clock.h"
+#include "platform/sdl/tick_clock.h"
 
 namespace icondeck::platform {
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "generated/window_icon.h"
+#include "gfx/display_palette.h"
 #include "gfx/frame_conversion.h"
 #include "gfx/planar_screen.h"
-#include "platform/image/display_palette.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -235,7 +235,7 @@ void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x
     const bool direct = surface->format->BytesPerPixel == 4;
     std::uint32_t colours[kPaletteSize];
     for (int i = 0; i < kPaletteSize; ++i) {
-        const auto [r, g, b] = image::kDisplayPalette[i];
+        const auto [r, g, b] = kDisplayPalette[i];
         // Other depths go through ARGB8888 and SDL's conversion.
         colours[i] = direct ? SDL_MapRGB(surface->format, r, g, b)
                             : 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;

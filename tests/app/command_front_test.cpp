@@ -1,6 +1,6 @@
 // The icondeck command: where it finds the browser program (only from its
 // own file's place), that the browser gets the arguments unchanged, what it
-// answers itself, and that its tools load no display library.
+// answers itself, and that it and its tools load no display library.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -112,15 +112,17 @@ TEST(CommandFront, NeverTakesTheBrowserFromPathOrTheWorkingDirectory) {
     EXPECT_EQ(ran.status, 127);
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err, "icondeck: cannot find the browser program icondeck-browser\n");
+}
 
-    // Nor the tools: a module of that name in the working directory or on
-    // the library path is never loaded.
-    fs::copy_file(ICONDECK_TOOLS_MODULE, decoys.Path() / "icondeck-tools.so");
-    const Ran tool =
-        RunCommand(install.command, {"icondeck", "export", "ANGEL.ICO"},
-                   {"LD_LIBRARY_PATH=" + decoys.Path().string()}, decoys.Path(), scratch);
-    EXPECT_EQ(tool.status, 127);
-    EXPECT_EQ(tool.err, "icondeck: cannot find the tools icondeck-tools.so\n");
+TEST(CommandFront, RunsItsToolsWithoutTheBrowserProgram) {
+    Install install({});
+    TempDir work(false);
+    fs::copy_file(ICONDECK_SOURCE_DIR "/samples/ANGEL.ICO", work.Path() / "ANGEL.ICO");
+    TempDir scratch(false);
+    const Ran ran = RunCommand(install.command, {"icondeck", "export", "-q", "ANGEL.ICO"}, {},
+                               work.Path(), scratch);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(fs::exists(work.Path() / "ANGEL.png"));
 }
 
 TEST(CommandFront, AnswersHelpAndVersionItselfAndHandsTheRestOn) {
@@ -182,18 +184,10 @@ TEST(CommandFront, ToolsAndVersionLoadNeitherSdlNorX11) {
         const std::vector<std::string> loaded = LoadedLibraries(ran.err);
         // The loader's report came: the C library is always there.
         EXPECT_NE(std::find(loaded.begin(), loaded.end(), "libc.so.6"), loaded.end()) << ran.err;
-        // The command alone needs the C library only; the C++ library and
-        // the picture libraries come with the tools. (A sanitizer build
-        // brings its runtime, and the C++ library with it, into every
-        // program.)
-#if !defined(__SANITIZE_ADDRESS__)
-        if (argv[1] == "--version") {
-            for (const std::string& library : loaded) {
-                EXPECT_TRUE(library == "libc.so.6" || library.rfind("ld-", 0) == 0) << library;
-            }
-        }
-#endif
+        // Icons need no decoder of the module: its libraries stay out too.
         for (const std::string& library : loaded) {
+            EXPECT_NE(library.rfind("icondeck-codecs", 0), 0u) << library;
+            EXPECT_NE(library.rfind("librsvg", 0), 0u) << library;
             EXPECT_NE(library.rfind("libSDL2", 0), 0u) << library;
             EXPECT_NE(library.rfind("libX11", 0), 0u) << library;
             EXPECT_NE(library.rfind("libxcb", 0), 0u) << library;

@@ -35,7 +35,7 @@ bool MapsOneOf(const std::set<std::string>& files, const std::string& prefix) {
     return false;
 }
 
-TEST(BrowserProcess, WaitingMapsNoPictureCodec) {
+TEST(BrowserProcess, WaitingMapsNoPictureCodecButLibpng) {
     TempDir dir(false);
     std::filesystem::copy_file(ICONDECK_SOURCE_DIR "/samples/ANGEL.ICO", dir.Path() / "ANGEL.ICO");
     XvfbSession x;
@@ -45,7 +45,8 @@ TEST(BrowserProcess, WaitingMapsNoPictureCodec) {
     // The command has become the browser program, with its window's library.
     EXPECT_TRUE(MapsOneOf(files, "icondeck-browser"));
     EXPECT_TRUE(MapsOneOf(files, "libSDL2-2.0"));
-    for (const char* codec : {"libSDL2_image", "libpng", "librsvg", "libtiff", "libjpeg", "libwebp",
+    // libpng is the screenshot key's writer; no decoder comes with it.
+    for (const char* codec : {"libSDL2_image", "librsvg", "libtiff", "libjpeg", "libwebp",
                               "libcairo", "libglib", "libgdk_pixbuf"}) {
         EXPECT_FALSE(MapsOneOf(files, codec)) << codec;
     }

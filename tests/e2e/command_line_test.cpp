@@ -34,6 +34,9 @@ struct CommandCase {
     // empty when it never gets to a listing.
     std::string browses;
     std::vector<std::string> env = {};
+    // Said in a message window too, for stderr here is no terminal: the
+    // program ends once the window is closed.
+    bool message_window = false;
 };
 
 bool WholeMatch(const std::string& text, const std::string& pattern) {
@@ -81,7 +84,17 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
          2,
          "",
          "icondeck: sub/notes\\.txt: neither a directory nor a \\.ICO or \\.BAX file\n",
-         ""},
+         "",
+         {},
+         true},
+        {"an icon file the listing does not admit",
+         {"sub/big.ico"},
+         2,
+         "",
+         "icondeck: sub/big\\.ico: not 766 or 671 bytes long, so the deck does not show it\n",
+         "",
+         {},
+         true},
         {"a directory named like an icon", {"dir.ico"}, 0, "", "", "dir.ico"},
         {"unknown short option",
          {"-x"},
@@ -130,6 +143,7 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
     std::ofstream(work / "convert" / "made.bax", std::ios::binary)
         .write(reinterpret_cast<const char*>(bax.data()), static_cast<std::streamsize>(bax.size()));
     std::ofstream(work / "sub" / "notes.txt") << "not an icon\n";
+    std::ofstream(work / "sub" / "big.ico") << "a few bytes\n";
 
     XvfbSession x;
     for (const CommandCase& c : cases) {
@@ -144,6 +158,9 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
             EXPECT_FALSE(fs::exists(work / "TEMP.VLT"));
             x.SendKeyUntilEnd("Escape");
             EXPECT_FALSE(fs::exists(work / c.browses / "TEMP.VLT"));
+        }
+        if (c.message_window) {
+            EXPECT_TRUE(x.CloseMessageWindow());
         }
         EXPECT_EQ(x.Wait(10s), std::optional<int>(c.status));
         EXPECT_TRUE(WholeMatch(x.Output(), c.out)) << "stdout: " << x.Output();

@@ -158,18 +158,33 @@ TEST(PagingWindow, AFileOperandOpensItsPageAndStderrSaysWhatWasPassedOver) {
         std::string operand;  // from the session's directory
         std::string title;    // after "icondeck — "
         std::string errors;
+        int picture = -1;  // the seed of the picture its page shows, -1 for a directory
     };
     TempDir root(false);
     WriteIcons(root, 170, "deck");
     std::vector<std::uint8_t> big = MakeIcon(7);
     big.push_back(0);
     root.Write("deck/BIG.ICO", big);
+    // Shown under the alias I1120-~1.ICO, just before I1120.ICO on page 2.
+    root.Write("deck/i1120-folder-documents.ico", MakeIcon(300));
+    // 80 .BAX files fill a page: the one with the long name is on the second.
+    for (int n = 0; n < 80; ++n) {
+        root.Write("deck/" + NumberedName('B', 1000 + n, "BAX"),
+                   BaxBytes(IconColours(MakeIcon(600 + n))));
+    }
+    root.Write("deck/my-sprite.bax", BaxBytes(IconColours(MakeIcon(400))));
+    std::filesystem::create_symlink("deck/I1130.ICO", root.Path() / "link.ico");
     std::filesystem::create_directory(root.Path() / "empty");
+    const std::string skipped = "icondeck: 1 .ICO file skipped, not 766 or 671 bytes: BIG.ICO\n";
     const Case cases[] = {
-        {"an icon on the third page", "deck/I1165.ICO", "deck \u2014 page 3 of 3",
-         "icondeck: 1 .ICO file skipped, not 766 or 671 bytes: BIG.ICO\n"},
+        {"an icon on the third page", "deck/I1165.ICO", "deck \u2014 page 3 of 3", skipped, 165},
         {"an icon on the first page, lower case", "deck/i1003.ico", "deck \u2014 page 1 of 3",
-         "icondeck: 1 .ICO file skipped, not 766 or 671 bytes: BIG.ICO\n"},
+         skipped, 3},
+        {"an icon shown under an alias", "deck/i1120-folder-documents.ico",
+         "deck \u2014 page 2 of 3", skipped, 300},
+        {"a link to an icon of the folder", "link.ico", "deck \u2014 page 2 of 3", skipped, 130},
+        {"a .BAX file shown under an alias", "deck/my-sprite.bax", "deck \u2014 .BAX page 2 of 2",
+         "", 400},
         {"a directory with nothing to show", "empty", "empty \u2014 page 1 of 1",
          "icondeck: empty: no .ICO files of 766 or 671 bytes\n"},
     };
@@ -183,14 +198,12 @@ TEST(PagingWindow, AFileOperandOpensItsPageAndStderrSaysWhatWasPassedOver) {
         x.Start({ICONDECK_BINARY, c.operand}, root.Path());
         x.FindWindow();
         const WindowPicture shown = Settled(x, "icondeck" + std::string(kDash) + c.title);
-        const std::filesystem::path file = root.Path() / c.operand;
-        if (std::filesystem::is_regular_file(file)) {
-            // The page shown holds the file's icon.
-            const int n = std::stoi(file.filename().string().substr(1, 4)) - 1000;
+        if (c.picture >= 0) {
+            // The page shown holds the file's own picture.
             bool held = false;
             for (int cell = 1; cell <= 80 && !held; ++cell) {
                 const CellPlace at = CellOf(cell);
-                held = SquareAt(shown.pixels, at.x, at.y) == IconColours(MakeIcon(n));
+                held = SquareAt(shown.pixels, at.x, at.y) == IconColours(MakeIcon(c.picture));
             }
             EXPECT_TRUE(held);
         }

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/image/image_codec.h"
+#include "image/image_codec.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
@@ -101,7 +101,7 @@ TEST(ScreenshotKey, F12SavesThePictureTheWindowShows) {
                                           std::istreambuf_iterator<char>()};
     int width = 0, height = 0;
     std::vector<std::uint8_t> indices;
-    std::vector<image::Rgb> palette;
+    std::vector<Rgb> palette;
     std::string error;
     ASSERT_TRUE(image::DecodePalettePng(bytes, width, height, indices, palette, error)) << error;
     EXPECT_EQ(width, 640);

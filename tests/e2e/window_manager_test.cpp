@@ -16,7 +16,7 @@
 #include "app/browser/cell_image.h"
 #include "gfx/palette.h"
 #include "gfx/planar_screen.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
 

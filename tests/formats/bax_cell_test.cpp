@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "gfx/planar_screen.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "tests/formats/format_fixtures.h"
 #include "tests/gfx/gfx_test_support.h"
 #include "tests/support/temp_dir.h"

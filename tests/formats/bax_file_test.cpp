@@ -19,7 +19,7 @@
 #include "formats/block_image.h"
 #include "formats/ico_cell.h"
 #include "gfx/planar_screen.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "tests/formats/format_fixtures.h"
 #include "tests/gfx/gfx_test_support.h"
 #include "tests/support/temp_dir.h"

@@ -32,6 +32,15 @@ else
     fail "no program at bin/icondeck"
 fi
 
+# Three program files and no more: the command with its tools, the browser
+# program, and the picture decoders' module.
+programs=$(cd "$prefix" && find . -type f \( -perm -u+x -o -name '*.so' \) | sed 's|^\./||' |
+    LC_ALL=C sort | xargs)
+case "$programs" in
+bin/icondeck\ lib*/icondeck/icondeck-codecs.so\ libexec/icondeck/icondeck-browser) ;;
+*) fail "the program files are: $programs" ;;
+esac
+
 # The manual page, compressed, renders at 80 columns without a warning and
 # has the parts a reader looks for.
 if [ -f "$man_page" ]; then

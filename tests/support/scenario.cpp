@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -14,13 +15,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "app/browser/command_line.h"
 #include "app/browser/program_main.h"
 
 namespace icondeck::testing {
@@ -197,6 +201,66 @@ ProgramRun RunOnPaintedStack(const BrowseStart& start, long& stack_bytes, long& 
     return run;
 }
 
+// The program's stderr, in a file of its own or on a terminal of its own
+// (a pseudo-terminal, whose "\r\n" line ends are read back as "\n") while
+// it runs.
+class ErrorCapture {
+  public:
+    explicit ErrorCapture(bool terminal) : saved_(::dup(2)) {
+        std::fflush(stderr);
+        if (terminal) {
+            master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+            if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
+                const int follower = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+                if (follower >= 0) {
+                    ::dup2(follower, 2);
+                    ::close(follower);
+                }
+            }
+        } else {
+            file_ = std::tmpfile();
+            if (file_ != nullptr) ::dup2(::fileno(file_), 2);
+        }
+    }
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+    ~ErrorCapture() {
+        if (file_ != nullptr) std::fclose(file_);
+        if (master_ >= 0) ::close(master_);
+    }
+
+    // Gives stderr back and answers what was written to it.
+    std::string Finish() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        std::string text;
+        char buffer[4096];
+        if (file_ != nullptr) {
+            std::rewind(file_);
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) {
+                text.append(buffer, n);
+            }
+        }
+        if (master_ >= 0) {
+            pollfd ready{master_, POLLIN, 0};
+            while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
+                const ssize_t n = ::read(master_, buffer, sizeof buffer);
+                if (n <= 0) break;
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (buffer[i] != '\r') text += buffer[i];
+                }
+            }
+        }
+        return text;
+    }
+
+  private:
+    int saved_;
+    std::FILE* file_ = nullptr;
+    int master_ = -1;
+};
+
 [[noreturn]] void RunChild(int out_fd, const std::string& dir,
                            const std::vector<FixtureFile>& fixtures,
                            const std::function<void()>& script, const RunOptions& options,
@@ -228,24 +292,22 @@ ProgramRun RunOnPaintedStack(const BrowseStart& start, long& stack_bytes, long& 
         script();
         long stack_bytes = 0;
         long rss_growth_kb = 0;
-        // The program's stderr goes to a file of its own while it runs.
-        std::FILE* errors = std::tmpfile();
-        const int saved_stderr = ::dup(2);
-        std::fflush(stderr);
-        if (errors != nullptr) ::dup2(::fileno(errors), 2);
-        const ProgramRun run = RunOnPaintedStack(start, stack_bytes, rss_growth_kb);
-        std::fflush(stderr);
-        ::dup2(saved_stderr, 2);
-        ::close(saved_stderr);
-        std::string error_text;
-        if (errors != nullptr) {
-            std::rewind(errors);
-            char buffer[4096];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;) {
-                error_text.append(buffer, n);
-            }
-            std::fclose(errors);
+        ErrorCapture errors(options.errors_on_terminal);
+        ProgramRun run;
+        BrowseStart from = start;
+        std::optional<int> refused;
+        if (!options.operand.empty()) {
+            std::string program = "icondeck";
+            std::string operand = options.operand;
+            char* argv[] = {program.data(), operand.data(), nullptr};
+            refused = ReadCommandLine(2, argv, from);
         }
+        if (refused) {
+            run.status = *refused;
+        } else {
+            run = RunOnPaintedStack(from, stack_bytes, rss_growth_kb);
+        }
+        const std::string error_text = errors.Finish();
         PutU32(report, static_cast<std::uint32_t>(run.status));
         PutBytes(report, run.failure.data(), run.failure.size());
         const auto& snapshots = fake::Snapshots();
@@ -267,6 +329,10 @@ ProgramRun RunOnPaintedStack(const BrowseStart& start, long& stack_bytes, long& 
         for (const std::string& title : fake::Titles())
             PutBytes(report, title.data(), title.size());
         PutBytes(report, error_text.data(), error_text.size());
+        PutU32(report, static_cast<std::uint32_t>(fake::Messages().size()));
+        for (const std::string& text : fake::Messages()) {
+            PutBytes(report, text.data(), text.size());
+        }
     }
     std::size_t done = 0;
     while (done < report.size()) {
@@ -337,6 +403,8 @@ Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtu
     const std::uint32_t titles = r.U32();
     for (std::uint32_t i = 0; i < titles; ++i) outcome.titles.push_back(r.Bytes());
     outcome.errors = r.Bytes();
+    const std::uint32_t windows = r.U32();
+    for (std::uint32_t i = 0; i < windows; ++i) outcome.messages.push_back(r.Bytes());
     return outcome;
 }
 

@@ -30,6 +30,12 @@ struct RunOptions {
     // Run in a private tmpfs that is full but for one page once the fixtures
     // are written, so the first file that needs a second page fails.
     bool nearly_full_disk = false;
+    // A DIR or FILE operand, from the run's directory, read as the command
+    // line reads it; it decides where browsing begins (the start argument
+    // is then not used). One it refuses ends the run with its status.
+    std::string operand;
+    // The program's stderr is a terminal, not a file.
+    bool errors_on_terminal = false;
 };
 
 struct Outcome {
@@ -44,8 +50,9 @@ struct Outcome {
     long stack_bytes = 0;                    // deepest stack use of the program
     long rss_growth_kb = 0;                  // peak resident memory above that at the start
     std::uint32_t ticks = 0;
-    std::vector<std::string> titles;  // every window title, in order
-    std::string errors;               // what the program wrote on stderr
+    std::vector<std::string> titles;    // every window title, in order
+    std::string errors;                 // what the program wrote on stderr
+    std::vector<std::string> messages;  // each message window's title, a new line, its text
 
     bool Has(const std::string& name) const { return files.count(name) != 0; }
 };

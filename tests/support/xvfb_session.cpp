@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -490,6 +492,25 @@ void XvfbSession::HoldKey(const std::string& key, std::chrono::milliseconds dura
     Tool({"xdotool", "keydown", "--window", window_, key}, 10s);
     std::this_thread::sleep_for(duration);
     Tool({"xdotool", "keyup", "--window", window_, key}, 10s);
+}
+
+bool XvfbSession::CloseMessageWindow(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    // One line per top-level window: `     0x200002 "icondeck": ()  656x153+312+290 ...`.
+    const std::regex message_window(R"(^\s*(0x[0-9a-f]+) "icondeck": )");
+    while (Clock::now() < deadline) {
+        bool failed = false;
+        std::istringstream lines(Tool({"xwininfo", "-root", "-children"}, 10s, &failed));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, message_window)) continue;
+            Tool({"xdotool", "key", "--window", m[1].str(), "Return"}, 10s, &failed);
+            return !failed;
+        }
+        if (Wait(0ms)) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
 }
 
 std::string XvfbSession::WindowTitle() {

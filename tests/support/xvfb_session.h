@@ -119,6 +119,12 @@ class XvfbSession {
     // Holds one key down for the given time (the server's auto-repeat runs).
     void HoldKey(const std::string& key, std::chrono::milliseconds duration);
 
+    // Closes the program's message window (a top-level window of its own,
+    // titled "icondeck" and nothing more) with ENTER, as a user pressing its
+    // OK button would. False when none appeared within the timeout or the
+    // program ended first.
+    bool CloseMessageWindow(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
     // The window's title (_NET_WM_NAME, UTF-8 bytes as they are).
     std::string WindowTitle();
     // A 32-bit property of the window (CARDINAL items); empty when unset.

@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "sys/console.h"
 #include "sys/display_mode.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "sys/line_input.h"
 #include "tests/support/temp_dir.h"
 #include "tests/sys/console_cells.h"

@@ -13,7 +13,7 @@
 #include "app/browser/cell_record_file.h"
 #include "app/browser/icon_browser.h"
 #include "gfx/planar_screen.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "tests/support/temp_dir.h"
 
 namespace icondeck {

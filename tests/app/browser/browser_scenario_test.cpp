@@ -582,8 +582,7 @@ const Scenario kScenarios[] = {
          EXPECT_EQ(o.status, 255) << o.failure;
          EXPECT_TRUE(o.Has(kRecordFile)) << "a run-time error leaves the record file";
      }},
-    {"FullDiskDuringConversion",
-     [] { return Icons(1); },
+    {"FullDiskDuringConversion", [] { return Icons(1); },
      [] {
          Convert("1");
          Esc();
@@ -592,7 +591,11 @@ const Scenario kScenarios[] = {
          EXPECT_EQ(o.status, 255) << o.failure;
          EXPECT_TRUE(o.Has(kRecordFile));
      },
-     {true}},
+     [] {
+         RunOptions options;
+         options.nearly_full_disk = true;
+         return options;
+     }()},
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gfx/planar_screen.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "tests/gfx/gfx_test_support.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 

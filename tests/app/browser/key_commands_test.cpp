@@ -9,7 +9,7 @@
 #include "app/browser/cell_record_file.h"
 #include "platform/fake/fake_platform.h"
 #include "sys/display_mode.h"
-#include "sys/file_services.h"
+#include "sys/dos_files/file_services.h"
 #include "tests/support/temp_dir.h"
 
 namespace icondeck {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -280,6 +281,116 @@ TEST(StartFile, OpensThePageThatHoldsTheFileInTheViewOfItsKind) {
                                       ? ".BAX page 1 of 1"
                                       : "page " + std::to_string(c.page) + " of 3";
         EXPECT_TRUE(o.titles.back().ends_with("\u2014 " + title)) << o.titles.back();
+    }
+}
+
+// The fixtures of the operand table: three pages of icons (80, 80, 13) and
+// two of .BAX files (80, 6), with long names, a case twin and files the
+// listing does not admit among them. In name order i1010.icon follows
+// I1010.ICO, the long-named icon comes just before I1120.ICO (page 2), and
+// the twin i1157.ico just after I1157.ICO, the last cell of page 2, so it
+// opens page 3.
+std::vector<FixtureFile> OperandFixtures() {
+    std::vector<FixtureFile> fixtures = Icons(170);
+    fixtures.push_back({"i1120-folder-documents.ico", MakeIcon(300)});
+    fixtures.push_back({"i1157.ico", MakeIcon(301)});
+    fixtures.push_back({"i1010.icon", MakeIcon(302)});
+    for (int n = 0; n < 85; ++n) {
+        fixtures.push_back(
+            {NumberedName('B', 1000 + n, "BAX"), BaxBytes(IconColours(MakeIcon(600 + n)))});
+    }
+    fixtures.push_back({"zz-my-sprite.bax", BaxBytes(IconColours(MakeIcon(400)))});
+    std::vector<std::uint8_t> big = MakeIcon(500);
+    big.push_back(0);
+    fixtures.push_back({"big.ico", big});
+    fixtures.push_back({".hidden.ico", MakeIcon(501)});
+    fixtures.push_back({"notes.txt", {'h', 'i', '\n'}});
+    return fixtures;
+}
+
+TEST(StartFile, AnOperandOpensThePageOfTheFileItIsOrSaysWhyItIsNotShown) {
+    struct Case {
+        const char* what;
+        std::string operand;  // from the run's directory
+        // For a file shown: its picture and the title's end; for one
+        // refused: the words after "icondeck: OPERAND: ".
+        std::vector<std::uint8_t> colours;
+        std::string title_or_refusal;
+        bool errors_on_terminal = false;  // else stderr is a file
+    };
+    const Case cases[] = {
+        {"a short name on the first page", "I1040.ICO", IconColours(MakeIcon(40)), "page 1 of 3"},
+        {"a short name on the last page", "I1165.ICO", IconColours(MakeIcon(165)), "page 3 of 3"},
+        {"a name shown under an alias", "i1120-folder-documents.ico", IconColours(MakeIcon(300)),
+         "page 2 of 3"},
+        {"an extension cut to three letters", "i1010.icon", IconColours(MakeIcon(302)),
+         "page 1 of 3"},
+        {"the lower-case twin, under its alias", "i1157.ico", IconColours(MakeIcon(301)),
+         "page 3 of 3"},
+        {"the upper-case twin, under its own name", "I1157.ICO", IconColours(MakeIcon(157)),
+         "page 2 of 3"},
+        {"a link in the folder", "link-to-i1130.ico", IconColours(MakeIcon(130)), "page 2 of 3"},
+        {"a link from another folder", "sub/pointer.ico", IconColours(MakeIcon(145)),
+         "page 2 of 3"},
+        {"a .BAX file under an alias", "zz-my-sprite.bax", IconColours(MakeIcon(400)),
+         ".BAX page 2 of 2"},
+        {"a file of another length",
+         "big.ico",
+         {},
+         "not 766 or 671 bytes long, so the deck does not show it"},
+        {"a hidden file", ".hidden.ico", {}, "a hidden file, which the deck never shows"},
+        {"a file of another kind", "notes.txt", {}, "neither a directory nor a .ICO or .BAX file"},
+        {"a refusal said on a terminal",
+         "big.ico",
+         {},
+         "not 766 or 671 bytes long, so the deck does not show it",
+         true},
+    };
+    const std::vector<FixtureFile> fixtures = OperandFixtures();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir(false);
+        std::filesystem::create_symlink("I1130.ICO", dir.Path() / "link-to-i1130.ico");
+        std::filesystem::create_directory(dir.Path() / "sub");
+        std::filesystem::create_symlink("../I1145.ICO", dir.Path() / "sub" / "pointer.ico");
+        RunOptions options;
+        options.operand = c.operand;
+        options.errors_on_terminal = c.errors_on_terminal;
+        const Outcome o = RunProgram(
+            dir.Path().string(), fixtures,
+            [] {
+                fake::ScriptSnapshot();
+                Esc();
+            },
+            options);
+        if (o.skipped) GTEST_SKIP() << o.failure;
+        if (c.colours.empty()) {
+            // Said on stderr, and in a message window too where stderr is no
+            // terminal; the program's window never opens.
+            const std::string line = "icondeck: " + c.operand + ": " + c.title_or_refusal;
+            EXPECT_EQ(o.status, 2) << o.failure;
+            EXPECT_EQ(o.errors, line + "\n");
+            EXPECT_EQ(o.messages, c.errors_on_terminal
+                                      ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"icondeck\n" + line});
+            EXPECT_TRUE(o.titles.empty());
+            continue;
+        }
+        // Every row is tried, so no ASSERT ends the table early.
+        EXPECT_EQ(o.status, 0) << o.failure << o.errors;
+        EXPECT_TRUE(o.messages.empty());
+        if (o.snapshots.size() != 1 || o.titles.empty()) {
+            ADD_FAILURE() << "the program showed no page";
+            continue;
+        }
+        bool shown = false;
+        for (int cell = 1; cell <= 80 && !shown; ++cell) {
+            const CellPlace at = CellOf(cell);
+            shown = SquareAt(o.snapshots[0], at.x, at.y) == c.colours;
+        }
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(o.titles.back(),
+                  "icondeck" + std::string(kDash) + DirName(dir) + kDash + c.title_or_refusal);
     }
 }
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/image_codec.h"
-#include "platform/image/picture_headers.h"
+#include "image/image_codec.h"
+#include "image/picture_headers.h"
 #include "tests/support/temp_dir.h"
 
 namespace icondeck::testing {
@@ -489,10 +489,9 @@ void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
 // What libpng's own row writer makes of the picture with the settings the
 // tools write with: deflate level 1, memory level 5, a window of 2^9 bytes,
 // run-length matches only, rows unfiltered.
-Bytes LibpngsOwnPng(int width, int height, const Bytes& indices,
-                    const std::vector<image::Rgb>& palette) {
+Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vector<Rgb>& palette) {
     std::vector<png_color> colours;
-    for (const image::Rgb& c : palette) colours.push_back({c.red, c.green, c.blue});
+    for (const Rgb& c : palette) colours.push_back({c.red, c.green, c.blue});
     std::vector<png_const_bytep> rows;
     for (int y = 0; y < height; ++y) rows.push_back(&indices[static_cast<std::size_t>(y * width)]);
     Bytes out;
@@ -544,7 +543,7 @@ TEST(PictureDecoding, PalettePngsAreTheBytesLibpngWritesItselfPictureAfterPictur
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<image::Rgb> palette;
+        std::vector<Rgb> palette;
         for (int i = 0; i < c.colours; ++i) {
             palette.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11),
                                static_cast<std::uint8_t>(255 - i)});
@@ -610,8 +609,6 @@ TEST(PictureDecoding, TheProgramFindsItsDecoderModuleFromItsOwnPath) {
     const fs::path installed = dir.Path() / "usr";
     fs::create_directories(installed / "bin");
     fs::copy_file(ICONDECK_BINARY, installed / "bin/icondeck");
-    // The tools beside the command, as in the build tree.
-    fs::copy_file(ICONDECK_TOOLS_MODULE, installed / "bin/icondeck-tools.so");
     fs::create_directory(dir.Path() / "out");
 
     const ImportRun without =

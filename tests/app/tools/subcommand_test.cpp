@@ -24,8 +24,8 @@
 #include "app/tools/subcommands.h"
 #include "formats/page_layout.h"
 #include "gfx/palette.h"
-#include "platform/image/decoding_bounds.h"
-#include "platform/image/image_codec.h"
+#include "image/decoding_bounds.h"
+#include "image/image_codec.h"
 #include "tests/app/tools/tool_run.h"
 #include "tests/support/scenario.h"
 #include "tests/support/screen_checks.h"
@@ -257,8 +257,8 @@ TEST(Subcommands, UsageErrorsEndWithStatus2AndAPointerToHelp) {
 
 // ---- export ----
 
-std::vector<image::Rgb> DisplayLevels() {
-    std::vector<image::Rgb> levels;
+std::vector<Rgb> DisplayLevels() {
+    std::vector<Rgb> levels;
     for (const PaletteEntry& e : kPalette) {
         levels.push_back({static_cast<std::uint8_t>(e.red << 2 | e.red >> 4),
                           static_cast<std::uint8_t>(e.green << 2 | e.green >> 4),
@@ -389,7 +389,7 @@ std::vector<std::uint8_t> PngBytes(int width, int height, Rgba colour) {
 
 Rgba Shown(int display_colour, std::uint8_t alpha = 255) {
     const auto levels = DisplayLevels();
-    const image::Rgb& c = levels[static_cast<std::size_t>(display_colour)];
+    const Rgb& c = levels[static_cast<std::size_t>(display_colour)];
     return {c.red, c.green, c.blue, alpha};
 }
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/tools/progress_line.h"
-#include "platform/image/display_palette.h"
-#include "platform/image/image_codec.h"
+#include "gfx/display_palette.h"
+#include "image/image_codec.h"
 #include "tests/app/tools/tool_run.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
@@ -31,8 +31,7 @@ std::vector<std::uint8_t> SolidPng(int colour, int side = 8) {
                                             static_cast<std::uint8_t>(colour));
     std::vector<std::uint8_t> png;
     std::string error;
-    EXPECT_TRUE(image::EncodePalettePng(side, side, indices, image::kDisplayPalette, png, error))
-        << error;
+    EXPECT_TRUE(image::EncodePalettePng(side, side, indices, kDisplayPalette, png, error)) << error;
     return png;
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/tools/subcommands.h"
-#include "platform/image/image_codec.h"
+#include "image/image_codec.h"
 #include "tests/support/temp_dir.h"
 
 namespace icondeck::testing {
@@ -80,7 +80,7 @@ struct Png {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> indices;
-    std::vector<image::Rgb> palette;
+    std::vector<Rgb> palette;
 };
 
 inline Png ReadPng(const fs::path& path) {

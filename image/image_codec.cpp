@@ -1,0 +1,359 @@
+// Picture files: PNG through libpng here, the other formats through the
+// picture module. Of a multi-image .ico or .cur only the directory is read
+// here, to pick the image; of a GIF only the first frame goes on.
+#include "image/image_codec.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/decoder_module.h"
+#include "image/picture_headers.h"
+
+namespace icondeck::image {
+
+namespace {
+
+// The deflate settings of the PNGs written: the pictures are small and
+// mostly long runs of one colour. Matches of runs alone (zlib's run-length
+// strategy) find those runs without a hash search and compress them better
+// than its quickest full search; the smallest window is enough for them.
+// The memory level is the smallest whose symbol buffer holds an icon's
+// whole cell, so a cell goes out as one block with one set of codes. Rows
+// go unfiltered: palette pictures gain nothing from row filters.
+constexpr int kPngMemoryLevel = 5;
+constexpr int kPngCompressionLevel = 1;
+constexpr int kPngStrategy = Z_RLE;
+constexpr int kPngWindowBits = 9;
+// The compressed picture goes out in IDAT chunks of libpng's own size.
+constexpr std::size_t kIdatBytes = PNG_ZBUF_SIZE;
+// A zlib header's first byte: the method (8, deflate) in the low four bits,
+// the window's size as a power of two less eight in the high four.
+constexpr unsigned kDeflateMethod = 8;
+constexpr unsigned kSmallestWindowShift = 8;
+constexpr std::size_t kLargestShrinkableData = 16384;
+constexpr int kRgbaBytes = 4;
+constexpr int kGzipWindowBits = 15 + 16;  // a gzip stream, not a bare zlib one
+constexpr std::size_t kInflateStep = 64 * 1024;
+
+// PNG through libpng's own reader, which keeps its complaints in the image
+// record instead of printing them.
+bool DecodePng(std::span<const std::uint8_t> bytes, RgbaImage& image, std::string& error) {
+    PictureSize size;
+    if (!PngHeaderSize(bytes, size, error) || !SizeAdmitted(size, error)) return false;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
+        error = png.message;
+        return false;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.pixels.resize(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0) {
+        error = png.message;
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}
+
+// The module's picture, checked as a header is: a decoder that gives more
+// than it was asked for is not believed.
+bool DecodeElsewhere(PictureFormat format, std::span<const std::uint8_t> bytes, int box_side,
+                     RgbaImage& image, std::string& error) {
+    if (!DecodeInModule(format, bytes, box_side, image, error)) return false;
+    if (!SizeAdmitted({image.width, image.height}, error)) return false;
+    if (image.pixels.size() != static_cast<std::size_t>(image.width) *
+                                   static_cast<std::size_t>(image.height) * kRgbaBytes) {
+        error = "decoder gave a picture of the wrong size";
+        return false;
+    }
+    return true;
+}
+
+// A compressed SVG expanded, stopping as soon as it would pass the largest
+// document. False with the reason.
+bool Expand(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& document,
+            std::string& error) {
+    z_stream stream{};
+    if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) {
+        error = "cannot expand the SVGZ";
+        return false;
+    }
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    document.clear();
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (document.size() > kLargestSvgBytes) break;
+        const std::size_t had = document.size();
+        document.resize(had + kInflateStep);
+        stream.next_out = document.data() + had;
+        stream.avail_out = static_cast<uInt>(kInflateStep);
+        status = inflate(&stream, Z_NO_FLUSH);
+        document.resize(had + kInflateStep - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    if (document.size() > kLargestSvgBytes) {
+        error = "SVG document too large";
+        return false;
+    }
+    if (status != Z_STREAM_END) {
+        error = "damaged SVGZ";
+        return false;
+    }
+    return true;
+}
+
+bool DecodeSvg(std::span<const std::uint8_t> bytes, int box_side, RgbaImage& image,
+               std::string& error) {
+    std::vector<std::uint8_t> expanded;
+    if (IsCompressed(bytes)) {
+        if (!Expand(bytes, expanded, error)) return false;
+        bytes = expanded;
+    }
+    if (!SvgDocumentAdmitted(bytes, error)) return false;
+    return DecodeElsewhere(PictureFormat::Svg, bytes, box_side, image, error);
+}
+
+bool DecodeIcon(std::span<const std::uint8_t> bytes, int wanted_side, RgbaImage& image,
+                std::string& error) {
+    IconChoice choice;
+    if (!ChooseIconEntry(bytes, wanted_side, choice)) {
+        error = "no image in the icon file";
+        return false;
+    }
+    const auto entry = bytes.subspan(choice.offset, choice.size);
+    PictureSize size;
+    if (!IconEntrySize(entry, size, error) || !SizeAdmitted(size, error)) return false;
+    if (FormatOf(entry) == PictureFormat::Png) return DecodePng(entry, image, error);
+    return DecodeElsewhere(PictureFormat::Ico, SingleIconFile(bytes, choice), 0, image, error);
+}
+
+// libpng reports its errors through a long jump; the message is kept here.
+struct PngWrite {
+    std::vector<std::uint8_t>* out;
+    std::string message;
+};
+
+void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
+    auto* sink = static_cast<PngWrite*>(png_get_io_ptr(png));
+    sink->out->insert(sink->out->end(), data, data + length);
+}
+
+void PngFlush(png_structp) {}
+
+void PngError(png_structp png, png_const_charp message) {
+    auto* sink = static_cast<PngWrite*>(png_get_error_ptr(png));
+    sink->message = message;
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// One deflate stream for every PNG the process writes, made on first use
+// and reset for each picture, with the buffers of the last picture kept for
+// the next: a batch of exports sets zlib up once, not once a file.
+struct PaletteDeflater {
+    bool ready = false;
+    z_stream stream{};
+    std::vector<std::uint8_t> rows;        // each row: filter byte 0, then the indices
+    std::vector<std::uint8_t> compressed;  // the zlib stream of the rows
+};
+
+PaletteDeflater& Deflater() {
+    static PaletteDeflater deflater;
+    return deflater;
+}
+
+// A zlib stream of data_size bytes of data needs no window larger than the
+// data: its header says the smallest window that covers them, as libpng's
+// own writer has it say (the stream itself is unchanged; the header's check
+// bits follow the new first byte).
+void ShrinkStatedWindow(std::vector<std::uint8_t>& stream, std::size_t data_size) {
+    if (data_size > kLargestShrinkableData || stream.size() < 2) return;
+    unsigned method_and_window = stream[0];
+    if ((method_and_window & 0x0F) != kDeflateMethod) return;
+    unsigned window_shift = method_and_window >> 4;
+    if (window_shift > 7) return;
+    std::size_t half_window = std::size_t{1} << (window_shift + kSmallestWindowShift - 1);
+    if (data_size > half_window) return;
+    do {
+        half_window >>= 1;
+        --window_shift;
+    } while (window_shift > 0 && data_size <= half_window);
+    method_and_window = kDeflateMethod | window_shift << 4;
+    stream[0] = static_cast<std::uint8_t>(method_and_window);
+    unsigned flags = stream[1] & 0xE0u;
+    flags += 0x1F - ((method_and_window << 8) + flags) % 0x1F;
+    stream[1] = static_cast<std::uint8_t>(flags);
+}
+
+// The rows of width x height palette indices, compressed by the one stream
+// into deflater.compressed. False when zlib fails.
+bool CompressRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indices, int width,
+                  int height) {
+    z_stream& z = deflater.stream;
+    if (!deflater.ready) {
+        if (deflateInit2(&z, kPngCompressionLevel, Z_DEFLATED, kPngWindowBits, kPngMemoryLevel,
+                         kPngStrategy) != Z_OK) {
+            return false;
+        }
+        deflater.ready = true;
+    } else if (deflateReset(&z) != Z_OK) {
+        return false;
+    }
+    const auto row_bytes = static_cast<std::size_t>(width);
+    std::vector<std::uint8_t>& rows = deflater.rows;
+    rows.resize((row_bytes + 1) * static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        rows[y * (row_bytes + 1)] = PNG_FILTER_VALUE_NONE;
+        std::memcpy(&rows[y * (row_bytes + 1) + 1], &indices[y * row_bytes], row_bytes);
+    }
+    std::vector<std::uint8_t>& out = deflater.compressed;
+    out.resize(deflateBound(&z, rows.size()));
+    z.next_in = rows.data();
+    z.avail_in = static_cast<uInt>(rows.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    z.next_in = nullptr;
+    z.next_out = nullptr;
+    if (status != Z_STREAM_END) return false;
+    ShrinkStatedWindow(out, rows.size());
+    return true;
+}
+
+// The libpng calls of one palette PNG: the signature, header and palette,
+// then the compressed rows in IDAT chunks and the closing IEND. libpng
+// reports errors by a long jump back here, so this frame holds nothing but
+// plain pointers and numbers.
+bool WritePaletteChunks(PngWrite& sink, const png_color* colours, int colour_count, int width,
+                        int height, const std::uint8_t* compressed, std::size_t compressed_size) {
+    png_structp writer =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, PngError, PngWarning);
+    if (writer == nullptr) return false;
+    png_infop info = png_create_info_struct(writer);
+    if (info == nullptr || setjmp(png_jmpbuf(writer)) != 0) {
+        png_destroy_write_struct(&writer, &info);
+        return false;
+    }
+    png_set_write_fn(writer, &sink, PngWriteData, PngFlush);
+    png_set_IHDR(writer, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(writer, info, colours, colour_count);
+    png_write_info(writer, info);
+    for (std::size_t at = 0; at < compressed_size; at += kIdatBytes) {
+        const std::size_t length = std::min(kIdatBytes, compressed_size - at);
+        png_write_chunk(writer, reinterpret_cast<png_const_bytep>("IDAT"), compressed + at, length);
+    }
+    png_write_chunk(writer, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+    png_destroy_write_struct(&writer, &info);
+    return true;
+}
+
+}  // namespace
+
+bool DecodeImage(std::span<const std::uint8_t> bytes, int wanted_side, RgbaImage& image,
+                 std::string& error) {
+    if (bytes.empty()) {
+        error = "empty file";
+        return false;
+    }
+    PictureSize size;
+    switch (FormatOf(bytes)) {
+        case PictureFormat::Png:
+            return DecodePng(bytes, image, error);
+        case PictureFormat::Ico:
+            return DecodeIcon(bytes, wanted_side, image, error);
+        case PictureFormat::Bmp:
+            if (!BmpHeaderSize(bytes, size, error) || !SizeAdmitted(size, error)) return false;
+            return DecodeElsewhere(PictureFormat::Bmp, bytes, 0, image, error);
+        case PictureFormat::Gif: {
+            if (!GifHeaderSize(bytes, size, error) || !SizeAdmitted(size, error)) return false;
+            std::vector<std::uint8_t> first;
+            if (!FirstGifFrame(bytes, first, error)) return false;
+            return DecodeElsewhere(PictureFormat::Gif, first, 0, image, error);
+        }
+        case PictureFormat::Svg:
+            return DecodeSvg(bytes, wanted_side * kVectorOversampling, image, error);
+        case PictureFormat::Other:
+            break;
+    }
+    error = "not a picture format icondeck imports";
+    return false;
+}
+
+bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indices,
+                      std::span<const Rgb> palette, std::vector<std::uint8_t>& png,
+                      std::string& error) {
+    if (width <= 0 || height <= 0 || palette.empty() || palette.size() > 256 ||
+        indices.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+        error = "no picture to write";
+        return false;
+    }
+    for (std::uint8_t index : indices) {
+        if (index >= palette.size()) {
+            error = "colour outside the palette";
+            return false;
+        }
+    }
+    std::vector<png_color> colours(palette.size());
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
+    }
+    PaletteDeflater& deflater = Deflater();
+    if (!CompressRows(deflater, indices, width, height)) {
+        error = "cannot compress the PNG";
+        return false;
+    }
+    png.clear();
+    PngWrite sink{&png, {}};
+    if (!WritePaletteChunks(sink, colours.data(), static_cast<int>(colours.size()), width, height,
+                            deflater.compressed.data(), deflater.compressed.size())) {
+        error = sink.message.empty() ? "cannot write the PNG" : sink.message;
+        return false;
+    }
+    return true;
+}
+
+bool DecodePalettePng(std::span<const std::uint8_t> png, int& width, int& height,
+                      std::vector<std::uint8_t>& indices, std::vector<Rgb>& palette,
+                      std::string& error) {
+    PictureSize size;
+    if (!PngHeaderSize(png, size, error) || !SizeAdmitted(size, error)) return false;
+    png_image reader{};
+    reader.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&reader, png.data(), png.size()) == 0) {
+        error = reader.message;
+        return false;
+    }
+    if ((reader.format & PNG_FORMAT_FLAG_COLORMAP) == 0) {
+        png_image_free(&reader);
+        error = "not a palette picture";
+        return false;
+    }
+    reader.format = PNG_FORMAT_RGB_COLORMAP;
+    width = static_cast<int>(reader.width);
+    height = static_cast<int>(reader.height);
+    indices.resize(PNG_IMAGE_SIZE(reader));
+    std::vector<std::uint8_t> colours(PNG_IMAGE_COLORMAP_SIZE(reader));
+    if (png_image_finish_read(&reader, nullptr, indices.data(), 0, colours.data()) == 0) {
+        error = reader.message;
+        png_image_free(&reader);
+        return false;
+    }
+    palette.clear();
+    for (png_uint_32 i = 0; i < reader.colormap_entries; ++i) {
+        palette.push_back({colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]});
+    }
+    return true;
+}
+
+}  // namespace icondeck::image

@@ -1,0 +1,473 @@
+#include "sys/dos_files/directory_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "sys/dos_files/private/directory_watcher.h"
+
+namespace icondeck::directory_names {
+
+namespace {
+
+// File system time stamps move in coarse steps: a change within the same
+// step as the one stamped would leave them as they are. A stamp taken that
+// soon after the last change is not trusted; the next use compares again.
+constexpr std::int64_t kStampStepNs = 20'000'000;
+
+// Reading a directory whole needs room for the records and for what is
+// found; kept from one read to the next, so a listing allocates nothing
+// once the map has its entries.
+constexpr std::size_t kRecordBytes = 32 * 1024;
+struct ReadScratch {
+    std::vector<char> records = std::vector<char>(kRecordBytes);
+    std::vector<bool> seen;
+    std::vector<std::size_t> arrived;
+    std::vector<std::size_t> unnamed;
+    std::vector<std::size_t> unlisted;
+    std::vector<char> arrived_now;                             // by position: arrived in this read
+    std::vector<std::pair<std::uint64_t, std::size_t>> keyed;  // sort key, position
+    std::string name;
+};
+
+ReadScratch g_scratch;
+
+// How often a read asks its stop check: after every batch of records, every
+// so many entries while naming them, and after every run of entries that
+// is indexed or sorted.
+constexpr std::size_t kNamesBetweenLooks = 256;
+constexpr std::size_t kSortRun = 4096;
+
+// The first eight bytes of a name in upper case, as one number that orders
+// as they do; a shorter name is filled with zero bytes, which no name holds.
+std::uint64_t NameKey(std::string_view name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < sizeof key; ++i) {
+        const char c = i < name.size() ? name[i] : '\0';
+        const auto upper = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        key = (key << 8) | upper;
+    }
+    return key;
+}
+
+bool Hidden(std::string_view name) {
+    return name.empty() || name.front() == '.';
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::int64_t Ns(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+Directory::~Directory() {
+    directory_watcher::Remove(watch_);
+    if (fd_ >= 0) close(fd_);
+}
+
+void Directory::Stamp(const struct stat& st, bool own_change) {
+    mtime_ = st.st_mtim;
+    ctime_ = st.st_ctim;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    settled_ = own_change || Ns(now) - std::max(Ns(st.st_mtim), Ns(st.st_ctim)) >= kStampStepNs;
+}
+
+bool Directory::Changed(const struct stat& st) const {
+    return !settled_ || !SameTime(mtime_, st.st_mtim) || !SameTime(ctime_, st.st_ctim);
+}
+
+bool Directory::Free(const std::string& name, std::size_t index) const {
+    const auto it = by_reported_.find(name);
+    return it == by_reported_.end() || it->second == index;
+}
+
+void Directory::Claim(std::size_t index, std::string name) {
+    by_reported_[name] = index;
+    entries_[index].reported = std::move(name);
+}
+
+// Gives a present plain file its reported name: the one it had before if
+// still free, else its upper-case form if that is a free valid 8.3 name, else
+// (only when aliases are allowed) the first free alias. Returns whether it
+// has a name now.
+bool Directory::Assign(std::size_t index, bool allow_alias) {
+    Entry& e = entries_[index];
+    if (!e.present || !e.plain) return true;
+    if (!e.reported.empty()) {
+        const auto it = by_reported_.find(e.reported);
+        if (it != by_reported_.end() && it->second == index) return true;
+        if (it == by_reported_.end()) {
+            by_reported_[e.reported] = index;
+            return true;
+        }
+    }
+    std::string upper = dos_names::UpperCase(e.real);
+    if (dos_names::IsValidShortName(upper) && Free(upper, index)) {
+        Claim(index, std::move(upper));
+        return true;
+    }
+    if (!allow_alias) return false;
+    for (int n = 1;; ++n) {
+        std::string alias = dos_names::Alias(e.real, n);
+        if (Free(alias, index)) {
+            Claim(index, std::move(alias));
+            return true;
+        }
+    }
+}
+
+void Directory::Release(std::size_t index) {
+    const Entry& e = entries_[index];
+    if (e.reported.empty()) return;
+    const auto it = by_reported_.find(e.reported);
+    if (it != by_reported_.end() && it->second == index) by_reported_.erase(it);
+}
+
+std::size_t Directory::Append(std::string_view real) {
+    const std::size_t index = entries_.size();
+    entries_.push_back(Entry{std::string(real), {}, false, false});
+    by_real_.emplace(entries_.back().real, index);
+    by_upper_real_.emplace(dos_names::UpperCase(real), index);
+    return index;
+}
+
+// Sets one entry's state; returns whether it became a present plain file.
+bool Directory::SetState(std::size_t index, bool present, bool plain) {
+    Entry& e = entries_[index];
+    const bool was = e.present && e.plain;
+    if (was && !(present && plain)) Release(index);
+    e.present = present;
+    e.plain = plain;
+    return present && plain && !was;
+}
+
+void Directory::List(std::size_t index) {
+    if (entries_[index].listed) return;
+    entries_[index].listed = true;
+    order_.push_back(index);
+}
+
+// Sorted by a key of the first eight bytes, which decides nearly every
+// comparison of a large directory's names without touching the names
+// themselves; only equal keys compare the whole names. Sorted in runs that
+// are then merged, so that stop is asked between steps of bounded length.
+void Directory::SortByName(std::vector<std::size_t>& indices, StopCheck stop) const {
+    auto& keyed = g_scratch.keyed;
+    keyed.clear();
+    for (const std::size_t index : indices) {
+        keyed.emplace_back(NameKey(entries_[index].real), index);
+    }
+    const auto before = [this](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return dos_names::InNameOrder(entries_[a.second].real, entries_[b.second].real);
+    };
+    const std::size_t n = keyed.size();
+    const auto at = [&keyed](std::size_t i) {
+        return keyed.begin() + static_cast<std::ptrdiff_t>(i);
+    };
+    for (std::size_t low = 0; low < n; low += kSortRun) {
+        std::sort(at(low), at(std::min(low + kSortRun, n)), before);
+        if (stop != nullptr) stop();
+    }
+    for (std::size_t width = kSortRun; width < n; width *= 2) {
+        for (std::size_t low = 0; low + width < n; low += 2 * width) {
+            std::inplace_merge(at(low), at(low + width), at(std::min(low + 2 * width, n)), before);
+            if (stop != nullptr) stop();
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) indices[i] = keyed[i].second;
+}
+
+void Directory::Unlist(std::span<const std::size_t> indices) {
+    for (const std::size_t index : indices) entries_[index].listed = false;
+}
+
+void Directory::CutShort(bool first_read) {
+    ReadScratch& scratch = g_scratch;
+    stale_ = true;
+    if (first_read) {
+        // The map goes back to holding nothing.
+        entries_.clear();
+        order_.clear();
+        by_real_.clear();
+        by_reported_.clear();
+        by_upper_real_.clear();
+        return;
+    }
+    Abandon(scratch.arrived);
+    Unlist(scratch.unlisted);
+}
+
+void Directory::IndexEntries(StopCheck stop) {
+    by_real_.reserve(entries_.size());
+    by_upper_real_.reserve(entries_.size());
+    by_reported_.reserve(entries_.size());
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        if (index % kSortRun == 0 && stop != nullptr) stop();
+        Entry& e = entries_[index];
+        // A name that a rename during the read showed twice counts once.
+        if (!by_real_.emplace(e.real, index).second) {
+            e.present = false;
+            continue;
+        }
+        by_upper_real_.emplace(dos_names::UpperCase(e.real), index);
+    }
+}
+
+// Compares the whole map with the directory: new names are added to the map,
+// vanished ones become absent; a relist lists everything present afresh in
+// name order, otherwise new names follow at the end of the listing, in name
+// order among themselves. Names are handed out in name order too, valid 8.3
+// names before any alias, so an alias never takes the name of a file met
+// later in the same pass, and the same directory read whole always gives
+// the same aliases.
+int Directory::Reconcile(bool relist, StopCheck stop) {
+    // A directory that cannot be read now stays stale, so the next use reads
+    // it again.
+    stale_ = true;
+    if (lseek(fd_, 0, SEEK_SET) != 0) return errno;
+    ReadScratch& scratch = g_scratch;
+    scratch.seen.assign(entries_.size(), false);
+    scratch.arrived.clear();
+    scratch.unlisted.clear();
+    std::size_t arrived_listed = 0;  // arrivals that kept an earlier place in the listing
+    // A map read for the first time holds nothing to compare with: its
+    // entries are only gathered while reading, and looked up by name once
+    // the read is whole and their number known.
+    const bool first_read = entries_.empty();
+    if (relist) {
+        for (const std::size_t index : order_) entries_[index].listed = false;
+        order_.clear();
+    }
+    for (;;) {
+        const ssize_t n = getdents64(fd_, scratch.records.data(), scratch.records.size());
+        if (n < 0) {
+            const int error = errno;
+            CutShort(first_read);
+            return error;
+        }
+        if (n == 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const char* record = scratch.records.data() + at;
+            unsigned short length;
+            unsigned char type;
+            std::memcpy(&length, record + offsetof(dirent64, d_reclen), sizeof length);
+            std::memcpy(&type, record + offsetof(dirent64, d_type), sizeof type);
+            at += length;
+            const char* raw_name = record + offsetof(dirent64, d_name);
+            const std::string_view name = raw_name;
+            if (Hidden(name)) continue;
+            bool plain = type == DT_REG;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (fstatat(fd_, raw_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                plain = S_ISREG(st.st_mode);
+            }
+            if (first_read) {
+                const std::size_t index = entries_.size();
+                entries_.push_back(Entry{std::string(name), {}, plain, true, true});
+                scratch.unlisted.push_back(index);
+                if (plain) scratch.arrived.push_back(index);
+                continue;
+            }
+            std::size_t index;
+            scratch.name.assign(name);
+            const auto it = by_real_.find(scratch.name);
+            if (it == by_real_.end()) {
+                index = Append(name);
+                scratch.seen.push_back(true);
+            } else {
+                index = it->second;
+                scratch.seen[index] = true;
+            }
+            Entry& e = entries_[index];
+            const bool listed = e.listed;
+            if (SetState(index, true, plain)) {
+                scratch.arrived.push_back(index);
+                arrived_listed += listed ? 1 : 0;
+            }
+            // Marked now, while the entry is at hand; put in its place in
+            // the listing order once the read is whole.
+            if (!listed) {
+                e.listed = true;
+                scratch.unlisted.push_back(index);
+            }
+        }
+        if (stop != nullptr) {
+            try {
+                stop();
+            } catch (...) {
+                CutShort(first_read);
+                throw;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < scratch.seen.size(); ++i) {
+        if (!scratch.seen[i]) SetState(i, false, entries_[i].plain);
+    }
+    try {
+        if (first_read) IndexEntries(stop);
+        SortByName(scratch.unlisted, stop);
+        if (arrived_listed == 0) {
+            // Every arrival is among the entries just listed (always so for
+            // a first read, or a relist): their name order is at hand.
+            scratch.arrived_now.assign(entries_.size(), 0);
+            for (const std::size_t index : scratch.arrived) scratch.arrived_now[index] = 1;
+            scratch.arrived.clear();
+            for (const std::size_t index : scratch.unlisted) {
+                if (scratch.arrived_now[index]) scratch.arrived.push_back(index);
+            }
+        } else {
+            SortByName(scratch.arrived, stop);
+        }
+    } catch (...) {
+        CutShort(first_read);
+        throw;
+    }
+    order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
+    scratch.unnamed.clear();
+    const std::span<const std::size_t> arrived = scratch.arrived;
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        if (i % kNamesBetweenLooks == 0) AskToGoOn(stop, scratch.unnamed, arrived.subspan(i));
+        if (!Assign(arrived[i], false)) scratch.unnamed.push_back(arrived[i]);
+    }
+    const std::span<const std::size_t> unnamed = scratch.unnamed;
+    for (std::size_t i = 0; i < unnamed.size(); ++i) {
+        if (i % kNamesBetweenLooks == 0) AskToGoOn(stop, unnamed.subspan(i));
+        Assign(unnamed[i], true);
+    }
+    stale_ = false;
+    return 0;
+}
+
+void Directory::Abandon(std::span<const std::size_t> unnamed) {
+    // Found but not named yet: they are not in the map until a whole read
+    // names them, as any entry that arrives is.
+    for (const std::size_t index : unnamed) SetState(index, false, entries_[index].plain);
+    stale_ = true;
+}
+
+void Directory::AskToGoOn(StopCheck stop, std::span<const std::size_t> unnamed,
+                          std::span<const std::size_t> unnamed_too) {
+    if (stop == nullptr) return;
+    try {
+        stop();
+    } catch (...) {
+        Abandon(unnamed);
+        Abandon(unnamed_too);
+        throw;
+    }
+}
+
+void Directory::RefreshName(const std::string& real) {
+    if (Hidden(real)) return;
+    struct stat st;
+    const bool present = fstatat(fd_, real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    TakeInName(real, present, present && S_ISREG(st.st_mode));
+}
+
+void Directory::TakeInName(const std::string& real, bool present, bool plain) {
+    const auto it = by_real_.find(real);
+    if (it == by_real_.end() && !present) return;
+    const std::size_t index = it == by_real_.end() ? Append(real) : it->second;
+    if (SetState(index, present, present ? plain : entries_[index].plain)) Assign(index, true);
+    if (present) List(index);
+}
+
+bool Directory::OwnArrival(std::string_view real) {
+    if (own_arrivals_.empty() || own_arrivals_.front() != real) return false;
+    own_arrivals_.pop_front();
+    return true;
+}
+
+std::optional<Found> Directory::Find(std::string_view name) const {
+    const std::string upper = dos_names::UpperCase(name);
+    if (const auto it = by_reported_.find(upper); it != by_reported_.end()) {
+        const Entry& e = entries_[it->second];
+        return Found{e.real, e.reported, e.plain};
+    }
+    // Of several stored names that are one in upper case, the first in name
+    // order.
+    std::size_t best = entries_.size();
+    const auto [first, last] = by_upper_real_.equal_range(upper);
+    for (auto it = first; it != last; ++it) {
+        if (!entries_[it->second].present) continue;
+        if (best == entries_.size() ||
+            dos_names::InNameOrder(entries_[it->second].real, entries_[best].real)) {
+            best = it->second;
+        }
+    }
+    if (best == entries_.size()) return std::nullopt;
+    return Found{entries_[best].real, entries_[best].reported, entries_[best].plain};
+}
+
+std::optional<Found> Directory::FindStored(std::string_view real) const {
+    const auto it = by_real_.find(std::string(real));
+    if (it == by_real_.end() || !entries_[it->second].present) return std::nullopt;
+    const Entry& e = entries_[it->second];
+    return Found{e.real, e.reported, e.plain};
+}
+
+std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern) {
+    while (position < order_.size()) {
+        const std::size_t index = order_[position++];
+        const Entry& e = entries_[index];
+        if (!e.present || !e.plain || !dos_names::Matches(pattern, e.reported)) continue;
+        // The map can lag behind the directory (another process's change
+        // within one step of the time stamps): a name that is gone, or is no
+        // plain file now, is not answered.
+        struct stat st;
+        if (fstatat(fd_, e.real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                SetState(index, false, true);
+                continue;
+            }
+        } else if (!S_ISREG(st.st_mode)) {
+            SetState(index, true, false);
+            continue;
+        }
+        return e.reported;
+    }
+    return "";
+}
+
+void Directory::Made(const std::string& real) {
+    if (Hidden(real)) return;
+    TakeInName(real, true, true);
+    if (watch_ >= 0 && directory_watcher::OwnWatches()) {
+        own_arrivals_.push_back(real);
+    } else {
+        StampOwnChange();
+    }
+}
+
+void Directory::Refresh(const std::string& real) {
+    // A watched directory hears of the change from its own event, which
+    // every use of the map takes in first.
+    if (watch_ >= 0 && directory_watcher::OwnWatches()) return;
+    RefreshName(real);
+    if (watch_ < 0) StampOwnChange();
+}
+
+void Directory::StampOwnChange() {
+    // Our own change moved the time stamps; take them so it does not count
+    // as someone else's.
+    struct stat st;
+    if (fstat(fd_, &st) == 0) Stamp(st, true);
+}
+
+}  // namespace icondeck::directory_names

@@ -1,0 +1,195 @@
+// The names of one POSIX directory as the DOS-style services see them: its
+// entries in name order (dos_names::InNameOrder), each plain file with the
+// upper-case 8.3 name or "~n" alias it is reported under, and look-up by
+// those names ignoring case. A map is built once per directory and then kept
+// current entry by entry (inotify events, or the directory's time stamps
+// where no watch can be had), so no look-up rescans the directory. Only a
+// new listing reads it whole, to take in every change of the moment.
+// Aliases are handed out in name order, so the same directory gives every
+// file the same alias on every run; reported names and aliases stay the
+// same for the whole run.
+// The map itself is directory_names.cpp; the maps kept between calls and
+// their bringing up to date are directory_cache.cpp, over the inotify
+// watcher of private/directory_watcher.h.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "sys/dos_files/dos_names.h"
+#include "sys/dos_files/file_services.h"
+
+namespace icondeck::directory_watcher {
+struct Event;
+}
+
+namespace icondeck::directory_names {
+
+// A name a look-up led to.
+struct Found {
+    std::string real;      // the name in the directory, as stored
+    std::string reported;  // its short name or alias
+    bool plain;            // a regular file
+};
+
+class Directory {
+  public:
+    // The map of the directory at path ("" is the current directory), current
+    // as of this call; maps are kept between calls. On failure (the
+    // directory cannot be opened or read) returns null with the errno value
+    // in error: ENOENT for a directory that is not there (also where a file
+    // stands in its place).
+    static std::shared_ptr<Directory> Open(std::string_view path, int& error);
+    // The same for a new listing: the directory is read afresh, once, and the
+    // listing order is the name order of what it holds now. Names that
+    // arrive later, while the listing goes on, follow at its end. stop is
+    // asked between batches of the read; when it raises, the read is cut
+    // short and left to be made again at the next use.
+    static std::shared_ptr<Directory> OpenForListing(std::string_view path, int& error,
+                                                     StopCheck stop);
+
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    ~Directory();
+
+    // The directory itself, for the *at calls.
+    int Descriptor() const { return fd_; }
+
+    // Brings the map up to date with changes made since it was last used.
+    // Returns 0, or the errno value of a directory that cannot be read now
+    // (the map then stays to be read again at its next use). stop as for
+    // OpenForListing.
+    int Update(StopCheck stop = nullptr);
+
+    // The present entry a name leads to: a reported name or alias first, then
+    // the stored name ignoring case (the first one in directory order).
+    std::optional<Found> Find(std::string_view name) const;
+    // The present entry stored under exactly this name (case counts), for a
+    // caller that was given the real name and must not reach a case twin.
+    std::optional<Found> FindStored(std::string_view real) const;
+
+    // The reported name of the first plain file at or after position (0 is
+    // the start) of the listing order whose name matches, moving position
+    // past it; "" when none is left. A name is answered only after a look at
+    // the directory shows it still there, as a plain file.
+    std::string NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern);
+
+    // Takes in the present state of one name, after the program itself has
+    // created or removed it.
+    void Refresh(const std::string& real);
+    // Takes in a plain file the program itself has just put under this name
+    // (created, or renamed into place), without a look at it: the event of
+    // that very change is then taken in without one too.
+    void Made(const std::string& real);
+
+    // Whether every change to the directory reaches this map as it happens:
+    // it is watched, and the directory has neither moved nor gone since it
+    // was opened. Asked after Update, such a map is as current as a new
+    // Open of the same path would be, so a caller that keeps it for a
+    // batch of files may use it again without looking the path up.
+    // The removal of a directory is heard only once its last descriptor
+    // closes, and this map holds one; but only an empty directory can be
+    // removed, so a map that shows no plain file is never taken as in place.
+    bool WatchedInPlace() const { return watch_ >= 0 && !moved_ && !by_reported_.empty(); }
+
+  private:
+    struct Entry {
+        std::string real;      // the name in the directory, as stored
+        std::string reported;  // its short name or alias; kept while it is absent
+        bool plain = false;    // a regular file
+        bool present = false;  // false once it has left the directory
+        bool listed = false;   // has its place in the listing order
+    };
+
+    Directory() = default;
+
+    static std::shared_ptr<Directory> OpenMap(std::string_view path, int& error, bool relist,
+                                              StopCheck stop);
+
+    void Stamp(const struct stat& st, bool own_change = false);
+    void StampOwnChange();
+    bool Changed(const struct stat& st) const;
+    bool Free(const std::string& name, std::size_t index) const;
+    void Claim(std::size_t index, std::string name);
+    bool Assign(std::size_t index, bool allow_alias);
+    void Release(std::size_t index);
+    std::size_t Append(std::string_view real);
+    bool SetState(std::size_t index, bool present, bool plain);
+    // Returns 0 or the errno value of the failed read.
+    int Reconcile(bool relist, StopCheck stop);
+    // A read cut short, by a failure or by stop: the entries it found and
+    // had not named yet leave again, and the map is to be read afresh.
+    void Abandon(std::span<const std::size_t> unnamed);
+    // Asks stop whether the read goes on; when it raises, the read is
+    // abandoned (these entries unnamed) before the exception goes on up.
+    void AskToGoOn(StopCheck stop, std::span<const std::size_t> unnamed,
+                   std::span<const std::size_t> unnamed_too = {});
+    void List(std::size_t index);
+    // Takes back the listing marks of a read cut short.
+    void Unlist(std::span<const std::size_t> indices);
+    // Takes back what a read cut short had found: all of it for a first
+    // read, else the entries it had not named yet and their listing marks.
+    void CutShort(bool first_read);
+    // The name look-ups of a first read's entries, made once it is whole.
+    void IndexEntries(StopCheck stop);
+    // stop is asked between steps; when it raises, indices is left as it was.
+    void SortByName(std::vector<std::size_t>& indices, StopCheck stop) const;
+    void RefreshName(const std::string& real);
+    void TakeInName(const std::string& real, bool present, bool plain);
+    // Whether an arriving name is the next of the program's own, taken in
+    // by Made already.
+    bool OwnArrival(std::string_view real);
+
+    // Takes in one change the watcher reported for this map's directory.
+    void TakeInEvent(const directory_watcher::Event& event);
+    // Takes in every watcher event waiting, for every kept map.
+    static void DrainEvents();
+    // In a forked child: gives up the parent's inotify instance.
+    static void LeaveParentWatches();
+
+    int fd_ = -1;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    int watch_ = -1;      // inotify watch, -1 when the time stamps are used
+    bool moved_ = false;  // the watched directory was renamed since it was opened
+    bool stale_ = false;  // to be compared with the directory again
+    timespec mtime_{};
+    timespec ctime_{};
+    bool settled_ = false;  // the stamps were taken well after the last change
+    // Positions never move: an entry that leaves stays as absent, and comes
+    // back in its old place when the same name is created again.
+    std::vector<Entry> entries_;
+    // Positions in entries_, in name order as of the last full read, then
+    // arrivals since.
+    std::vector<std::size_t> order_;
+    std::unordered_map<std::string, std::size_t> by_real_;
+    std::unordered_map<std::string, std::size_t> by_reported_;  // present plain files only
+    std::unordered_multimap<std::string, std::size_t> by_upper_real_;
+    // Names Made took in whose own events are still to come, oldest first.
+    std::deque<std::string> own_arrivals_;
+};
+
+// One step of a batch (one file of it). Within it the kept maps take in the
+// changes waiting at their first use only: one look for the whole step, not
+// one for each map used. What others change meanwhile is taken in at the
+// next step's first use, as if it had come a moment later; the step's own
+// new files reach the maps by Made.
+class BatchStep {
+  public:
+    BatchStep();
+    ~BatchStep();
+    BatchStep(const BatchStep&) = delete;
+    BatchStep& operator=(const BatchStep&) = delete;
+};
+
+}  // namespace icondeck::directory_names

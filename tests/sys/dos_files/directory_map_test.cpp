@@ -1,0 +1,161 @@
+// A kept directory map may be used again for the same path only while it
+// hears of every change and its directory still stands where it was opened.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "sys/dos_files/directory_names.h"
+#include "tests/support/temp_dir.h"
+
+namespace icondeck::testing {
+namespace {
+
+using directory_names::Directory;
+
+enum class Change { None, NewFile, Renamed, RenamedAndReplaced, Removed, RemovedAndReplaced };
+
+TEST(DirectoryMap, KeptOnlyWhileItsDirectoryStaysInPlace) {
+    struct Case {
+        Change change;
+        bool in_place;
+    };
+    const Case cases[] = {
+        {Change::None, true},     {Change::NewFile, true},
+        {Change::Renamed, false}, {Change::RenamedAndReplaced, false},
+        {Change::Removed, false}, {Change::RemovedAndReplaced, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_EQ(mkdir("deck", 0755), 0);
+        dir.Write("deck/OLD.ICO", "old");
+        int error = 0;
+        const auto map = Directory::Open("deck/", error);
+        ASSERT_TRUE(map) << error;
+        if (!map->WatchedInPlace()) GTEST_SKIP() << "no inotify watch to be had";
+        switch (c.change) {
+            case Change::None:
+                break;
+            case Change::NewFile:
+                dir.Write("deck/NEW.ICO", "new");
+                break;
+            case Change::Renamed:
+                ASSERT_EQ(std::rename("deck", "moved"), 0);
+                break;
+            case Change::RenamedAndReplaced:
+                ASSERT_EQ(std::rename("deck", "moved"), 0);
+                ASSERT_EQ(mkdir("deck", 0755), 0);
+                dir.Write("deck/NEW.ICO", "new");
+                break;
+            case Change::Removed:
+            case Change::RemovedAndReplaced:
+                ASSERT_EQ(unlink("deck/OLD.ICO"), 0);
+                ASSERT_EQ(rmdir("deck"), 0);
+                if (c.change == Change::Removed) break;
+                ASSERT_EQ(mkdir("deck", 0755), 0);
+                dir.Write("deck/NEW.ICO", "new");
+                break;
+        }
+        map->Update();
+        EXPECT_EQ(map->WatchedInPlace(), c.in_place) << static_cast<int>(c.change);
+        if (c.change == Change::NewFile) {
+            EXPECT_TRUE(map->FindStored("NEW.ICO"));
+        }
+        if (c.change == Change::RenamedAndReplaced || c.change == Change::RemovedAndReplaced) {
+            // The path is looked up again: it leads to the new directory.
+            const auto now = Directory::Open("deck/", error);
+            ASSERT_TRUE(now) << error;
+            EXPECT_TRUE(now->FindStored("NEW.ICO"));
+            EXPECT_FALSE(now->FindStored("OLD.ICO"));
+            EXPECT_FALSE(map->FindStored("NEW.ICO"));
+        }
+    }
+}
+
+enum class After { Nothing, RemovedByOthers, ReplacedByADirectory, MadeAgain };
+
+// A file the program says it made is in the map at once; its own event
+// adds nothing, and whatever others do to the name afterwards still counts.
+TEST(DirectoryMap, TakesInTheProgramsOwnFilesAndLaterChangesToThem) {
+    struct Case {
+        After after;
+        bool plain_file_after;
+    };
+    const Case cases[] = {
+        {After::Nothing, true},
+        {After::RemovedByOthers, false},
+        {After::ReplacedByADirectory, false},
+        {After::MadeAgain, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.after));
+        TempDir dir;
+        dir.Write("OLD.ICO", "old");
+        int error = 0;
+        const auto map = Directory::Open("", error);
+        ASSERT_TRUE(map) << error;
+        if (!map->WatchedInPlace()) GTEST_SKIP() << "no inotify watch to be had";
+        {
+            const directory_names::BatchStep step;
+            ASSERT_EQ(map->Update(), 0);
+            dir.Write(".new.tmp", "made");
+            ASSERT_EQ(std::rename(".new.tmp", "NEW.ICO"), 0);
+            map->Made("NEW.ICO");
+            const auto found = map->Find("NEW.ICO");
+            ASSERT_TRUE(found);
+            EXPECT_TRUE(found->plain);
+        }
+        switch (c.after) {
+            case After::Nothing:
+                break;
+            case After::RemovedByOthers:
+                ASSERT_EQ(unlink("NEW.ICO"), 0);
+                break;
+            case After::ReplacedByADirectory:
+                ASSERT_EQ(unlink("NEW.ICO"), 0);
+                ASSERT_EQ(mkdir("NEW.ICO", 0755), 0);
+                break;
+            case After::MadeAgain:
+                dir.Write(".new.tmp", "again");
+                ASSERT_EQ(std::rename(".new.tmp", "NEW.ICO"), 0);
+                map->Made("NEW.ICO");
+                break;
+        }
+        ASSERT_EQ(map->Update(), 0);
+        const auto found = map->Find("NEW.ICO");
+        EXPECT_EQ(found && found->plain, c.plain_file_after);
+        EXPECT_TRUE(map->Find("OLD.ICO"));
+    }
+}
+
+// Within one step of a batch the maps look at the changes waiting once;
+// what others change meanwhile is seen at the next step.
+TEST(DirectoryMap, LooksAtTheWaitingChangesOnceAStep) {
+    TempDir dir;
+    dir.Write("OLD.ICO", "old");
+    int error = 0;
+    const auto map = Directory::Open("", error);
+    ASSERT_TRUE(map) << error;
+    if (!map->WatchedInPlace()) GTEST_SKIP() << "no inotify watch to be had";
+    {
+        const directory_names::BatchStep step;
+        ASSERT_EQ(map->Update(), 0);
+        dir.Write("LATE.ICO", "late");
+        ASSERT_EQ(map->Update(), 0);
+        EXPECT_FALSE(map->Find("LATE.ICO"));
+    }
+    {
+        const directory_names::BatchStep step;
+        ASSERT_EQ(map->Update(), 0);
+        EXPECT_TRUE(map->Find("LATE.ICO"));
+    }
+    // Outside a step every use looks.
+    dir.Write("NOW.ICO", "now");
+    ASSERT_EQ(map->Update(), 0);
+    EXPECT_TRUE(map->Find("NOW.ICO"));
+}
+
+}  // namespace
+}  // namespace icondeck::testing
