@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     workers::Reduced back;
     Check(workers::ReadReply(workers::ReplyBytes(reduced), back));
-    Check(back.made == reduced.made && back.bytes == reduced.bytes && back.reason == reduced.reason);
+    Check(back.made == reduced.made && back.bytes == reduced.bytes &&
+          back.reason == reduced.reason);
     // Whatever a reply holds, it is read or refused, never past its end.
     workers::Reduced any;
     if (workers::ReadReply(bytes, any)) Check(any.made || !any.reason.empty());

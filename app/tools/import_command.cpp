@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <deque>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/tools/picture_import.h"
