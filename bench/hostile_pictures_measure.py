@@ -105,8 +105,8 @@ def data_jpeg_svg():
 
 
 def text_svg(characters):
-    words = ("ab " * (characters // 3 + 1))[:characters]
-    return (SVG_HEAD + "<text y='20'>%s</text></svg>" % words).encode()
+    """One <text> of that many characters, one word."""
+    return (SVG_HEAD + "<text y='20'>%s</text></svg>" % ("x" * characters)).encode()
 
 
 def turbulence_svg():
