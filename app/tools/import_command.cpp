@@ -110,8 +110,9 @@ std::size_t ImportPictures(const std::vector<std::string>& files, const ToolOpti
                 pending.key = outputs.WantedKey(pending.output);
                 pending.kept = outputs.Foresee(pending.output, wanted_ahead[pending.key] > 0,
                                                &pending.kept_name) == Foresight::Kept;
-            } catch (const Refusal&) {
-                // Told on the source's own turn, by Write.
+            } catch (...) {
+                // Whatever went wrong is met again and told on the source's own
+                // turn, by Write.
             }
             if (!pending.kept && pending.path == kStandardStream) {
                 // Standard input is the tools' own: read here, decoded there.

@@ -173,6 +173,38 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The value of -s (--scale or --size), -j or --dither into options; -1 to
+// go on, else the usage error's status.
+int TakeValue(const ToolInfo& tool, int option, const char* value, ToolOptions& options) {
+    const auto refuse = [&](const char* what, const std::string& allowed) {
+        return UsageError(tool.name, std::string(what) + " '" + value + "' is not " + allowed);
+    };
+    const auto whole_from = [](int smallest, int largest) {
+        return "a whole number from " + std::to_string(smallest) + " to " + std::to_string(largest);
+    };
+    if (option == 's' && tool.tool == Tool::Thumbnail) {
+        if (!ParseWhole(value, kSmallestSize, kLargestSize, options.size)) {
+            return refuse("size", whole_from(kSmallestSize, kLargestSize));
+        }
+    } else if (option == 's') {
+        if (!ParseWhole(value, kSmallestScale, kLargestScale, options.scale)) {
+            return refuse("scale", whole_from(kSmallestScale, kLargestScale));
+        }
+    } else if (option == 'j') {
+        if (!ParseWhole(value, 1, kMostJobs, options.jobs)) {
+            return refuse("jobs", whole_from(1, kMostJobs));
+        }
+    } else {
+        const DitherName* found = nullptr;
+        for (const DitherName& d : kDitherNames) {
+            if (std::strcmp(d.name, value) == 0) found = &d;
+        }
+        if (found == nullptr) return refuse("dither", "one of none, diffusion, auto");
+        options.dither = found->dither;
+    }
+    return -1;
+}
+
 // Reads the options into options and the operands into files; -1 to go on,
 // else the exit status to end with.
 int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& options,
@@ -188,20 +220,12 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
                 output = optarg;
                 break;
             case 's':
-                if (tool.tool == Tool::Thumbnail) {
-                    if (!ParseWhole(optarg, kSmallestSize, kLargestSize, options.size)) {
-                        return UsageError(tool.name, std::string("size '") + optarg +
-                                                         "' is not a whole number from " +
-                                                         std::to_string(kSmallestSize) + " to " +
-                                                         std::to_string(kLargestSize));
-                    }
-                    size_given = true;
-                } else if (!ParseWhole(optarg, kSmallestScale, kLargestScale, options.scale)) {
-                    return UsageError(tool.name, std::string("scale '") + optarg +
-                                                     "' is not a whole number from " +
-                                                     std::to_string(kSmallestScale) + " to " +
-                                                     std::to_string(kLargestScale));
+            case 'j':
+            case kDitherOption:
+                if (const int status = TakeValue(tool, c, optarg, options); status >= 0) {
+                    return status;
                 }
+                size_given |= c == 's';
                 break;
             case 'n':
                 options.no_clobber = true;
@@ -217,24 +241,6 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
             case kDryRunOption:
                 options.dry_run = true;
                 break;
-            case 'j':
-                if (!ParseWhole(optarg, 1, kMostJobs, options.jobs)) {
-                    return UsageError(tool.name, std::string("jobs '") + optarg +
-                                                     "' is not a whole number from 1 to " +
-                                                     std::to_string(kMostJobs));
-                }
-                break;
-            case kDitherOption: {
-                const auto* found = std::find_if(
-                    std::begin(kDitherNames), std::end(kDitherNames),
-                    [](const DitherName& d) { return std::strcmp(d.name, optarg) == 0; });
-                if (found == std::end(kDitherNames)) {
-                    return UsageError(tool.name, std::string("dither '") + optarg +
-                                                     "' is not one of none, diffusion, auto");
-                }
-                options.dither = found->dither;
-                break;
-            }
             case 'q':
                 options.quiet = true;
                 options.verbose = false;
