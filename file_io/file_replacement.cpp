@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "file_io/file_writes.h"
+
 namespace icondeck::file_replacement {
 
 namespace {
@@ -164,12 +166,9 @@ bool UnnamedUsable() {
 // a named temporary does the work).
 int OpenUnnamed(int directory, mode_t permissions) {
     if (!UnnamedUsable()) return -1;
-    const int fd = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
-    // Kernels and file systems without it say so in one of these ways; any
-    // other failure the named temporary meets and reports itself.
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        g_state.unnamed_usable = false;
-    }
+    const int fd = file_io::OpenUnnamedFile(directory, ".", permissions);
+    // Any other failure the named temporary meets and reports itself.
+    if (fd < 0 && file_io::NoUnnamedFiles(errno)) g_state.unnamed_usable = false;
     return fd;
 }
 
@@ -250,9 +249,7 @@ void SetFlush(Flush flush) {
     g_state.flush = flush;
 }
 
-Flush CurrentFlush() {
-    return g_state.flush;
-}
+namespace {
 
 void RemoveTemporariesOnSignals() {
     if (g_state.signals_arranged) return;
@@ -271,6 +268,8 @@ void RemoveTemporariesOnSignals() {
         sigaction(signal_number, &removal, nullptr);
     }
 }
+
+}  // namespace
 
 int Begin(int directory, const std::string& target, Replacement& r, const TargetStatus* known) {
     RemoveTemporariesOnSignals();
@@ -319,25 +318,15 @@ int Begin(int directory, const std::string& target, Replacement& r, const Target
         r.temporary = std::move(name);
         r.fd = fd;
         r.slot = slot;
-        if (existed && (permissions & UmaskBits()) != 0 && fchmod(fd, permissions) != 0) {
-            // The new file then has the narrower bits of a new file.
-        }
+        // Should this fail, the new file has the narrower bits of a new file.
+        if (existed && (permissions & UmaskBits()) != 0) (void)fchmod(fd, permissions);
         return 0;
     }
     return error;
 }
 
 int Write(Replacement& r, const void* bytes, std::size_t count) {
-    const auto* in = static_cast<const unsigned char*>(bytes);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = write(r.fd, in + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        // A write that takes nothing and reports nothing means a full disk.
-        if (n <= 0) return n < 0 ? errno : ENOSPC;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return file_io::WriteAll(r.fd, bytes, count);
 }
 
 int Commit(Replacement& r, Existing existing) {

@@ -30,7 +30,6 @@ enum class Existing { Replace, Keep };
 //             power cut the name leads to the old file or the whole new one.
 enum class Flush { None, EachFile };
 void SetFlush(Flush flush);
-Flush CurrentFlush();
 
 // A replacement under way. Move-only in spirit: callers keep one per file.
 struct Replacement {
@@ -55,6 +54,13 @@ struct TargetStatus {
     bool exists = false;
     mode_t mode = 0;  // st_mode, of the target itself (not followed)
 };
+//
+// Its first call arranges that a SIGINT, SIGTERM or SIGHUP that would end
+// the process as the system's default removes the temporaries of the
+// replacements under way first, then ends it as it would have. Signals the
+// program handles itself (the browser's window turns them into a request to
+// end) or ignores are left alone: such a program ends through its own
+// closing, which abandons them.
 int Begin(int directory, const std::string& target, Replacement& replacement,
           const TargetStatus* known = nullptr);
 
@@ -76,13 +82,5 @@ void Abandon(Replacement& replacement);
 // since the last call, each once: together with Flush::EachFile, the new
 // names are on the disk too. 0, or the errno value of the first failure.
 int FlushDirectories();
-
-// A SIGINT, SIGTERM or SIGHUP that would end the process as the system's
-// default removes the temporaries of the replacements under way first, then
-// ends it as it would have. Signals the program handles itself (the
-// browser's window turns them into a request to end) or ignores are left
-// alone: such a program ends through its own closing, which abandons them.
-// Begin arranges this by itself on its first call.
-void RemoveTemporariesOnSignals();
 
 }  // namespace icondeck::file_replacement

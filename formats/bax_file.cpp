@@ -61,12 +61,10 @@ std::uint32_t PayloadLength(std::span<const std::uint8_t, kBaxHeaderBytes> heade
 
 void SaveBaxFile(std::string_view name, std::span<const std::uint8_t> buffer, std::uint16_t length,
                  const Where& where) {
-    // Never write more than the buffer holds.
-    if (length > buffer.size()) throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
-    const auto header = BaxHeader(length);
+    // The bytes every writer of a .BAX file writes, then one whole write.
+    const std::vector<std::uint8_t> bytes = BaxFileBytes(buffer, length, where);
     ImageFileGuard file(name, FileMode::Output, where);
-    WriteImageFile(header.data(), header.size(), where);
-    WriteImageFile(buffer.data(), length, where);
+    WriteImageFile(bytes.data(), static_cast<std::uint32_t>(bytes.size()), where);
     FinishImageFile(where);
 }
 

@@ -33,7 +33,7 @@ constexpr std::size_t kBaxFileBytes = kBaxHeaderBytes + kBaxPayloadBytes;
 static_assert(kCellBlockBytes == 516 && kBaxPaddingBytes == 148);
 static_assert(kBaxFileBytes == 671);
 
-// Writes header and the first length bytes of buffer as the whole new file.
+// Writes BaxFileBytes(buffer, length) as the whole new file.
 // Error 61 on a short write, and then an earlier file of the name stays as it
 // was; error 5 for a length beyond the buffer. The file is closed on every
 // path.

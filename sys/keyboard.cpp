@@ -29,10 +29,9 @@ void ThrowIfQuitRequested() {
     if (status >= 0) throw QuitRequest{status};
 }
 
-void DiscardTypedAhead() {
+void EmptyKeyboardBuffer() {
     platform::KeyReport report;
-    while (platform::TakeKeyReport(report)) {
-    }
+    while (platform::TakeKeyReport(report)) continue;
 }
 
 void ResetKeyboard() {

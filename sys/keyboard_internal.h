@@ -11,7 +11,7 @@ namespace icondeck {
 // The key code text of one firmware report.
 std::string KeyCode(const platform::KeyReport& report);
 // Takes and drops every report in the keyboard buffer.
-void DiscardTypedAhead();
+void EmptyKeyboardBuffer();
 // Forgets the count of empty polls (start-up).
 void ResetKeyboard();
 

@@ -53,13 +53,13 @@ void Prompt() {
     ConsoleLine();
     ConsoleOut("Hit any key to return to system");
     SettleMoment();
-    DiscardTypedAhead();
+    EmptyKeyboardBuffer();
     platform::KeyReport report;
     while (!platform::TakeKeyReport(report) && platform::QuitRequest() < 0) {
         platform::WaitForEvent(kKeyWaitMs);
     }
     // An extended key may leave a second report behind.
-    DiscardTypedAhead();
+    EmptyKeyboardBuffer();
     ConsoleLine();
 }
 
@@ -120,7 +120,7 @@ void ReportError(const RunTimeError& error) {
 }
 
 void BreakEnd() {
-    DiscardTypedAhead();
+    EmptyKeyboardBuffer();
     ConsoleOut("*Break*");
     CopyToStderr("*Break*");
     CloseFiles({});

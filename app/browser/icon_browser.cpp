@@ -80,7 +80,7 @@ void RunListing(Browser& browser, const std::string& start_entry) {
         // Keys typed while the page was painted go, as the key wait's first
         // step would drop them; a key pressed while the rest of the listing
         // is counted ends the count and is the key wait's.
-        DiscardTypedAhead(browser.last_key);
+        DropTypedAhead(browser.last_key);
         if (!listing.AllFetched()) {
             CountAhead(listing);
             ShowPageInTitle(browser, listing);

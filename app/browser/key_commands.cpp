@@ -40,12 +40,12 @@ void EscEnding(int status) {
     EndProgram(status);
 }
 
-void DiscardTypedAhead(std::string& last_key) {
+void DropTypedAhead(std::string& last_key) {
     while (!last_key.empty()) last_key = PollKey();
 }
 
 void WaitKey(std::string& last_key) {
-    DiscardTypedAhead(last_key);
+    DropTypedAhead(last_key);
     while (last_key.empty()) last_key = PollKey();
 }
 

@@ -30,7 +30,7 @@ void WaitKey(std::string& last_key);
 // WaitKey's first step: while last_key holds a key, the next key typed ahead
 // replaces it, so that it ends empty. Before the first key wait of the run
 // nothing is discarded.
-void DiscardTypedAhead(std::string& last_key);
+void DropTypedAhead(std::string& last_key);
 // The ESC command's end, also that of a closed window or a signal: every file
 // closed, the screen cleared, the record file deleted, text mode, and the
 // program ends with status. A record file that another process has removed

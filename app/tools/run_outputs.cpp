@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "app/tools/progress_line.h"
-#include "image/picture_file.h"
+#include "file_io/file_writes.h"
+#include "file_io/whole_file.h"
 #include "sys/dos_files/dos_names.h"
 
 namespace icondeck::subcommand {
@@ -17,12 +18,8 @@ namespace icondeck::subcommand {
 namespace {
 
 void WriteToStandardOutput(const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Refusal{std::string("standard output: ") + std::strerror(errno)};
-        done += static_cast<std::size_t>(n);
+    if (const int error = file_io::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
+        throw Refusal{std::string("standard output: ") + std::strerror(error)};
     }
 }
 
@@ -216,12 +213,12 @@ void RunOutputs::Write(const std::string& source, const Output& output) {
         return Tell(source + " -> " + shown_path);
     }
     std::string error;
-    const auto result = image::WriteFileWhole(
+    const auto result = file_io::WriteFileWhole(
         place.directory, place.name, output.bytes,
-        options_.no_clobber ? image::Existing::Keep : image::Existing::Replace, error,
-        place.absent ? image::Target::Absent : image::Target::Unknown);
-    if (result == image::WriteResult::Exists) return kept();
-    if (result == image::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
+        options_.no_clobber ? file_io::Existing::Keep : file_io::Existing::Replace, error,
+        place.absent ? file_io::Target::Absent : file_io::Target::Unknown);
+    if (result == file_io::WriteResult::Exists) return kept();
+    if (result == file_io::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
     NoteWritten(place.directory, place.name);
     ++written_;
     if (listed) Tell(source + " -> " + shown_path);

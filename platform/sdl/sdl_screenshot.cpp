@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "file_io/whole_file.h"
 #include "gfx/display_palette.h"
 #include "gfx/planar_screen.h"
 #include "image/image_codec.h"
-#include "image/picture_file.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace icondeck::platform::sdl {
@@ -45,13 +45,13 @@ bool WriteScreenshot(std::span<const std::uint8_t> indices, const std::string& s
         std::string name = stem;
         if (n > 0) name.append("-").append(std::to_string(n));
         name.append(".png");
-        switch (image::WriteFileWhole("", name, png, image::Existing::Keep, said)) {
-            case image::WriteResult::Written:
+        switch (file_io::WriteFileWhole("", name, png, file_io::Existing::Keep, said)) {
+            case file_io::WriteResult::Written:
                 said = name;
                 return true;
-            case image::WriteResult::Exists:
+            case file_io::WriteResult::Exists:
                 continue;
-            case image::WriteResult::Failed:
+            case file_io::WriteResult::Failed:
                 return false;
         }
     }

@@ -16,8 +16,6 @@ namespace icondeck::platform {
 
 namespace {
 
-// One tick is 65536 / 1193182 s: the PC timer's divisor over its clock.
-
 const std::int64_t start_ns = sdl::NowNs();
 
 std::int64_t TickStartNs(std::int64_t tick) {

@@ -69,12 +69,6 @@ bool HeldByAnotherProcess(std::string_view name, const Where& where = Where::cur
 // leads to a plain file (it has vanished since the search).
 bool OpenListedFile(std::string_view name, FileNumber number,
                     const Where& where = Where::current());
-// The same for a tool's source, read at once and never written: no hold
-// against other processes, FileLength the length the opening found, and a
-// ReadBlock within that length that finds the file shorter (it was cut
-// since) fails with error 62 instead of filling zeros in.
-bool OpenSourceFile(std::string_view name, FileNumber number,
-                    const Where& where = Where::current());
 std::int32_t FileLength(FileNumber number, const Where& where = Where::current());
 // position counts from 1 (a record number for Records, a byte number for
 // Bytes); nullopt uses the current position.

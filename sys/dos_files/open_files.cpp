@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "file_io/file_replacement.h"
+#include "file_io/file_writes.h"
 #include "sys/dos_files/directory_names.h"
 #include "sys/dos_files/file_services.h"
 #include "sys/dos_files/private/dos_errors.h"
@@ -50,10 +51,6 @@ struct OpenEntry {
     ino_t ino = 0;
     // The name the caller opened the file by, for the report's line in words.
     std::string name;
-    // A source opened to be read once (OpenSourceFile): its length as the
-    // opening found it, which a read within it must get whole.
-    bool source = false;
-    std::int64_t source_length = 0;
     // An Output image written under a temporary name, to replace its target:
     // the directory's map, which holds the descriptor the replacement uses.
     std::shared_ptr<directory_names::Directory> directory;
@@ -352,21 +349,15 @@ std::size_t ReadAt(const OpenEntry& e, void* destination, std::size_t count, std
 void WriteAt(OpenEntry& e, const void* source, std::size_t count, std::int64_t offset,
              const Where& where) {
     if (!e.can_write) FailOn(e, e.write_refusal, 0, where);
-    const auto* in = static_cast<const unsigned char*>(source);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = pwrite(e.fd, in + done, count - done, static_cast<off_t>(offset) + done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        // A write that takes nothing and reports nothing means a full disk.
-        const int error = n < 0 ? errno : ENOSPC;
-        RunTimeError failure(dos_errors::WriteError(error), where);
-        failure.About(e.name).Because(error);
-        if (dos_errors::IsDiskFull(error)) CloseEntry(e);
-        throw failure;
-    }
+    // An Output image is written by its replacement, in order from its start.
+    const int error = e.replacing
+                          ? file_replacement::Write(e.replacement, source, count)
+                          : file_io::WriteAll(e.fd, source, count, static_cast<off_t>(offset));
+    if (error == 0) return;
+    RunTimeError failure(dos_errors::WriteError(error), where);
+    failure.About(e.name).Because(error);
+    if (dos_errors::IsDiskFull(error)) CloseEntry(e);
+    throw failure;
 }
 
 }  // namespace
@@ -437,8 +428,8 @@ std::vector<std::string> UnnamedFilePlaces() {
 // alone: O_TMPFILE where the file system has it, else a unique name made
 // exclusively and removed at once. Returns the descriptor or -1 with errno.
 int UnnamedFileIn(const std::string& place) {
-    const int fd = open(place.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateFileMode);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    const int fd = file_io::OpenUnnamedFile(AT_FDCWD, place.c_str(), kPrivateFileMode);
+    if (fd >= 0 || !file_io::NoUnnamedFiles(errno)) return fd;
     std::string name = place + "/.icondeck-XXXXXX";
     const int made = mkostemp(name.data(), O_CLOEXEC);
     if (made >= 0) unlink(name.c_str());
@@ -481,7 +472,7 @@ void OpenUnnamedFile(FileNumber number, std::int16_t length, const Where& where)
 
 namespace {
 
-bool OpenListed(std::string_view name, FileNumber number, bool source, const Where& where) {
+bool OpenListed(std::string_view name, FileNumber number, const Where& where) {
     if (number < 1 || number > kLastNumber) Fail(ErrorNumber::BadFileNumber, where);
     CheckDosName(name, where);
     if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
@@ -505,16 +496,11 @@ bool OpenListed(std::string_view name, FileNumber number, bool source, const Whe
         close(fd);
         Fail(ErrorNumber::FileAlreadyOpen, where);
     }
-    // A source is read at once and never written: no hold to take.
-    if (!source) {
-        if (const auto refusal = share_locks::Take(fd, st.st_dev, st.st_ino, false)) {
-            close(fd);
-            Fail(*refusal, where);
-        }
+    if (const auto refusal = share_locks::Take(fd, st.st_dev, st.st_ino, false)) {
+        close(fd);
+        Fail(*refusal, where);
     }
     e = OpenEntry{};
-    e.source = source;
-    e.source_length = st.st_size;
     e.open = true;
     e.fd = fd;
     e.mode = FileMode::Bytes;
@@ -529,16 +515,7 @@ bool OpenListed(std::string_view name, FileNumber number, bool source, const Whe
 
 bool OpenListedFile(std::string_view name, FileNumber number, const Where& where) {
     try {
-        return OpenListed(name, number, false, where);
-    } catch (RunTimeError& error) {
-        error.About(name);
-        throw;
-    }
-}
-
-bool OpenSourceFile(std::string_view name, FileNumber number, const Where& where) {
-    try {
-        return OpenListed(name, number, true, where);
+        return OpenListed(name, number, where);
     } catch (RunTimeError& error) {
         error.About(name);
         throw;
@@ -547,8 +524,6 @@ bool OpenSourceFile(std::string_view name, FileNumber number, const Where& where
 
 std::int32_t FileLength(FileNumber number, const Where& where) {
     const OpenEntry& e = OpenNumber(number, where);
-    if (e.source)
-        return static_cast<std::int32_t>(std::min<std::int64_t>(e.source_length, INT32_MAX));
     struct stat st;
     if (fstat(e.fd, &st) != 0) FailOn(e, ErrorNumber::DeviceIoError, errno, where);
     return static_cast<std::int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
@@ -559,11 +534,6 @@ void ReadBlock(FileNumber number, std::optional<std::int32_t> position, void* de
     OpenEntry& e = OpenNumber(number, where);
     const std::int64_t offset = BlockOffset(e, position, count, where);
     const std::size_t got = ReadAt(e, destination, count, offset, where);
-    // A source that comes up short of the length it had at its opening has
-    // been cut meanwhile: zeros in its place would pass for its content.
-    if (e.source && got < count && offset + static_cast<std::int64_t>(got) < e.source_length) {
-        FailOn(e, ErrorNumber::InputPastEnd, 0, where);
-    }
     std::memset(static_cast<unsigned char*>(destination) + got, 0, count - got);
     e.position += e.mode == FileMode::Records ? 1 : static_cast<std::int64_t>(got);
 }

@@ -86,6 +86,26 @@ inline std::vector<std::uint8_t> IconColours(const std::vector<std::uint8_t>& fi
     return colours;
 }
 
+// The colours of a .BAX file's block, width x 32 (32 unless the width word
+// says otherwise), whose rows are width / 8 bytes a plane: row y, plane p,
+// byte k is file byte 11 + (4y + p) * width / 8 + k.
+inline std::vector<std::uint8_t> BaxBlockColours(const std::vector<std::uint8_t>& bax,
+                                                 int width = 32) {
+    const int row_bytes = width / 8;
+    std::vector<std::uint8_t> colours(static_cast<std::size_t>(width * 32));
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int colour = 0;
+            for (int p = 0; p < 4; ++p) {
+                const auto at = static_cast<std::size_t>(11 + (4 * y + p) * row_bytes + x / 8);
+                if (bax[at] & (0x80 >> (x % 8))) colour |= 1 << p;
+            }
+            colours[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(colour);
+        }
+    }
+    return colours;
+}
+
 inline std::vector<std::uint8_t> SquareAt(const Picture& p, int x, int y) {
     std::vector<std::uint8_t> square(32 * 32);
     for (int r = 0; r < 32; ++r) {

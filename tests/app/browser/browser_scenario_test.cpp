@@ -45,21 +45,6 @@ std::vector<std::uint8_t> BaxOfIcon(int seed) {
     return BaxBytes(IconColours(MakeIcon(seed)));
 }
 
-// The colours of a .BAX file's 32 x 32 block.
-std::vector<std::uint8_t> BaxColours(const std::vector<std::uint8_t>& file) {
-    std::vector<std::uint8_t> colours(32 * 32, 0);
-    for (int r = 0; r < 32; ++r) {
-        for (int c = 0; c < 32; ++c) {
-            int colour = 0;
-            for (int p = 0; p < 4; ++p) {
-                if (file[11 + 16 * r + 4 * p + c / 8] & (0x80 >> (c % 8))) colour |= 1 << p;
-            }
-            colours[r * 32 + c] = static_cast<std::uint8_t>(colour);
-        }
-    }
-    return colours;
-}
-
 // ---- what a screen should show ----
 
 enum class View { Ico, Bax };
@@ -82,7 +67,7 @@ std::vector<ExpectedCell> ListingCells(const Outcome& o, const std::vector<Fixtu
         if (it == fixtures.end()) continue;
         if (it->bytes.size() != 766 && it->bytes.size() != 671) continue;
         cells.push_back({name.substr(0, name.find('.')),
-                         view == View::Bax ? BaxColours(it->bytes) : IconColours(it->bytes)});
+                         view == View::Bax ? BaxBlockColours(it->bytes) : IconColours(it->bytes)});
     }
     return cells;
 }

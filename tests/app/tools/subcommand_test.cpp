@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,36 @@
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 
+extern "C" ssize_t __real_write(int fd, const void* bytes, size_t count);
+extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count);
+
 namespace icondeck::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The test program is linked with --wrap=write: every write of the product's
+// code comes here first. A child armed with RaiseAtWrite raises the signal
+// inside the file replacer's write of the given file of a batch (each file
+// is one write), while that file's temporary is open.
+struct WriteSignal {
+    int writes_left = 0;
+    int signal = 0;
+};
+WriteSignal g_write_signal;
+
+void RaiseAtWrite(int write_number, int signal) {
+    g_write_signal = {write_number, signal};
+}
+
+// The plain files of a directory by name, with their bytes.
+std::map<std::string, std::vector<std::uint8_t>> FilesIn(const fs::path& directory) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        files[entry.path().filename().string()] = ReadBytes(entry.path());
+    }
+    return files;
+}
 
 fs::path SamplesDir() {
     return fs::path(ICONDECK_SOURCE_DIR) / "samples";
@@ -47,22 +74,6 @@ std::vector<std::string> SampleNames() {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The 8 x 32 colours of a .BAX file whose width word says 8: one byte a
-// plane row, so row y, plane p is file byte 11 + 4y + p.
-std::vector<std::uint8_t> NarrowBlockColours(const std::vector<std::uint8_t>& bax) {
-    std::vector<std::uint8_t> colours(8 * 32);
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            int colour = 0;
-            for (int p = 0; p < 4; ++p) {
-                if (bax[static_cast<std::size_t>(11 + 4 * y + p)] & (0x80 >> x)) colour |= 1 << p;
-            }
-            colours[static_cast<std::size_t>(y * 8 + x)] = static_cast<std::uint8_t>(colour);
-        }
-    }
-    return colours;
 }
 
 // ---- convert ----
@@ -351,7 +362,7 @@ TEST(ExportCommand, ABaxFileGivesItsBlockAsTheBaxViewPutsIt) {
     const Png narrow_png = ReadPng("NARROW.png");
     ASSERT_EQ(narrow_png.width, 8);
     ASSERT_EQ(narrow_png.height, 32);
-    EXPECT_EQ(narrow_png.indices, NarrowBlockColours(narrow));
+    EXPECT_EQ(narrow_png.indices, BaxBlockColours(narrow, 8));
     EXPECT_FALSE(dir.Exists("NOSIZE.png"));
     EXPECT_FALSE(dir.Exists("ICON.png"));
 }
@@ -1076,11 +1087,12 @@ TEST(Subcommands, SyncWritesTheSameFiles) {
     }
 }
 
-// A batch ended by SIGINT or SIGTERM, wherever it is, leaves no temporary
-// behind: each run is stopped a little later than the one before, so the
-// signals land at many points of writing a file.
+// A batch ended by SIGINT or SIGTERM while a file is being written leaves
+// no temporary behind, and no file half written: new files are the ones
+// before the cut, replaced ones are still whole.
 TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
-    constexpr int kIcons = 400;
+    constexpr int kIcons = 6;
+    constexpr int kCutAtFile = 4;  // its temporary is open when the signal comes
     TempDir dir;
     std::vector<std::string> icons;
     for (int i = 0; i < kIcons; ++i) {
@@ -1089,39 +1101,56 @@ TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
         dir.Write(name, MakeIcon(i % 16));
         icons.push_back(name);
     }
-    fs::create_directory("out");
-    int stopped_mid_batch = 0;
-    for (int run = 0; run < 12; ++run) {
+    int cases = 0;
+    for (const bool replacing : {false, true}) {
         for (const char* tool : {"convert", "export", "import"}) {
-            SCOPED_TRACE(std::string(tool) + " run " + std::to_string(run));
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                const int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-                std::vector<std::string> args = {tool, "-o", "out"};
+            for (const int signal : {SIGTERM, SIGINT}) {
+                SCOPED_TRACE(std::string(tool) + (replacing ? " over earlier outputs" : " new") +
+                             " signal " + std::to_string(signal));
+                // A directory of its own for each case.
+                const std::string out = "out" + std::to_string(++cases);
+                fs::create_directory(out);
+                std::vector<std::string> args = {tool, "-q", "-o", out};
                 args.insert(args.end(), icons.begin(), icons.end());
-                std::vector<char*> argv;
-                for (std::string& a : args) argv.push_back(a.data());
-                argv.push_back(nullptr);
-                _exit(RunSubcommand(static_cast<int>(args.size()), argv.data()));
+                // Replacing files writes named temporaries beside them; new
+                // files start unnamed where the file system allows.
+                if (replacing) {
+                    const ToolRun first = RunTool(args);
+                    ASSERT_EQ(first.status, 0) << first.err;
+                }
+                const std::map<std::string, std::vector<std::uint8_t>> before = FilesIn(out);
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    const int null = open("/dev/null", O_WRONLY);
+                    dup2(null, 1);
+                    dup2(null, 2);
+                    RaiseAtWrite(kCutAtFile, signal);
+                    std::vector<char*> argv;
+                    for (std::string& a : args) argv.push_back(a.data());
+                    argv.push_back(nullptr);
+                    _exit(RunSubcommand(static_cast<int>(args.size()), argv.data()));
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFSIGNALED(status)) << status;
+                EXPECT_EQ(WTERMSIG(status), signal);
+                const std::map<std::string, std::vector<std::uint8_t>> after = FilesIn(out);
+                for (const auto& [name, bytes] : after) {
+                    EXPECT_NE(name.front(), '.') << name;
+                }
+                if (replacing) {
+                    // Every file is the earlier one or the new one, whole:
+                    // the same bytes, as the icons are the same.
+                    std::string names;
+                    for (const auto& [name, bytes] : after) names += name + " ";
+                    EXPECT_TRUE(after == before) << names;
+                } else {
+                    EXPECT_EQ(after.size(), static_cast<std::size_t>(kCutAtFile - 1));
+                }
             }
-            // After some files are written, at a different point each run.
-            while (fs::is_empty("out")) usleep(100);
-            usleep(static_cast<useconds_t>(run * 150));
-            kill(child, run % 2 == 0 ? SIGTERM : SIGINT);
-            int status = 0;
-            waitpid(child, &status, 0);
-            if (WIFSIGNALED(status)) ++stopped_mid_batch;
-            for (const auto& entry : fs::directory_iterator("out")) {
-                EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
-            }
-            fs::remove_all("out");
-            fs::create_directory("out");
         }
     }
-    EXPECT_GT(stopped_mid_batch, 0) << "no run was stopped before its end";
 }
 
 // Only the files' own names are DOS names: the directories they are in and
@@ -1146,3 +1175,9 @@ TEST(Subcommands, WorkInDirectoriesOfAnyName) {
 
 }  // namespace
 }  // namespace icondeck::testing
+
+extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
+    auto& armed = icondeck::testing::g_write_signal;
+    if (armed.writes_left > 0 && --armed.writes_left == 0) raise(armed.signal);
+    return __real_write(fd, bytes, count);
+}

@@ -18,25 +18,6 @@
 namespace icondeck::testing {
 namespace {
 
-// The colours of a block width x 32 of a .BAX whose rows are
-// width / 8 bytes a plane: row y, plane p, byte k is file byte
-// 11 + (4y + p) * width / 8 + k.
-std::vector<std::uint8_t> BlockColours(const std::vector<std::uint8_t>& bax, int width) {
-    const int row_bytes = width / 8;
-    std::vector<std::uint8_t> colours(static_cast<std::size_t>(width * 32));
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < width; ++x) {
-            int colour = 0;
-            for (int p = 0; p < 4; ++p) {
-                const auto at = static_cast<std::size_t>(11 + (4 * y + p) * row_bytes + x / 8);
-                if (bax[at] & (0x80 >> (x % 8))) colour |= 1 << p;
-            }
-            colours[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(colour);
-        }
-    }
-    return colours;
-}
-
 // Each pixel of colours (width x height) as a scale x scale square.
 std::vector<std::uint8_t> Enlarged(const std::vector<std::uint8_t>& colours, int width, int scale) {
     const int height = static_cast<int>(colours.size()) / width;
@@ -68,8 +49,8 @@ TEST(ThumbnailCommand, TheBlockEnlargedByTheLargestWholeNumberThatFits) {
         {"WHOLE.BAX", 128, 32, 4, IconColours(MakeIcon(11))},
         {"WHOLE.BAX", 100, 32, 3, IconColours(MakeIcon(11))},
         {"WHOLE.BAX", 32, 32, 1, IconColours(MakeIcon(11))},
-        {"WHOLE.BAX", 16, 32, 1, IconColours(MakeIcon(11))},  // nothing smaller than 1
-        {"narrow.bax", 256, 8, 8, BlockColours(narrow, 8)},   // the height decides
+        {"WHOLE.BAX", 16, 32, 1, IconColours(MakeIcon(11))},    // nothing smaller than 1
+        {"narrow.bax", 256, 8, 8, BaxBlockColours(narrow, 8)},  // the height decides
         {"NONAME", 64, 32, 2, IconColours(MakeIcon(11))},
     };
     for (const Case& c : cases) {

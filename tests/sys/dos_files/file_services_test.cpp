@@ -591,42 +591,32 @@ TEST_F(FileServices, BlockAccessNeedsAnOpenBytesOrRecordsFile) {
     EXPECT_EQ(FileLength(4), 0);
 }
 
-// A tool's source that is cut while it is read fails instead of passing
-// zeros off as its content; what lies beyond the length it had at the
-// opening still reads as zeros, and the browser's listed file keeps the
-// zero filling of every short read.
-TEST_F(FileServices, SourceCutShortWhileReadIsError62) {
+// A listed file that is cut while it is read gives what is left and zeros
+// in place of the rest, as every short read does.
+TEST_F(FileServices, ListedFileCutWhileReadFillsZeros) {
     const struct {
         std::size_t length;  // at the opening
         std::size_t cut_to;  // before the read
-        int source_error;
     } cases[] = {
-        {766, 766, 0},                   // untouched
-        {766, 300, 62},                  // cut inside the block read
-        {766, 0, 62},   {766, 637, 62},  // one byte short of the block's end
-        {600, 600, 0},                   // short from the start: zeros beyond its end
+        {766, 766},              // untouched
+        {766, 300},              // cut inside the block read
+        {766, 0},   {766, 637},  // one byte short of the block's end
+        {600, 600},              // short from the start: zeros beyond its end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + " cut to " + std::to_string(c.cut_to));
         dir_.Write("A.ICO", Pattern(c.length));
-        for (const bool source : {true, false}) {
-            ASSERT_TRUE(source ? OpenSourceFile("A.ICO", 1) : OpenListedFile("A.ICO", 1));
-            EXPECT_EQ(FileLength(1), static_cast<std::int32_t>(c.length));
-            ASSERT_EQ(truncate("A.ICO", static_cast<off_t>(c.cut_to)), 0);
-            std::vector<std::uint8_t> buffer(512, 0xEE);
-            const int error = ErrorOf([&] { ReadBlock(1, 127, buffer.data(), 512); });
-            EXPECT_EQ(error, source ? c.source_error : 0) << (source ? "source" : "listed");
-            if (error == 0) {
-                const std::size_t got =
-                    std::min<std::size_t>(512, c.cut_to > 126 ? c.cut_to - 126 : 0);
-                EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + static_cast<long>(got),
-                                       Pattern(c.length).begin() + 126));
-                EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(got), buffer.end(),
-                                        [](std::uint8_t b) { return b == 0; }));
-            }
-            CloseFiles({1});
-            dir_.Write("A.ICO", Pattern(c.length));
-        }
+        ASSERT_TRUE(OpenListedFile("A.ICO", 1));
+        EXPECT_EQ(FileLength(1), static_cast<std::int32_t>(c.length));
+        ASSERT_EQ(truncate("A.ICO", static_cast<off_t>(c.cut_to)), 0);
+        std::vector<std::uint8_t> buffer(512, 0xEE);
+        EXPECT_EQ(ErrorOf([&] { ReadBlock(1, 127, buffer.data(), 512); }), 0);
+        const std::size_t got = std::min<std::size_t>(512, c.cut_to > 126 ? c.cut_to - 126 : 0);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + static_cast<long>(got),
+                               Pattern(c.length).begin() + 126));
+        EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(got), buffer.end(),
+                                [](std::uint8_t b) { return b == 0; }));
+        CloseFiles({1});
     }
 }
 

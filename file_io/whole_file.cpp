@@ -1,4 +1,4 @@
-#include "image/picture_file.h"
+#include "file_io/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include "file_io/file_replacement.h"
 #include "file_io/owned_descriptor.h"
 
-namespace icondeck::image {
+namespace icondeck::file_io {
 
 namespace {
 
@@ -96,4 +96,4 @@ WriteResult WriteFileWhole(const std::string& directory, const std::string& name
     return WriteResult::Written;
 }
 
-}  // namespace icondeck::image
+}  // namespace icondeck::file_io

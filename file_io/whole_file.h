@@ -1,5 +1,5 @@
-// Reading a picture file whole, and writing a finished file whole into a
-// directory through the program's one file replacer
+// Writing a finished file whole into a directory through the program's one
+// file replacer
 // (file_io/file_replacement.h): a temporary beside the target renamed over
 // it, the old file's permissions kept, never through or over a link, flushed
 // as the process's policy says.
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace icondeck::image {
+namespace icondeck::file_io {
 
 enum class Existing { Keep, Replace };
 
@@ -32,4 +32,4 @@ WriteResult WriteFileWhole(const std::string& directory, const std::string& name
                            std::span<const std::uint8_t> bytes, Existing existing,
                            std::string& error, Target target = Target::Unknown);
 
-}  // namespace icondeck::image
+}  // namespace icondeck::file_io
