@@ -15,6 +15,7 @@
 #include "app/browser/command_options.h"
 #include "app/tools/subcommands.h"
 #include "platform/process.h"
+#include "sys/text_rules.h"
 
 #ifndef ICONDECK_BROWSER_FROM_BINDIR
 #error "ICONDECK_BROWSER_FROM_BINDIR (the installed browser, relative to bin) must be defined"
@@ -27,6 +28,8 @@ namespace {
 // What a shell answers for a program that cannot be run.
 constexpr int kCannotRunStatus = 126;
 constexpr int kNotFoundStatus = 127;
+constexpr int kUsageStatus = 2;
+constexpr char kHelpCommand[] = "help";
 
 constexpr char kBrowserName[] = "icondeck-browser";
 
@@ -69,6 +72,21 @@ int main(int argc, char** argv) {
     icondeck::platform::SecureStandardStreams();
     if (argc > 1 && icondeck::IsSubcommandName(argv[1])) {
         return icondeck::RunSubcommand(argc - 1, argv + 1);
+    }
+    // "icondeck help" and "icondeck help SUBCOMMAND" as --help says them.
+    if (argc > 1 && std::strcmp(argv[1], kHelpCommand) == 0) {
+        char help_option[] = "--help";
+        if (argc == 3 && icondeck::IsSubcommandName(argv[2])) {
+            char* tool_argv[] = {argv[2], help_option, nullptr};
+            return icondeck::RunSubcommand(2, tool_argv);
+        }
+        if (argc == 2) {
+            char* help_argv[] = {argv[0], help_option, nullptr};
+            return icondeck::AnswerHelpOrVersion(2, help_argv);
+        }
+        std::fprintf(stderr, "icondeck help: no such subcommand '%s'\nTry 'icondeck --help'.\n",
+                     icondeck::Printable(argv[2]).c_str());
+        return kUsageStatus;
     }
     if (const int status = icondeck::AnswerHelpOrVersion(argc, argv); status >= 0) return status;
     return RunBrowser(argv);

@@ -1,35 +1,35 @@
 // Writing a finished file whole into a directory through the program's one
-// file replacer
-// (file_io/file_replacement.h): a temporary beside the target renamed over
-// it, the old file's permissions kept, never through or over a link, flushed
-// as the process's policy says.
+// file replacer (file_io/file_replacement.h): a temporary beside the target
+// renamed over it, the old file's permissions kept, never through or over a
+// link, flushed as the process's policy says.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "file_io/file_replacement.h"
 
 namespace icondeck::file_io {
 
-enum class Existing { Keep, Replace };
-
 enum class WriteResult { Written, Exists, Failed };
 
-// What the caller knows of the name before the write: nothing, or (from a
-// directory map that hears of every change) that nothing is there, which
-// spares the writer its own look. A name that turns up all the same is
-// still never written through: the new file is renamed over it, or with
-// Existing::Keep, left alone.
-enum class Target { Unknown, Absent };
-
-// Writes bytes as directory/name ("" is the current directory). With
+// Writes bytes as name in the directory open as directory_fd. With
 // Existing::Keep an existing name is left alone and Exists returned, even
-// when it appears while the file is being written. On Failed, error holds
-// the reason and nothing of the new file is left behind.
+// when it appears while the file is being written. known is what the caller
+// has just found at the name (see file_replacement::Begin), or null for the
+// writer to look itself; a name that turns up all the same is still never
+// written through. On Failed, error holds the reason and nothing of the new
+// file is left behind.
+WriteResult WriteFileWhole(int directory_fd, const std::string& name,
+                           std::span<const std::uint8_t> bytes, file_replacement::Existing existing,
+                           std::string& error,
+                           const file_replacement::TargetStatus* known = nullptr);
+// The same into the directory at path ("" is the current one), opened for
+// this one file.
 WriteResult WriteFileWhole(const std::string& directory, const std::string& name,
-                           std::span<const std::uint8_t> bytes, Existing existing,
-                           std::string& error, Target target = Target::Unknown);
+                           std::span<const std::uint8_t> bytes, file_replacement::Existing existing,
+                           std::string& error);
 
 }  // namespace icondeck::file_io

@@ -11,7 +11,8 @@
 namespace icondeck::platform {
 
 // First thing at start-up: any of descriptors 0 to 2 that is closed is opened
-// on /dev/null, so that no file or display connection takes its number and
+// on /dev/null, for reading only (an output to a stream that was closed fails
+// as it would have), so that no file or display connection takes its number and
 // receives what is meant for a standard stream; SIGPIPE is ignored, so that a
 // write to a reader that went away fails and is dropped instead of ending
 // the program.

@@ -19,8 +19,10 @@ constexpr int kLastStandardStream = 2;
 void SecureStandardStreams() {
     for (int fd = 0; fd <= kLastStandardStream; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free number is this one: the lower ones are open.
-        const int opened = open("/dev/null", O_RDWR);
+        // The lowest free number is this one: the lower ones are open. Read
+        // only: an output to a stream that was closed fails, as it would
+        // have, rather than vanishing.
+        const int opened = open("/dev/null", O_RDONLY);
         if (opened >= 0 && opened != fd) {
             dup2(opened, fd);
             close(opened);

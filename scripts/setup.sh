@@ -26,8 +26,10 @@ packaging=(dpkg-dev file)
 # that drive it, Python with Pillow, the icon themes, ImageMagick and
 # rsvg-convert for the layer check and the import comparison, the desktop's
 # validators, man for the manual page check, the MIME database tools and
-# GLib's gio to see the .BAX type as a desktop does, and lintian for the
-# package check.
+# GLib's gio to see the .BAX type as a desktop does, the desktop's thumbnail
+# clients (tumbler on a private D-Bus session, the GNOME thumbnail factory
+# through Python's GObject bindings, its bubblewrap sandbox), and lintian for
+# the package check.
 tests=(
     clang clang-format libclang-rt-14-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libxdamage-dev libxtst-dev
@@ -35,6 +37,7 @@ tests=(
     python3 python3-pil python3-numpy tango-icon-theme adwaita-icon-theme
     imagemagick librsvg2-bin
     desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin lintian
+    tumbler dbus-daemon dbus-bin python3-gi gir1.2-gnomedesktop-3.0 bubblewrap
     "${packaging[@]}"
 )
 generators=(console-setup-linux imagemagick python3 python3-pil python3-numpy tango-icon-theme)

@@ -53,6 +53,17 @@ std::string DecimalForm(std::int16_t value) {
     return value < 0 ? digits : " " + digits;
 }
 
+std::string Printable(std::string_view name) {
+    constexpr unsigned char kFirstPrintable = 0x20;
+    constexpr unsigned char kDelete = 0x7F;
+    std::string shown(name);
+    for (char& c : shown) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < kFirstPrintable || u == kDelete) c = '?';
+    }
+    return shown;
+}
+
 std::string RightTrim(std::string_view text) {
     const auto last = text.find_last_not_of(' ');
     return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));

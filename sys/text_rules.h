@@ -19,6 +19,10 @@ int TextPosition(std::string_view text, std::string_view needle);
 std::string LeftPart(std::string_view text, int n, const Where& where = Where::current());
 // Digits with a leading blank for 0 and positive values, "-" for negative ones.
 std::string DecimalForm(std::int16_t value);
+// A name from the disk or the command line as a line on a terminal shows
+// it: each control character (below 32, and 127) as "?", so that none of
+// them acts there. The one way every program of the project prints a name.
+std::string Printable(std::string_view name);
 // Without trailing blanks (character 32 only).
 std::string RightTrim(std::string_view text);
 // Error 5 when the result would exceed 32767 characters.

@@ -68,11 +68,15 @@ namespace {
 // Where this run's record file is: made by Create, gone with Delete. An
 // ending asked for before the first listing has made one has nothing of its
 // own to remove, and need not look at the directory at all. A directory
-// that takes no new file has it elsewhere, without a name.
+// that takes no new file, or whose record file another copy of the program
+// holds, has it elsewhere, without a name.
 enum class Place { None, InDirectory, Elsewhere };
 Place place = Place::None;
-// Why the directory takes no new file has been said on stderr.
+// Why the directory takes no new file, as of the last Create; "" when it does.
+std::string refusal;
+// What made the records go elsewhere has been said on stderr.
 bool refusal_said = false;
+bool sharing_said = false;
 
 // The current directory as the window's title names it: its last
 // component, "~" for the home directory, "/" for the root.
@@ -96,8 +100,36 @@ std::string DirectoryName() {
 
 // "icondeck: DIR: what", one line on stderr.
 void SayOfDirectory(const std::string& what) {
-    std::fprintf(stderr, "icondeck: %s: %s\n", DirectoryName().c_str(), what.c_str());
+    // The directory's name reaches a terminal: none of its control
+    // characters may act there.
+    const std::string line = Printable("icondeck: " + DirectoryName() + ": " + what);
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+}
+
+void KeepElsewhere() {
+    OpenUnnamedFile(kFileNumber, kRecordBytes);
+    place = Place::Elsewhere;
+}
+
+// The record file under its name in the directory, a leftover from a run
+// that ended in an error removed first. Asking before deleting keeps a
+// missing file from raising 53, and neither call touches the directory
+// search of the listing under way. False, with nothing changed, when
+// another copy of the program holds the name, also one that took it since
+// it was asked about.
+bool MadeInDirectory() {
+    if (HeldByAnotherProcess(kName)) return false;
+    try {
+        if (FileExists(kName)) DeleteFiles(kName);
+        // The file is this process's scratch file: nobody else reads it.
+        OpenPrivateFile(kName, kFileNumber, kRecordBytes);
+    } catch (const RunTimeError&) {
+        if (HeldByAnotherProcess(kName)) return false;
+        throw;
+    }
+    place = Place::InDirectory;
+    return true;
 }
 
 }  // namespace
@@ -105,30 +137,30 @@ void SayOfDirectory(const std::string& what) {
 void Create() {
     // A directory that takes no new file (a read-only disk, one the program
     // may not write) is browsed all the same: the records are kept in a
-    // private file outside it, and only a conversion fails there, as any
-    // save into it does. Why is said once.
-    const std::string refusal = DirectoryWriteRefusal();
+    // private file outside it, and no conversion is offered there. Why is
+    // said once.
+    refusal = DirectoryWriteRefusal();
     if (!refusal.empty()) {
         if (!refusal_said) SayOfDirectory(refusal + "; .BAX files cannot be written here");
         refusal_said = true;
-        OpenUnnamedFile(kFileNumber, kRecordBytes);
-        place = Place::Elsewhere;
-        return;
+        return KeepElsewhere();
     }
-    // A leftover from a run that ended in an error is removed first; asking
-    // before deleting keeps a missing file from raising 53, and neither call
-    // touches the directory search of the listing under way. Another copy of
-    // the program browsing this directory holds its record file, and the
-    // deletion refuses; the user hears why before the error report.
-    if (FileExists(kName)) {
-        if (HeldByAnotherProcess(kName)) {
-            SayOfDirectory("another icondeck is browsing this directory");
-        }
-        DeleteFiles(kName);
+    if (MadeInDirectory()) return;
+    // Another copy of the program browsing this directory holds its record
+    // file: this one keeps its records apart, and both go on. Each .BAX is
+    // written whole under a temporary name and renamed into place, so one
+    // converted in both windows is whole, from one or the other.
+    if (!sharing_said) {
+        SayOfDirectory(
+            "another icondeck is browsing this directory; this one keeps its records "
+            "elsewhere");
     }
-    // The file is this process's scratch file: nobody else reads it.
-    OpenPrivateFile(kName, kFileNumber, kRecordBytes);
-    place = Place::InDirectory;
+    sharing_said = true;
+    KeepElsewhere();
+}
+
+bool SavesRefused() {
+    return !refusal.empty();
 }
 
 void Append(const CellRecord& record) {

@@ -32,9 +32,12 @@ constexpr int kFileNumber = 2;
 // opens it. A directory that takes no new file (read-only, or not the
 // program's to write) gets none: the records go to an unnamed private file
 // elsewhere, and stderr says once why .BAX files cannot be written there.
-// When another copy of the program holds the file, stderr says so before
-// the deletion's error.
+// Where another copy of the program holds the file, its file is left alone
+// and this one's records go elsewhere too, said once on stderr.
 void Create();
+// Whether the directory, as the last Create found it, takes no new file, so
+// that no .BAX can be written there.
+bool SavesRefused();
 void Append(const CellRecord& record);
 std::int32_t Count();
 // Record k; error 64 when its name field is no bare DOS base name.

@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "app/browser/command_options.h"
+#include "app/browser/desktop_notice.h"
 #include "app/browser/start_file.h"
 #include "app/browser/window_title.h"
-#include "platform/platform.h"
 
 namespace icondeck {
 
@@ -27,7 +27,7 @@ int UnknownOption(const char* typed) {
     const std::string_view arg = typed;
     const std::string option = optopt == 0 ? std::string(arg.substr(0, arg.find('=')))
                                            : std::string("-") + static_cast<char>(optopt);
-    std::fprintf(stderr, "%s: unknown option '%s'\n", kProgramName, option.c_str());
+    std::fprintf(stderr, "%s: unknown option '%s'\n", kProgramName, Printable(option).c_str());
     return Complain();
 }
 
@@ -37,23 +37,25 @@ bool EnterDirectory(const char* dir) {
     const bool entered = fd >= 0 && fchdir(fd) == 0;
     const int reason = errno;
     if (fd >= 0) close(fd);
-    if (!entered) std::fprintf(stderr, "%s: %s: %s\n", kProgramName, dir, std::strerror(reason));
+    if (!entered) {
+        TellOfStart(
+            {std::string(kProgramName) + ": " + Printable(dir) + ": " + std::strerror(reason)});
+    }
     return entered;
 }
 
 // Into the operand: a directory, or the directory of a file the listing
 // admits, whose page is then the first shown. A file that is not admitted
 // is said on stderr, and in a message window when stderr is not a terminal
-// (a start from the desktop, whose stderr nobody reads).
+// (a start from the desktop, whose stderr nobody reads); for a picture, with
+// the command that makes a deck icon of it.
 bool EnterOperand(const char* operand, BrowseStart& start) {
     struct stat st;
     if (stat(operand, &st) != 0 || S_ISDIR(st.st_mode)) return EnterDirectory(operand);
     const std::optional<std::string> refusal = EnterStartFile(operand, start);
     if (!refusal) return true;
-    const std::string line =
-        std::string(kProgramName) + ": " + Printable(operand) + ": " + *refusal;
-    std::fprintf(stderr, "%s\n", line.c_str());
-    if (isatty(STDERR_FILENO) == 0) platform::ShowMessageWindow(kProgramName, line);
+    TellOfStart({std::string(kProgramName) + ": " + Printable(operand) + ": " + *refusal,
+                 S_ISREG(st.st_mode) ? ImportAdvice(operand) : ""});
     return false;
 }
 
@@ -68,7 +70,8 @@ std::optional<int> ReadCommandLine(int argc, char** argv, BrowseStart& start) {
     char** args = arguments.Args();
     const int operands = count - optind;
     if (operands > 1) {
-        std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, args[optind + 1]);
+        std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName,
+                     Printable(args[optind + 1]).c_str());
         return Complain();
     }
     if (operands == 1 && !EnterOperand(args[optind], start)) return kUsageStatus;

@@ -39,7 +39,7 @@ constexpr char kUsage[] =
     "  F12         save a screenshot (icondeck-DATE-TIME.png) in the directory\n"
     "  mouse wheel down as PAGE DOWN, up as PAGE UP\n"
     "\n"
-    "Subcommands, which open no window (icondeck SUBCOMMAND --help for each):\n"
+    "Subcommands, which open no window (icondeck help SUBCOMMAND for each):\n"
     "  convert   .ICO files into .BAX files\n"
     "  export    .ICO or .BAX files into PNG pictures\n"
     "  import    pictures into .ICO files\n"

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/browser/browse_loop.h"
+#include "app/browser/cell_record_file.h"
+#include "app/browser/desktop_notice.h"
 #include "app/browser/footer.h"
 #include "app/browser/key_commands.h"
 #include "app/browser/listing.h"
@@ -32,6 +34,7 @@ struct Browser {
         BrowseMode view;
         std::size_t shown;
         int page_count;
+        bool saves_refused;
         bool operator==(const PageNamed&) const = default;
     };
     std::optional<PageNamed> page_named;
@@ -50,18 +53,20 @@ void SetTitle(Browser& browser, std::string title) {
 }
 
 void ShowPageInTitle(Browser& browser, const Listing& listing) {
-    const Browser::PageNamed named{listing.view, listing.shown, PageCount(listing)};
+    const Browser::PageNamed named{listing.view, listing.shown, PageCount(listing),
+                                   CellRecordFile::SavesRefused()};
     if (browser.page_named == named) return;
     browser.page_named = named;
     SetTitle(browser, PageTitle(browser.dir, named.view, static_cast<int>(named.shown) + 1,
-                                named.page_count));
+                                named.page_count, named.saves_refused));
 }
 
 // Once the icon listing's files are all known, what it passed over.
 void SayWhatWasPassedOver(Browser& browser, const Listing& listing) {
     if (listing.view != BrowseMode::Ico || !listing.AllFetched()) return;
+    // Said where a start from the desktop sees it too: never a silent grid.
     const bool nothing = listing.pages.size() == 1 && listing.pages[0].entries.empty();
-    if (nothing && browser.first_listing) SayOnStderr(NothingToShowLine(browser.dir));
+    if (nothing && browser.first_listing) TellOfStart({NothingToShowLine(browser.dir)});
     if (listing.skipped > 0 && !browser.skipped_said) {
         SayOnStderr(SkippedLine(listing.skipped, listing.skipped_names));
         browser.skipped_said = true;

@@ -8,6 +8,7 @@
 #include "gfx/palette.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
+#include "platform/platform.h"
 #include "sys/display_mode.h"
 #include "sys/dos_files/file_services.h"
 #include "sys/keyboard.h"
@@ -74,7 +75,13 @@ KeyCommand KeyLoop(std::string& last_key, const ShownPage& page) {
         }
         if (last_key == kEscKey) EscEnding(0);
         if (IsKey(last_key, 'B')) {
-            ConvertDialog(page);
+            // Where no .BAX can be written, the title says so and the key
+            // only rings the bell: a save known to fail is not offered.
+            if (CellRecordFile::SavesRefused()) {
+                platform::Bell();
+            } else {
+                ConvertDialog(page);
+            }
             continue;
         }
         if (IsKey(last_key, 'X')) {

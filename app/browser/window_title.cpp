@@ -42,7 +42,8 @@ std::string DirectoryLabel() {
     return std::string(path.substr(path.rfind('/') + 1));
 }
 
-std::string PageTitle(std::string_view dir, BrowseMode view, int page, int page_count) {
+std::string PageTitle(std::string_view dir, BrowseMode view, int page, int page_count,
+                      bool saves_refused) {
     std::string title = "icondeck";
     title += kDash;
     title += dir;
@@ -50,6 +51,10 @@ std::string PageTitle(std::string_view dir, BrowseMode view, int page, int page_
     if (view == BrowseMode::Bax) title += ".BAX ";
     title += "page " + std::to_string(page);
     if (page_count > 0) title += " of " + std::to_string(page_count);
+    if (saves_refused) {
+        title += kDash;
+        title += ".BAX files cannot be written here";
+    }
     return title;
 }
 
@@ -64,15 +69,6 @@ std::string SkippedLine(int skipped, const std::vector<std::string>& names) {
 
 std::string NothingToShowLine(std::string_view dir) {
     return "icondeck: " + Printable(dir) + ": no .ICO files of " + AdmittedLengths() + " bytes";
-}
-
-std::string Printable(std::string_view name) {
-    std::string shown(name);
-    for (char& c : shown) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = '?';
-    }
-    return shown;
 }
 
 }  // namespace icondeck

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/browser/browse_mode.h"
+#include "sys/text_rules.h"  // Printable, for the lines on stderr
 
 namespace icondeck {
 
@@ -15,8 +16,10 @@ namespace icondeck {
 std::string DirectoryLabel();
 
 // "icondeck — DIR — page P of N", "— .BAX page P of N" in the .BAX view, and
-// "page P" while the count of pages is not known (page_count 0).
-std::string PageTitle(std::string_view dir, BrowseMode view, int page, int page_count);
+// "page P" while the count of pages is not known (page_count 0); with
+// saves_refused, "— .BAX files cannot be written here" after it.
+std::string PageTitle(std::string_view dir, BrowseMode view, int page, int page_count,
+                      bool saves_refused = false);
 
 // "icondeck: 3 .ICO files skipped, not 766 or 671 bytes: A.ICO, B.ICO, C.ICO"
 // with ", ..." after the names when more were skipped than named.
@@ -24,9 +27,5 @@ std::string SkippedLine(int skipped, const std::vector<std::string>& names);
 // "icondeck: DIR: no .ICO files of 766 or 671 bytes", a control character of
 // DIR shown as "?".
 std::string NothingToShowLine(std::string_view dir);
-
-// A name from the disk or the command line as a line on a terminal shows
-// it: each control character as "?", so that none of them acts there.
-std::string Printable(std::string_view name);
 
 }  // namespace icondeck

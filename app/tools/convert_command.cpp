@@ -39,8 +39,8 @@ const char kConvertHelp[] =
     "\n"
     "Exit status: 0 all converted (or kept), 1 any file failed, 2 usage error.\n";
 
-Output ConvertFile(const std::string& path) {
-    CellInput cell = ReadCellInput(path);
+Output ConvertFile(const std::string& path, InputNames& names) {
+    CellInput cell = ReadCellInput(path, names);
     if (cell.block) throw Refusal{"a .BAX file; convert takes icons (FILE.ICO) only"};
     AdmitInput(cell.input);
     PaintToolCell(cell.input.bytes, false);

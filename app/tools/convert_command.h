@@ -12,6 +12,6 @@ extern const char kConvertHelp[];
 
 // One icon ("-": standard input) into the bytes of its .BAX file. A .BAX
 // file is refused. Throws what CurrentFailureReason() explains.
-subcommand::Output ConvertFile(const std::string& path);
+subcommand::Output ConvertFile(const std::string& path, subcommand::InputNames& names);
 
 }  // namespace icondeck

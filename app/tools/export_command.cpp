@@ -78,11 +78,12 @@ std::vector<std::uint8_t> PaintedPng(CellPicture picture, int scale) {
     return png;
 }
 
-Output ExportFile(const std::string& path, int scale) {
-    CellInput cell = ReadCellInput(path);
+Output ExportFile(const std::string& path, int scale, InputNames& names) {
+    CellInput cell = ReadCellInput(path, names);
     AdmitInput(cell.input);
     cell.output.bytes = PaintedPng(ToolCellPicture(cell.input.bytes, cell.block), scale);
     cell.output.extension = "png";
+    cell.output.deck = false;
     return std::move(cell.output);
 }
 

@@ -16,7 +16,7 @@ extern const char kExportHelp[];
 // One file ("-": standard input, an icon or a .BAX file by its length)
 // into the bytes of its PNG, each pixel scale x scale. Throws what
 // CurrentFailureReason() explains.
-subcommand::Output ExportFile(const std::string& path, int scale);
+subcommand::Output ExportFile(const std::string& path, int scale, subcommand::InputNames& names);
 
 // A cell's picture as an 8-bit palette PNG in the
 // display's colours, each pixel enlarged to scale x scale.

@@ -13,6 +13,7 @@
 #include "app/tools/picture_import.h"
 #include "app/tools/picture_workers.h"
 #include "app/tools/progress_line.h"
+#include "app/tools/short_names.h"
 #include "sys/dos_files/directory_names.h"
 
 namespace icondeck {
@@ -31,6 +32,7 @@ Output OutputOf(const std::string& path, bool with_time) {
     output.directory = DirectoryOf(path);
     output.base = DosBaseName(path);
     output.extension = "ICO";
+    output.recorded = true;
     struct stat st;
     if (with_time && path != kStandardStream && stat(path.c_str(), &st) == 0) {
         output.source_time_known = true;
@@ -45,9 +47,8 @@ struct Pending {
     std::string path;
     Output output;
     std::string key;
-    bool kept = false;
-    std::string kept_name;  // the output found kept
-    std::string refused;    // standard input that could not be read
+    bool kept = false;    // found kept: not read
+    std::string refused;  // standard input that could not be read
 };
 
 int WorkerCount(const ToolOptions& options, std::size_t files) {
@@ -63,19 +64,22 @@ const char kImportHelp[] =
     "BMP, GIF, .ico or .cur picture (known by content): scaled to fit 32 x 32, laid\n"
     "over the grid's grey as the deck shows it and reduced to the deck's 16 colours;\n"
     "transparent only where it shows the grey itself. NAME is the picture's\n"
-    "base name made an 8.3 name: upper case, other characters as '_', at most 8; a\n"
-    "name an earlier picture of the same run has taken gets the next alias\n"
-    "(NAME~1.ICO, ...). An existing NAME.ICO is replaced. IMAGE - reads standard\n"
-    "input. Pictures are decoded in worker processes, each within 1,024 MB, 5 s\n"
-    "of processor time and 15 s; one that needs more fails alone.\n"
+    "base name made an 8.3 name: kept whole when it fits (upper case, other\n"
+    "characters as '_'), else a letter of each word and the rest for the last ones\n"
+    "(media-playback-start: MPLSTART). A name taken by another file gets the next\n"
+    "alias (NAME~1.ICO, ...). icondeck-sources.txt in the folder records each icon's\n"
+    "picture: an icon is replaced only by a new import of the same picture, every\n"
+    "other file is kept. IMAGE - reads standard input. Pictures are decoded in\n"
+    "worker processes, each within 1,024 MB, 5 s of processor time and 15 s; one\n"
+    "that needs more fails alone.\n"
     "\n"
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each\n"
     "                       picture's own directory)\n"
     "  -o, --output FILE    with one picture: write FILE (ending in .ICO); - for\n"
     "                       standard output\n"
-    "  -n, --no-clobber     keep an existing file instead of replacing it (its\n"
-    "                       picture is not read)\n"
-    "  -u, --update         replace an existing file only when its picture is newer\n"
+    "  -n, --no-clobber     keep the picture's icon from before instead of\n"
+    "                       replacing it (the picture is not read)\n"
+    "  -u, --update         replace it only when the picture is newer\n"
     "  -f, --force          replace an existing file (the default)\n"
     "      --dither WHEN    none: each pixel its nearest colour; diffusion: error\n"
     "                       diffusion everywhere; auto (the default): diffusion\n"
@@ -92,8 +96,8 @@ const char kImportHelp[] =
     "\n"
     "Exit status: 0 all imported (or kept), 1 any file failed, 2 usage error.\n";
 
-std::size_t ImportPictures(const std::vector<std::string>& files, const ToolOptions& options,
-                           RunOutputs& outputs) {
+void ImportPictures(const std::vector<std::string>& files, const ToolOptions& options,
+                    RunOutputs& outputs, std::size_t& failed) {
     const int worker_count = WorkerCount(options, files.size());
     workers::Start(worker_count, options.dither);
     const std::size_t most_ahead = kPicturesAheadPerWorker * static_cast<std::size_t>(worker_count);
@@ -102,14 +106,13 @@ std::size_t ImportPictures(const std::vector<std::string>& files, const ToolOpti
     // is foreseen only when no source ahead of it may still take its name.
     std::unordered_map<std::string, std::size_t> wanted_ahead;
     std::size_t next = 0;
-    std::size_t failed = 0;
     for (std::size_t done = 0; done < files.size(); ++done) {
         while (next < files.size() && window.size() < most_ahead) {
-            Pending pending{files[next], OutputOf(files[next], options.update), "", false, "", ""};
+            Pending pending{files[next], OutputOf(files[next], options.update), "", false, ""};
+            pending.key = outputs.WantedKey(pending.output);
             try {
-                pending.key = outputs.WantedKey(pending.output);
-                pending.kept = outputs.Foresee(pending.output, wanted_ahead[pending.key] > 0,
-                                               &pending.kept_name) == Foresight::Kept;
+                pending.kept = outputs.Foresee(pending.path, pending.output,
+                                               wanted_ahead[pending.key] > 0) == Foresight::Kept;
             } catch (...) {
                 // Whatever went wrong is met again and told on the source's own
                 // turn, by Write.
@@ -134,16 +137,25 @@ std::size_t ImportPictures(const std::vector<std::string>& files, const ToolOpti
         window.pop_front();
         const directory_names::BatchStep one_look_for_this_file;
         try {
+            // A source read but not made is kept all the same where its
+            // output is kept, as one found kept before it was read: which
+            // sources the window foresaw never shows.
             if (!pending.refused.empty()) {
-                throw Refusal{pending.refused};
+                outputs.Keep(pending.path, pending.output, pending.refused);
             } else if (pending.kept) {
-                outputs.Keep(pending.path, pending.output, pending.kept_name);
+                outputs.Keep(pending.path, pending.output, "");
             } else {
                 workers::Reduced reduced = workers::TakeNext();
-                if (!reduced.made) throw Refusal{reduced.reason};
-                pending.output.bytes = std::move(reduced.bytes);
-                outputs.Write(pending.path, pending.output);
+                if (!reduced.made) {
+                    outputs.Keep(pending.path, pending.output, reduced.reason);
+                } else {
+                    pending.output.bytes = std::move(reduced.bytes);
+                    outputs.Write(pending.path, pending.output);
+                }
             }
+        } catch (const BrokenPipe&) {
+            workers::Stop();
+            throw;
         } catch (...) {
             ReportFailure(pending.path, CurrentFailureReason());
             ++failed;
@@ -152,7 +164,6 @@ std::size_t ImportPictures(const std::vector<std::string>& files, const ToolOpti
         progress::Advance(done + 1);
     }
     workers::Stop();
-    return failed;
 }
 
 }  // namespace icondeck

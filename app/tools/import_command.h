@@ -15,8 +15,9 @@ extern const char kImportHelp[];
 // Imports every picture of a batch: read, decoded and reduced by the
 // workers, named and written here in the order given, each failure
 // reported on its turn. Sources whose outputs are kept (-n, -u) are not
-// read. Returns the number that failed.
-std::size_t ImportPictures(const std::vector<std::string>& files,
-                           const subcommand::ToolOptions& options, subcommand::RunOutputs& outputs);
+// read. Counts those that failed into failed; throws BrokenPipe when the
+// reader of -v's list has gone.
+void ImportPictures(const std::vector<std::string>& files, const subcommand::ToolOptions& options,
+                    subcommand::RunOutputs& outputs, std::size_t& failed);
 
 }  // namespace icondeck

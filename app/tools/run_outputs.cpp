@@ -1,10 +1,10 @@
 #include "app/tools/run_outputs.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +12,7 @@
 #include "file_io/file_writes.h"
 #include "file_io/whole_file.h"
 #include "sys/dos_files/dos_names.h"
+#include "sys/text_rules.h"
 
 namespace icondeck::subcommand {
 
@@ -23,205 +24,314 @@ void WriteToStandardOutput(const std::vector<std::uint8_t>& bytes) {
     }
 }
 
+const file_replacement::TargetStatus* Known(const OutputTarget& target) {
+    return target.known ? &target.status : nullptr;
+}
+
 }  // namespace
 
-RunOutputs::~RunOutputs() {
-    for (const auto& [name, fd] : directory_fds_) {
-        if (fd >= 0) close(fd);
-    }
+RunOutputs::RunOutputs(const ToolOptions& options) : options_(options) {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) working_directory_ = cwd;
 }
+
+RunOutputs::~RunOutputs() = default;
 
 void RunOutputs::AddInput(const std::string& path) {
-    if (path == kStandardStream) return;
-    const std::string directory = DirectoryOf(path);
-    try {
-        inputs_.insert({DirectoryIdentity(directory), path.substr(directory.size())});
-    } catch (const Refusal&) {
-        // No such directory: the input fails on its own turn, and no output
-        // can land on it.
-    }
+    if (path != kStandardStream) input_paths_.push_back(path);
 }
 
-bool RunOutputs::IsInput(const std::string& directory, const std::string& name) {
-    return inputs_.count({DirectoryIdentity(directory), name}) > 0;
-}
-
-RunOutputs::Identity RunOutputs::DirectoryIdentity(const std::string& directory) {
-    if (const auto it = directory_ids_.find(directory); it != directory_ids_.end()) {
-        return it->second;
+// The inputs' identities are looked up only once an output meets a file
+// that is there already: a run into an empty directory needs none.
+bool RunOutputs::IsInput(const OutputTarget& target) {
+    if (!target.Plain()) return false;
+    if (!inputs_known_) {
+        inputs_known_ = true;
+        for (const std::string& path : input_paths_) {
+            struct stat st;
+            // Followed: an input given as a link is read from its target.
+            if (stat(path.c_str(), &st) == 0) inputs_.insert({st.st_dev, st.st_ino});
+        }
     }
-    struct stat st;
-    if (stat(directory.empty() ? "." : directory.c_str(), &st) != 0) {
-        // A dry run makes no -o directory: one that is missing holds
-        // nothing, and its outputs would all be new.
-        if (options_.dry_run && errno == ENOENT) return {0, 0};
-        throw Refusal{directory + ": " + std::strerror(errno)};
-    }
-    const Identity id{st.st_dev, st.st_ino};
-    directory_ids_.emplace(directory, id);
-    return id;
+    return inputs_.count(target.identity) > 0;
 }
 
 // The line -v adds for each file: on stdout, unless the output itself goes
 // there.
 void RunOutputs::Tell(const std::string& line) const {
     progress::Clear();
+    const std::string shown = Printable(line);
     if (options_.out_file == kStandardStream) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-    } else {
-        std::printf("%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", shown.c_str());
+        return;
     }
+    std::printf("%s\n", shown.c_str());
+    // A reader that has gone (| head) ends the run at once: what is written
+    // stays whole, and nothing more is made for nobody.
+    if (std::fflush(stdout) != 0 && errno == EPIPE) throw BrokenPipe{};
 }
 
-RunOutputs::Place RunOutputs::Find(const Output& output, int& alias) {
-    Place place;
-    alias = 0;
-    if (!options_.out_file.empty()) {
-        // -o FILE: the name exactly as given.
-        place.directory = DirectoryOf(options_.out_file);
-        place.shown_directory = place.directory;
-        place.name = options_.out_file.substr(place.directory.size());
-        if (IsInput(place.directory, place.name)) {
-            throw Refusal{options_.out_file + ": is an input of this run; not replaced"};
-        }
-        struct stat st;
-        place.exists = lstat(options_.out_file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        return place;
-    }
-    place.directory = options_.out_dir.empty() ? output.directory : options_.out_dir;
-    place.shown_directory = options_.out_dir.empty() ? output.directory : options_.out_dir_as_given;
-    const Identity directory = DirectoryIdentity(place.directory);
-    const std::string wanted = output.base + "." + output.extension;
-    const auto first_free = next_alias_.find({directory, dos_names::UpperCase(wanted)});
-    for (alias = first_free == next_alias_.end() ? 0 : first_free->second;; ++alias) {
-        const std::string shown =
-            alias == 0 ? wanted : dos_names::Alias(output.base, alias) + "." + output.extension;
-        if (taken_.count({directory, dos_names::UpperCase(shown)}) > 0) continue;
-        // The file services' view decides what counts as the same name: case
-        // is ignored, so duck.ico is the DUCK.ICO this would make.
-        const StoredFile stored = StoredName(place.directory, shown);
-        if (stored.exists && IsInput(place.directory, stored.name)) continue;
-        place.name = stored.name;
-        place.exists = stored.exists;
-        place.absent = stored.absent;
-        place.shown = shown;
-        return place;
-    }
-}
-
-RunOutputs::Place RunOutputs::Choose(const std::string& source, const Output& output,
-                                     const Place* foreseen) {
-    int alias = 0;
-    const std::string wanted = output.base + "." + output.extension;
-    Place place;
-    if (foreseen != nullptr && options_.out_file.empty()) {
-        const Identity directory = DirectoryIdentity(foreseen->directory);
-        const bool still_free =
-            next_alias_.count({directory, dos_names::UpperCase(wanted)}) == 0 &&
-            taken_.count({directory, dos_names::UpperCase(foreseen->shown)}) == 0;
-        place = still_free ? *foreseen : Find(output, alias);
-    } else {
-        place = Find(output, alias);
-    }
-    if (!options_.out_file.empty()) return place;
-    const Identity directory = DirectoryIdentity(place.directory);
-    taken_.insert({directory, dos_names::UpperCase(place.shown)});
-    next_alias_[{directory, dos_names::UpperCase(wanted)}] = alias + 1;
-    if (alias > 0 && !options_.quiet) {
-        ReportNote(source, "named " + place.shown + " (" + wanted +
-                               " is taken by another file of this run)");
-    }
-    return place;
-}
-
-bool RunOutputs::KeepsExisting(const Place& place, const Output& output) const {
-    if (!place.exists) return false;
-    if (options_.no_clobber) return true;
-    if (!options_.update || !output.source_time_known) return false;
-    // As cp -u and make: an output at least as new as its source is kept.
-    auto [at, opened_now] = directory_fds_.try_emplace(place.directory, -1);
-    if (opened_now) {
-        at->second = open(place.directory.empty() ? "." : place.directory.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-    struct stat st;
-    if (fstatat(at->second < 0 ? AT_FDCWD : at->second,
-                (at->second < 0 ? place.directory + place.name : place.name).c_str(), &st,
-                0) != 0) {
+bool RunOutputs::SaveRecord() {
+    if (!current_.record) return true;
+    const std::string shown = current_.shown + kSourceRecordName;
+    const bool told = current_.record->Changed() && options_.verbose;
+    const std::string error = current_.record->Save(*current_.directory);
+    const std::size_t icons = current_.record->Size();
+    current_.record.reset();
+    if (!error.empty()) {
+        ReportFailure(shown, error);
         return false;
     }
-    const timespec& made = st.st_mtim;
-    const timespec& source = output.source_time;
-    return made.tv_sec > source.tv_sec ||
-           (made.tv_sec == source.tv_sec && made.tv_nsec >= source.tv_nsec);
+    if (told) {
+        Tell(shown + ": the names and sources of " + progress::GroupedNumber(icons) + " icons");
+    }
+    return true;
 }
 
-std::string RunOutputs::WantedKey(const Output& output) {
+OutputDirectory& RunOutputs::DirectoryFor(const std::string& path, const std::string& shown) {
+    if (!current_.directory || current_.directory->Path() != path) {
+        records_whole_ = SaveRecord() && records_whole_;
+        current_.directory = std::make_unique<OutputDirectory>(path);
+        current_.shown = shown;
+    }
+    const FileIdentity before = current_.directory->Identity();
+    if (const int error = current_.directory->Refresh()) {
+        // A dry run makes no -o directory: one that is missing holds
+        // nothing, and every output into it would be new.
+        if (!options_.dry_run || error != ENOENT) {
+            throw Refusal{(shown.empty() ? "." : shown) + ": " + std::strerror(error)};
+        }
+    }
+    // The path leads to another directory now: its own record holds there.
+    if (current_.directory->Identity() != before && current_.record) {
+        current_.record->Pause();
+        current_.record.reset();
+    }
+    return *current_.directory;
+}
+
+std::string RunOutputs::SourcePath(const std::string& source) const {
+    return source.front() == '/' || working_directory_.empty() ? source
+                                                               : working_directory_ + "/" + source;
+}
+
+RunOutputs::Choice RunOutputs::Choose(const std::string& source_path, const Output& output) {
+    OutputDirectory& directory = *current_.directory;
+    const FileIdentity id = directory.Identity();
+    const std::string wanted = output.base + "." + output.extension;
+    const std::string wanted_upper = dos_names::UpperCase(wanted);
+    SourceRecord* record = nullptr;
+    if (output.recorded) {
+        if (!current_.record) {
+            current_.record = std::make_unique<SourceRecord>();
+            current_.record->Load(directory);
+        }
+        record = current_.record.get();
+        // An icon made of this very picture before keeps its name.
+        if (const auto name = record->NameOf(source_path); name && taken_.count({id, *name}) == 0) {
+            OutputTarget target = directory.DeckTarget(*name);
+            const bool free = target.known && !target.status.exists && !directory.Shown(*name);
+            if ((target.Plain() && !IsInput(target)) || free) {
+                Choice choice{std::move(target), *name, -1, ""};
+                if (*name != wanted_upper) {
+                    const bool this_run = taken_.count({id, wanted_upper}) > 0;
+                    choice.passed_over = "named " + *name + " (" + wanted +
+                                         " is taken by another file" +
+                                         (this_run ? " of this run)" : ")");
+                }
+                return choice;
+            }
+        }
+    }
+    const auto first_free = next_alias_.find({id, wanted_upper});
+    const char* passed_over = "another file of this run";
+    for (int alias = first_free == next_alias_.end() ? 0 : first_free->second;; ++alias) {
+        const std::string shown =
+            alias == 0 ? wanted : dos_names::Alias(output.base, alias) + "." + output.extension;
+        const std::string upper = dos_names::UpperCase(shown);
+        if (taken_.count({id, upper}) > 0) continue;
+        OutputTarget target =
+            output.deck ? directory.DeckTarget(shown) : directory.ExactTarget(shown);
+        if (IsInput(target)) continue;
+        if (record != nullptr) {
+            // Anything at the name, or shown under it, that is not this
+            // picture's own icon from before is somebody else's: kept.
+            const bool occupied = !target.known || target.status.exists || directory.Shown(shown);
+            const auto made_from = record->SourceOf(upper);
+            if (occupied && !(target.Plain() && made_from && *made_from == source_path)) {
+                if (alias == 0) passed_over = "another file";
+                continue;
+            }
+        }
+        Choice choice{std::move(target), upper, alias, ""};
+        if (alias > 0) {
+            choice.passed_over =
+                "named " + shown + " (" + wanted + " is taken by " + passed_over + ")";
+        }
+        return choice;
+    }
+}
+
+void RunOutputs::Take(const std::string& source, const Output& output, const Choice& choice) {
+    const FileIdentity id = current_.directory->Identity();
+    taken_.insert({id, choice.upper});
+    if (choice.alias >= 0) {
+        next_alias_[{id, dos_names::UpperCase(output.base + "." + output.extension)}] =
+            choice.alias + 1;
+    }
+    if (!choice.passed_over.empty() && !options_.quiet) ReportNote(source, choice.passed_over);
+}
+
+bool RunOutputs::KeepsExisting(const OutputTarget& target, const std::string& source,
+                               const Output& output) const {
+    if (!target.known || !target.status.exists) return false;
+    if (options_.no_clobber) return true;
+    if (!options_.update || !target.Plain()) return false;
+    timespec changed = output.source_time;
+    if (!output.source_time_known) {
+        // A source that cannot be looked at fails on its own turn.
+        struct stat st;
+        if (source == kStandardStream || stat(source.c_str(), &st) != 0) return false;
+        changed = st.st_mtim;
+    }
+    // As cp -u and make: an output at least as new as its source is kept.
+    const timespec& made = target.modified;
+    return made.tv_sec > changed.tv_sec ||
+           (made.tv_sec == changed.tv_sec && made.tv_nsec >= changed.tv_nsec);
+}
+
+std::string RunOutputs::WantedKey(const Output& output) const {
     if (!options_.out_file.empty()) return options_.out_file;
-    const std::string directory = options_.out_dir.empty() ? output.directory : options_.out_dir;
-    const Identity id = DirectoryIdentity(directory);
-    return std::to_string(id.first) + ":" + std::to_string(id.second) + ":" +
-           dos_names::UpperCase(output.base + "." + output.extension);
+    // By the directory's name: the sources that may take one name are the
+    // same picture given twice, and one source always has one directory.
+    const std::string& directory = options_.out_dir.empty() ? output.directory : options_.out_dir;
+    return directory + '\n' + dos_names::UpperCase(output.base + "." + output.extension);
 }
 
-Foresight RunOutputs::Foresee(const Output& output, bool ahead, std::string* foreseen_name) {
+Foresight RunOutputs::Foresee(const std::string& source, const Output& output, bool ahead) {
     if (ahead) return Foresight::Unknown;
     if (!options_.no_clobber && !options_.update) return Foresight::Made;
     if (options_.out_file == kStandardStream) return Foresight::Made;
-    int alias = 0;
-    const Place place = Find(output, alias);
-    if (!KeepsExisting(place, output)) return Foresight::Made;
-    if (foreseen_name != nullptr) {
-        *foreseen_name = place.directory + place.name;
-        if (alias == 0) foreseen_[*foreseen_name] = place;
+    if (!options_.out_file.empty()) {
+        OutputDirectory directory(DirectoryOf(options_.out_file));
+        if (directory.Refresh() != 0) return Foresight::Made;
+        const OutputTarget target =
+            directory.ExactTarget(options_.out_file.substr(directory.Path().size()));
+        return !IsInput(target) && KeepsExisting(target, source, output) ? Foresight::Kept
+                                                                         : Foresight::Made;
     }
-    return Foresight::Kept;
+    const bool own = options_.out_dir.empty();
+    const std::string& path = own ? output.directory : options_.out_dir;
+    // The record and the names of the directory written into now are the
+    // ones this source's turn will meet; another directory's are not read
+    // before the run gets there.
+    if (current_.directory && current_.directory->Path() != path) return Foresight::Unknown;
+    DirectoryFor(path, own ? output.directory : options_.out_dir_as_given);
+    const Choice choice = Choose(SourcePath(source), output);
+    return KeepsExisting(choice.target, source, output) ? Foresight::Kept : Foresight::Made;
 }
 
-void RunOutputs::Keep(const std::string& source, const Output& output,
-                      const std::string& foreseen_name) {
-    const auto found = foreseen_.find(foreseen_name);
-    const Place place = Choose(source, output, found == foreseen_.end() ? nullptr : &found->second);
-    if (found != foreseen_.end()) foreseen_.erase(found);
-    if (place.directory + place.name != foreseen_name && !KeepsExisting(place, output)) {
-        throw Refusal{place.shown_directory + place.name +
-                      ": changed while the batch ran; not written (run again)"};
+// -o FILE: the name exactly as given.
+void RunOutputs::SettleNamedFile(const std::string& source, const Output& output,
+                                 const std::string* unmade) {
+    const std::string& path = options_.out_file;
+    OutputDirectory directory(DirectoryOf(path));
+    if (const int error = directory.Refresh();
+        error != 0 && (!options_.dry_run || error != ENOENT)) {
+        throw Refusal{path + ": " + std::strerror(error)};
     }
-    ++kept_;
-    if (options_.verbose || options_.dry_run) {
-        Tell(source + ": " + place.shown_directory + place.name + " exists; kept");
+    const OutputTarget target = directory.ExactTarget(path.substr(directory.Path().size()));
+    if (IsInput(target)) throw Refusal{path + ": is an input of this run; not replaced"};
+    const bool listed = options_.verbose || options_.dry_run;
+    const auto kept = [&] {
+        ++kept_;
+        if (listed) Tell(source + ": " + path + " exists; kept");
+    };
+    if (KeepsExisting(target, source, output)) return kept();
+    if (unmade != nullptr) {
+        throw Refusal{unmade->empty()
+                          ? path + ": changed while the batch ran; not written (run again)"
+                          : *unmade};
     }
+    if (options_.dry_run) {
+        ++written_;
+        return Tell(source + " -> " + path);
+    }
+    std::string error;
+    const auto result =
+        file_io::WriteFileWhole(directory.Descriptor(), target.name, output.bytes,
+                                options_.no_clobber ? file_replacement::Existing::Keep
+                                                    : file_replacement::Existing::Replace,
+                                error, Known(target));
+    if (result == file_io::WriteResult::Exists) return kept();
+    if (result == file_io::WriteResult::Failed) throw Refusal{path + ": " + error};
+    ++written_;
+    if (listed) Tell(source + " -> " + path);
 }
 
-void RunOutputs::Write(const std::string& source, const Output& output) {
+void RunOutputs::Settle(const std::string& source, const Output& output,
+                        const std::string* unmade) {
+    // Without -n and -u nothing is kept: a failure is told as it is.
+    if (unmade != nullptr && !unmade->empty() && !options_.no_clobber && !options_.update) {
+        throw Refusal{*unmade};
+    }
     const bool listed = options_.verbose || options_.dry_run;
     if (options_.out_file == kStandardStream) {
+        if (unmade != nullptr) throw Refusal{*unmade};
         if (!options_.dry_run) WriteToStandardOutput(output.bytes);
         ++written_;
         if (listed) Tell(source + " -> standard output");
         return;
     }
-    const Place place = Choose(source, output);
-    const std::string shown_path = place.shown_directory + place.name;
+    if (!options_.out_file.empty()) return SettleNamedFile(source, output, unmade);
+    const bool own = options_.out_dir.empty();
+    OutputDirectory& directory = DirectoryFor(own ? output.directory : options_.out_dir,
+                                              own ? output.directory : options_.out_dir_as_given);
+    const std::string source_path = SourcePath(source);
+    const Choice choice = Choose(source_path, output);
+    const OutputTarget& target = choice.target;
+    const std::string shown_path = current_.shown + target.name;
     const auto kept = [&] {
         ++kept_;
         if (listed) Tell(source + ": " + shown_path + " exists; kept");
     };
-    if (KeepsExisting(place, output)) return kept();
+    const bool keeps = KeepsExisting(target, source, output);
+    if (unmade != nullptr && !keeps && !unmade->empty()) throw Refusal{*unmade};
+    Take(source, output, choice);
+    if (keeps) return kept();
+    if (unmade != nullptr) {
+        throw Refusal{shown_path + ": changed while the batch ran; not written (run again)"};
+    }
     if (options_.dry_run) {
         ++written_;
         return Tell(source + " -> " + shown_path);
     }
     std::string error;
-    const auto result = file_io::WriteFileWhole(
-        place.directory, place.name, output.bytes,
-        options_.no_clobber ? file_io::Existing::Keep : file_io::Existing::Replace, error,
-        place.absent ? file_io::Target::Absent : file_io::Target::Unknown);
+    const auto result =
+        file_io::WriteFileWhole(directory.Descriptor(), target.name, output.bytes,
+                                options_.no_clobber ? file_replacement::Existing::Keep
+                                                    : file_replacement::Existing::Replace,
+                                error, Known(target));
     if (result == file_io::WriteResult::Exists) return kept();
     if (result == file_io::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
-    NoteWritten(place.directory, place.name);
+    directory.Written(target.name);
+    if (current_.record)
+        current_.record->Record(directory, dos_names::UpperCase(target.name), source_path);
     ++written_;
     if (listed) Tell(source + " -> " + shown_path);
+}
+
+void RunOutputs::Write(const std::string& source, const Output& output) {
+    Settle(source, output, nullptr);
+}
+
+void RunOutputs::Keep(const std::string& source, const Output& output, const std::string& failure) {
+    Settle(source, output, &failure);
+}
+
+bool RunOutputs::Finish() {
+    records_whole_ = SaveRecord() && records_whole_;
+    return records_whole_;
 }
 
 }  // namespace icondeck::subcommand

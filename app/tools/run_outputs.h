@@ -5,22 +5,25 @@
 // order get the same names from run to run. An output that exists from
 // before the run is replaced whole (kept with --no-clobber, and with
 // --update when it is at least as new as its source); an input of the run
-// is never replaced. --dry-run chooses every name as a real run would and
-// writes nothing.
+// is never replaced. Import keeps a record of what it made in each
+// directory (source_record.h) and replaces only its own icons of the same
+// picture: every other file is kept, and the new icon gets a free name.
+// --dry-run chooses every name as a real run would and writes nothing.
 #pragma once
 
-#include <sys/types.h>
 #include <time.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "app/tools/output_directory.h"
+#include "app/tools/source_record.h"
 #include "app/tools/subcommand_support.h"
 
 namespace icondeck::subcommand {
@@ -31,11 +34,19 @@ struct Output {
     std::string directory;  // the input's own, for a run without -o
     std::string base;       // the 8.3 base name the input shows
     std::string extension;  // as written: "BAX", "ICO", "png"
-    // When the source was last changed, for --update; none for a source
-    // that cannot be looked at (it fails on its own turn) or a stream.
+    // A deck file (.ICO, .BAX), named as the file services name files; else
+    // a picture outside the deck, whose name counts case as Linux does.
+    bool deck = true;
+    // Recorded in the directory's source record (import).
+    bool recorded = false;
+    // When the source was last changed, for --update, where the tool has
+    // looked already; else it is looked up when -u needs it.
     bool source_time_known = false;
     timespec source_time{};
 };
+
+// The reader of the list -v writes has gone: the run stops.
+struct BrokenPipe {};
 
 // Whether an output need not be made at all: it is kept, as Write would
 // keep it, or it cannot be told before the sources ahead of it are done.
@@ -43,76 +54,87 @@ enum class Foresight { Kept, Made, Unknown };
 
 class RunOutputs {
   public:
-    explicit RunOutputs(const ToolOptions& options) : options_(options) {}
+    explicit RunOutputs(const ToolOptions& options);
     ~RunOutputs();
     RunOutputs(const RunOutputs&) = delete;
     RunOutputs& operator=(const RunOutputs&) = delete;
 
     // Every input of the run, before the first output is written. Inputs
-    // are known by their directory and name, which costs one look at each
-    // directory rather than one at each file.
+    // are told apart by the files they are (device and inode), whatever the
+    // names or links they are reached by.
     void AddInput(const std::string& path);
 
     // Writes the output of source where the options send it. Throws Refusal.
     void Write(const std::string& source, const Output& output);
+    // At the turn of a source whose output has no bytes: kept when Write
+    // would keep it, else Refusal{failure}. A source that was not read
+    // because Foresee found its output kept passes failure "".
+    void Keep(const std::string& source, const Output& output, const std::string& failure);
 
-    // What Write would do with source's output now, without doing it: a
-    // batch asks before it reads a source, so a kept output costs no
-    // decoding. The name it takes is the one Write will choose unless a
-    // source ahead of it that wants the same name is still under way:
-    // then ahead is true and the answer Unknown.
-    // foreseen_name, when given, receives the name found Kept.
-    Foresight Foresee(const Output& output, bool ahead, std::string* foreseen_name = nullptr);
+    // What Write would do with source's output now, without doing it or
+    // saying anything: a batch asks before it reads a source, so a kept
+    // output costs no decoding. ahead: a source before this one that wants
+    // the same name (WantedKey) is still under way; the answer is Unknown
+    // then, and also for an output into another directory than the one the
+    // run is writing into.
+    Foresight Foresee(const std::string& source, const Output& output, bool ahead);
     // The name an output wants, as a key for "the same name" in Foresee.
-    std::string WantedKey(const Output& output);
-    // Takes source's name and counts it kept, as Write does for an output
-    // Foresee found Kept under foreseen_name; the file is looked at again
-    // only when the name taken is another. Refusal when it is no longer
-    // kept.
-    void Keep(const std::string& source, const Output& output, const std::string& foreseen_name);
+    std::string WantedKey(const Output& output) const;
+
+    // Writes the source records the run changed; false after reporting one
+    // that could not be written.
+    bool Finish();
 
     std::size_t Written() const { return written_; }
     std::size_t Kept() const { return kept_; }
 
   private:
-    using Identity = std::pair<dev_t, ino_t>;
-
-    struct Place {
-        std::string directory;
-        std::string shown_directory;  // as the user named it, for messages
-        std::string name;             // as stored, or to be made
-        std::string shown;            // the name the deck shows, alias included
-        bool exists = false;          // a plain file is there from before
-        bool absent = false;          // nothing at all is there (StoredFile::absent)
+    // The directory written into now, with its record.
+    struct Current {
+        std::unique_ptr<OutputDirectory> directory;
+        std::string shown;                     // as the user named it, for messages
+        std::unique_ptr<SourceRecord> record;  // read at the first output that keeps one
     };
 
-    // The place Choose would take, and the alias number it has.
-    Place Find(const Output& output, int& alias);
-    // With foreseen, the place Foresee found under the plain name: taken
-    // as it is while nothing of the run has taken that name since.
-    Place Choose(const std::string& source, const Output& output, const Place* foreseen = nullptr);
-    // Whether the file already at place stays, by -n and -u.
-    bool KeepsExisting(const Place& place, const Output& output) const;
-    Identity DirectoryIdentity(const std::string& directory);
-    bool IsInput(const std::string& directory, const std::string& name);
+    // The name Choose finds for an output, and what taking it means.
+    struct Choice {
+        OutputTarget target;
+        std::string upper;        // the name taken, in upper case
+        int alias = -1;           // the alias number tried, -1 for the record's name
+        std::string passed_over;  // the note of a name given, "" for none
+    };
+
+    OutputDirectory& DirectoryFor(const std::string& path, const std::string& shown);
+    bool SaveRecord();
+    std::string SourcePath(const std::string& source) const;
+    // Finds the name an output takes, and Take takes it for the run.
+    Choice Choose(const std::string& source_path, const Output& output);
+    void Take(const std::string& source, const Output& output, const Choice& choice);
+    // Whether the file at target stays, by -n and -u.
+    bool KeepsExisting(const OutputTarget& target, const std::string& source,
+                       const Output& output) const;
+    bool IsInput(const OutputTarget& target);
+    // Writes output's bytes, or with unmade its reason none were made.
+    void Settle(const std::string& source, const Output& output, const std::string* unmade);
+    void SettleNamedFile(const std::string& source, const Output& output,
+                         const std::string* unmade);
     void Tell(const std::string& line) const;
 
     const ToolOptions& options_;
-    std::set<std::pair<Identity, std::string>> inputs_;
+    std::string working_directory_;  // for the absolute paths of sources
+    std::vector<std::string> input_paths_;
+    bool inputs_known_ = false;
+    std::set<FileIdentity> inputs_;
+    Current current_;
     // The upper-case names taken in each directory by this run.
-    std::set<std::pair<Identity, std::string>> taken_;
+    std::set<std::pair<FileIdentity, std::string>> taken_;
     // Per directory and wanted name, the alias number to try first: the
     // numbers below it are taken, so the n-th source of one name costs no
     // more than the first.
-    std::map<std::pair<Identity, std::string>, int> next_alias_;
-    std::unordered_map<std::string, Identity> directory_ids_;
-    // The output directories -u looks into, open, by name: a look at a file
-    // by its name in an open directory walks no path.
-    mutable std::unordered_map<std::string, int> directory_fds_;
-    // The places Foresee found kept under their plain names, by name.
-    std::unordered_map<std::string, Place> foreseen_;
+    std::map<std::pair<FileIdentity, std::string>, int> next_alias_;
     std::size_t written_ = 0;
     std::size_t kept_ = 0;
+    bool records_whole_ = true;
 };
 
 }  // namespace icondeck::subcommand

@@ -19,37 +19,13 @@
 #include "sys/dos_files/directory_names.h"
 #include "sys/dos_files/dos_names.h"
 #include "sys/run_time_error.h"
+#include "sys/text_rules.h"
 
 namespace icondeck::subcommand {
 
 namespace {
 
-constexpr std::size_t kBaseNameLength = 8;
 constexpr mode_t kNewDirectoryMode = 0777;  // less the umask
-
-// A directory's map as a run keeps it (RunDirectories), by the name the
-// run gave it.
-struct KeptMap {
-    std::string path;
-    std::shared_ptr<directory_names::Directory> map;
-};
-KeptMap g_input_map;
-KeptMap g_output_map;
-
-// The map of the directory at path, current as of this call: the kept one
-// when path is the one it was opened by and it hears of every change (no
-// look at the path then), else a new Open, kept for the next file.
-std::shared_ptr<directory_names::Directory> RunMap(KeptMap& kept, const std::string& path,
-                                                   int& error) {
-    error = 0;
-    if (kept.map && kept.path == path && kept.map->Update() == 0 && kept.map->WatchedInPlace()) {
-        return kept.map;
-    }
-    kept = {};
-    auto map = directory_names::Directory::Open(path, error);
-    if (map) kept = {path, map};
-    return map;
-}
 
 // The shown name and its two parts.
 void SetShownName(ShownFile& file, const std::string& shown) {
@@ -62,13 +38,11 @@ void SetShownName(ShownFile& file, const std::string& shown) {
 // "icondeck: FILE: text" on stderr, in the progress line's place.
 void ReportLine(std::string_view file, std::string_view text) {
     progress::Clear();
-    std::fprintf(stderr, "icondeck: %.*s: %.*s\n", static_cast<int>(file.size()), file.data(),
-                 static_cast<int>(text.size()), text.data());
-}
-
-// Bytes 0x80 to 0xBF continue a UTF-8 character.
-bool ContinuesCharacter(unsigned char c) {
-    return (c & 0xC0) == 0x80;
+    // Names come from the command line and the disk: none of their control
+    // characters may act on the terminal.
+    const std::string line =
+        Printable(std::string("icondeck: ").append(file).append(": ").append(text));
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace
@@ -96,9 +70,9 @@ std::string CurrentFailureReason() {
 }
 
 int UsageError(std::string_view command, std::string_view complaint) {
-    std::fprintf(stderr, "icondeck %.*s: %.*s\nTry 'icondeck %.*s --help'.\n",
-                 static_cast<int>(command.size()), command.data(),
-                 static_cast<int>(complaint.size()), complaint.data(),
+    const std::string shown = Printable(complaint);
+    std::fprintf(stderr, "icondeck %.*s: %s\nTry 'icondeck %.*s --help'.\n",
+                 static_cast<int>(command.size()), command.data(), shown.c_str(),
                  static_cast<int>(command.size()), command.data());
     return kUsageError;
 }
@@ -167,7 +141,18 @@ std::string DirectoryOf(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-ShownFile ResolveShownFile(const std::string& path) {
+// The map of the directory at path, current as of this call: the kept one
+// when path is the one it was opened by and it hears of every change (no
+// look at the path then), else a new Open, kept for the next file.
+std::shared_ptr<directory_names::Directory> InputNames::Map(const std::string& path, int& error) {
+    error = 0;
+    if (map_ && path_ == path && map_->Update() == 0 && map_->WatchedInPlace()) return map_;
+    map_ = directory_names::Directory::Open(path, error);
+    path_ = map_ ? path : std::string();
+    return map_;
+}
+
+ShownFile InputNames::Resolve(const std::string& path) {
     ShownFile file;
     int error = 0;
     // A plain file that the current map holds under exactly the last name
@@ -175,7 +160,7 @@ ShownFile ResolveShownFile(const std::string& path) {
     // Anything else (a link, a name the map lacks, a map that may lag) goes
     // the long way below.
     file.directory = DirectoryOf(path);
-    if (const auto map = RunMap(g_input_map, file.directory, error); map && map->WatchedInPlace()) {
+    if (const auto map = Map(file.directory, error); map && map->WatchedInPlace()) {
         const auto entry = map->FindStored(std::string_view(path).substr(file.directory.size()));
         if (entry && entry->plain) {
             SetShownName(file, entry->reported);
@@ -195,7 +180,7 @@ ShownFile ResolveShownFile(const std::string& path) {
     }
     file.directory = DirectoryOf(target);
     const std::string last = target.substr(file.directory.size());
-    const auto directory = RunMap(g_input_map, file.directory, error);
+    const auto directory = Map(file.directory, error);
     if (!directory) throw Refusal{std::strerror(error)};
     // By the stored name itself: duck.ico beside DUCK.ICO is its own file,
     // shown under its alias.
@@ -203,16 +188,6 @@ ShownFile ResolveShownFile(const std::string& path) {
     if (!entry || !entry->plain) throw Refusal{"a hidden file, which the deck never shows"};
     SetShownName(file, entry->reported);
     return file;
-}
-
-RunDirectories::RunDirectories() {
-    g_input_map = {};
-    g_output_map = {};
-}
-
-RunDirectories::~RunDirectories() {
-    g_input_map = {};
-    g_output_map = {};
 }
 
 std::string PrepareOutputDirectory(const std::string& directory, bool make) {
@@ -240,34 +215,6 @@ std::string PrepareOutputDirectory(const std::string& directory, bool make) {
     }
     if (name.back() != '/') name += '/';
     return name;
-}
-
-StoredFile StoredName(const std::string& directory, const std::string& name) {
-    int error = 0;
-    const auto dir = RunMap(g_output_map, directory, error);
-    if (!dir) return {name, false};
-    const auto entry = dir->Find(name);
-    if (!entry) return {name, false, dir->WatchedInPlace()};
-    return {entry->real, entry->plain};
-}
-
-void NoteWritten(const std::string& directory, const std::string& name) {
-    if (g_output_map.map && g_output_map.path == directory) g_output_map.map->Made(name);
-}
-
-std::string DosBaseName(std::string_view path) {
-    const auto slash = path.rfind('/');
-    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-    const auto dot = path.rfind('.');
-    if (dot != std::string_view::npos && dot > 0) path = path.substr(0, dot);
-    std::string base;
-    for (const char ch : path) {
-        if (base.size() == kBaseNameLength) break;
-        const auto c = static_cast<unsigned char>(ch);
-        if (ContinuesCharacter(c)) continue;
-        base += c == '.' || dos_names::IsRefusedInShortName(c) ? '_' : ch;
-    }
-    return base.empty() ? "_" : dos_names::UpperCase(base);
 }
 
 }  // namespace icondeck::subcommand

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/tools/icon_reduction.h"
+#include "sys/dos_files/directory_names.h"
 
 namespace icondeck::subcommand {
 
@@ -80,51 +82,32 @@ struct ShownFile {
     std::string base;       // the shown name before its first '.'
     std::string extension;  // after it, "" when there is none
 };
-// The name the listing gives exactly the file at path, never a case twin
-// of it. Refuses (Refusal) a file hidden from the deck.
-ShownFile ResolveShownFile(const std::string& path);
-
-// The maps of the directory of the inputs and of the outputs, kept from one
-// file of a run to the next while the files stay in the same directory, so
-// a batch looks each directory up once rather than once a file. Only a map
-// that hears of every change as it happens is kept (see
-// directory_names::Directory::WatchedInPlace). Held for one run: relative
+// The names the listing gives the inputs of a run. The map of the inputs'
+// directory is kept from one file to the next while the files stay in the
+// same directory, so a batch looks each directory up once rather than once
+// a file; only a map that hears of every change as it happens is kept (see
+// directory_names::Directory::WatchedInPlace). Owned by one run: relative
 // names mean something else once a later run starts elsewhere.
-class RunDirectories {
+class InputNames {
   public:
-    RunDirectories();
-    ~RunDirectories();
-    RunDirectories(const RunDirectories&) = delete;
-    RunDirectories& operator=(const RunDirectories&) = delete;
+    // The name the listing gives exactly the file at path, never a case
+    // twin of it. Refuses (Refusal) a file hidden from the deck.
+    ShownFile Resolve(const std::string& path);
+
+  private:
+    std::shared_ptr<directory_names::Directory> Map(const std::string& directory, int& error);
+
+    std::string path_;
+    std::shared_ptr<directory_names::Directory> map_;
 };
 
 // Checks the -o directory, and makes it when it is missing (its parent must
 // exist), so a first import can name the deck it starts. Returns the name to
 // write into, with a trailing '/': absolute where the current directory's
-// name allows (the file writer keeps such a directory open from one file to
-// the next), else as given. "" after reporting "icondeck: DIR: reason" when
-// it cannot be made or is no directory; nothing is made then. A dry run
-// (make false) makes nothing and takes a missing directory as it is named.
+// name allows, else as given. "" after reporting "icondeck: DIR: reason"
+// when it cannot be made or is no directory; nothing is made then. A dry
+// run (make false) makes nothing and takes a missing directory as it is
+// named.
 std::string PrepareOutputDirectory(const std::string& directory, bool make = true);
-
-// What the file services would reach under directory + name (case ignored,
-// an alias included): the stored name, and whether it is a plain file. For
-// a name that leads nowhere, the name itself and exists false.
-struct StoredFile {
-    std::string name;
-    bool exists = false;  // a plain file is there
-    // Nothing at all is there (no file, link or directory, case ignored),
-    // as a map that hears of every change says: the writer need not look.
-    bool absent = false;
-};
-StoredFile StoredName(const std::string& directory, const std::string& name);
-// Tells the output directory's kept map of the plain file the run has just
-// written there under name, so that neither the map nor its event needs a
-// look at it.
-void NoteWritten(const std::string& directory, const std::string& name);
-
-// The source's base name (its last extension dropped) made an 8.3 base:
-// upper case, each character outside the DOS set as '_', at most 8.
-std::string DosBaseName(std::string_view path);
 
 }  // namespace icondeck::subcommand

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +206,49 @@ int TakeValue(const ToolInfo& tool, int option, const char* value, ToolOptions& 
     return -1;
 }
 
+// Whether the last component of a path has an extension: a dot after its
+// first character. A path ending in '/' has none.
+bool HasExtension(std::string_view path) {
+    const std::string_view last = path.substr(path.rfind('/') + 1);
+    const auto dot = last.rfind('.');
+    return dot != std::string_view::npos && dot > 0 && dot + 1 < last.size();
+}
+
+// Where -o sends the outputs of files; -1 to go on, else the exit status to
+// end with.
+int ReadOutput(const ToolInfo& tool, const std::string& output,
+               const std::vector<std::string>& files, ToolOptions& options) {
+    // -o - and -o FILE (the tool's own extension, not a directory) each
+    // take one input; any other -o is a directory.
+    const bool names_a_file = output == kStandardStream ||
+                              (EndsInIgnoringCase(output, tool.extension) && !IsDirectory(output));
+    if (names_a_file) {
+        if (files.size() > 1) {
+            return UsageError(tool.name, "-o " + output + " is one file, for one input only");
+        }
+        options.out_file = output;
+    }
+    for (const std::string& file : files) {
+        if (file == kStandardStream && options.out_file.empty()) {
+            return UsageError(tool.name, "standard input (-) needs -o FILE or -o -");
+        }
+    }
+    struct stat st;
+    if (!names_a_file && !output.empty() && stat(output.c_str(), &st) != 0 &&
+        HasExtension(output)) {
+        // A missing icon.png is no directory to make, and no file this tool
+        // writes.
+        return UsageError(tool.name, "-o " + output + " is neither a directory nor a " +
+                                         tool.extension + " file");
+    }
+    if (!names_a_file && !output.empty()) {
+        options.out_dir = PrepareOutputDirectory(output, !options.dry_run);
+        if (options.out_dir.empty()) return kUsageError;
+        options.out_dir_as_given = output.back() == '/' ? output : output + "/";
+    }
+    return -1;
+}
+
 // Reads the options into options and the operands into files; -1 to go on,
 // else the exit status to end with.
 int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& options,
@@ -273,41 +317,48 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
         return -1;
     }
     if (files.empty()) return UsageError(tool.name, tool.missing_files);
-    // -o - and -o FILE (the tool's own extension, not a directory) each
-    // take one input; any other -o is a directory.
-    const bool names_a_file = output == kStandardStream ||
-                              (EndsInIgnoringCase(output, tool.extension) && !IsDirectory(output));
-    if (names_a_file) {
-        if (files.size() > 1) {
-            return UsageError(tool.name, "-o " + output + " is one file, for one input only");
-        }
-        options.out_file = output;
-    }
-    for (const std::string& file : files) {
-        if (file == kStandardStream && options.out_file.empty()) {
-            return UsageError(tool.name, "standard input (-) needs -o FILE or -o -");
-        }
-    }
-    if (!names_a_file && !output.empty()) {
-        options.out_dir = PrepareOutputDirectory(output, !options.dry_run);
-        if (options.out_dir.empty()) return kUsageError;
-        options.out_dir_as_given = output.back() == '/' ? output : output + "/";
-    }
+    return ReadOutput(tool, output, files, options);
     return -1;
 }
 
-Output HandleFile(Tool tool, const std::string& path, const ToolOptions& options) {
+Output HandleFile(Tool tool, const std::string& path, const ToolOptions& options,
+                  InputNames& names) {
     switch (tool) {
         case Tool::Convert:
-            return ConvertFile(path);
+            return ConvertFile(path, names);
         case Tool::Export:
-            return ExportFile(path, options.scale);
+            return ExportFile(path, options.scale, names);
         case Tool::Import:
             break;  // by the workers: ImportPictures
         case Tool::Thumbnail:
             return ThumbnailFile(path, options.size);
     }
     throw Refusal{"no such tool"};
+}
+
+// Each file of a batch on its turn (convert, export, thumbnail), each
+// failure counted into failed; throws BrokenPipe when the reader of -v's
+// list has gone.
+void HandleFiles(const ToolInfo& tool, const std::vector<std::string>& files,
+                 const ToolOptions& options, InputNames& names, RunOutputs& outputs,
+                 std::size_t& failed) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const directory_names::BatchStep one_look_for_this_file;
+        try {
+            Output output = HandleFile(tool.tool, files[i], options, names);
+            if (tool.tool == Tool::Thumbnail) {
+                WriteThumbnail(files[i], options.out_file, output.bytes);
+            } else {
+                outputs.Write(files[i], output);
+            }
+        } catch (const BrokenPipe&) {
+            throw;
+        } catch (...) {
+            ReportFailure(files[i], CurrentFailureReason());
+            ++failed;
+        }
+        progress::Advance(i + 1);
+    }
 }
 
 // "import: 9,998 written, 2 failed", with the files kept when there are any.
@@ -340,25 +391,25 @@ int RunSubcommand(int argc, char** argv) {
     file_replacement::SetFlush(options.sync ? file_replacement::Flush::EachFile
                                             : file_replacement::Flush::None);
     const bool batch = files.size() > 1;
-    const RunDirectories kept_for_the_run;
+    InputNames names;
     RunOutputs outputs(options);
     for (const std::string& file : files) outputs.AddInput(file);
     progress::Start(tool->name, files.size(), !options.quiet);
     std::size_t failed = 0;
-    if (tool->tool == Tool::Import) {
-        failed = ImportPictures(files, options, outputs);
-    } else {
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const directory_names::BatchStep one_look_for_this_file;
-            try {
-                outputs.Write(files[i], HandleFile(tool->tool, files[i], options));
-            } catch (...) {
-                ReportFailure(files[i], CurrentFailureReason());
-                ++failed;
-            }
-            progress::Advance(i + 1);
+    bool broken_pipe = false;
+    try {
+        if (tool->tool == Tool::Import) {
+            ImportPictures(files, options, outputs, failed);
+        } else {
+            HandleFiles(*tool, files, options, names, outputs, failed);
         }
+    } catch (const BrokenPipe&) {
+        progress::Clear();
+        std::fprintf(stderr, "icondeck: write error: %s\n", std::strerror(EPIPE));
+        std::clearerr(stdout);
+        broken_pipe = true;
     }
+    const bool recorded = outputs.Finish();
     progress::Clear();
     bool flushed = true;
     if (const int error = file_replacement::FlushDirectories()) {
@@ -366,9 +417,9 @@ int RunSubcommand(int argc, char** argv) {
         flushed = false;
     }
     // The list -v wrote must have reached stdout too.
-    const bool listed = !options.verbose || PrintToStdout("") == kAllDone;
+    const bool listed = broken_pipe || !options.verbose || PrintToStdout("") == kAllDone;
     if (failed > 0 && batch) ReportSummary(*tool, outputs, failed);
-    return failed > 0 || !flushed || !listed ? kSomeFailed : kAllDone;
+    return failed > 0 || broken_pipe || !recorded || !flushed || !listed ? kSomeFailed : kAllDone;
 }
 
 }  // namespace icondeck

@@ -6,6 +6,8 @@
 
 #include "formats/bax_cell.h"
 #include "formats/bax_file.h"
+#include "formats/block_buffer.h"
+#include "formats/block_image.h"
 #include "formats/cell_admission.h"
 #include "formats/ico_cell.h"
 #include "formats/ico_layout.h"
@@ -23,12 +25,12 @@ bool IsBlockFile(const ShownFile& file) {
     return file.extension == "BAX";
 }
 
-CellInput ReadCellInput(const std::string& path) {
+CellInput ReadCellInput(const std::string& path, InputNames& names) {
     CellInput cell;
     cell.input = ReadInput(path, LargestAdmitted());
     cell.block = cell.input.bytes.size() == kBaxFileBytes;
     if (path != kStandardStream) {
-        const ShownFile file = ResolveShownFile(path);
+        const ShownFile file = names.Resolve(path);
         cell.block = IsBlockFile(file);
         cell.output.directory = file.directory;
         cell.output.base = file.base;
@@ -42,6 +44,40 @@ namespace {
     throw Refusal{"not a file the deck shows: " + length + " bytes (" +
                   std::to_string(kIcoFileBytes) + " or " + std::to_string(kBaxFileBytes) +
                   " expected)"};
+}
+
+std::string SizeInWords(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Why the .BAX view would show nothing of an admitted file, in words, or ""
+// when it shows it. The checks follow the loader and the block put: the
+// header's signature and payload length, then the block's size words as the
+// load buffer holds them after the payload is copied in.
+std::string BlockRefusal(std::span<const std::uint8_t> file) {
+    if (file[0] != kBaxSignature) return "not a .BAX file: it does not start with 0xFD";
+    const std::size_t length =
+        file[kBaxLengthOffset] | static_cast<std::size_t>(file[kBaxLengthOffset + 1]) << 8;
+    const std::size_t buffer_bytes = kLoadBufferWords * kWordBytes;
+    const std::size_t held = file.size() - kBaxHeaderBytes;
+    if (length > buffer_bytes || length > held) {
+        return "not a whole .BAX file: its header gives " + std::to_string(length) +
+               " bytes of block, the file holds " + std::to_string(held);
+    }
+    std::uint8_t words[kBlockHeaderBytes] = {};
+    std::copy_n(file.begin() + kBaxHeaderBytes, std::min(length, kBlockHeaderBytes), words);
+    const int width = words[0] | words[1] << 8;
+    const int height = words[2] | words[3] << 8;
+    if (width == 0 || height == 0) return "an empty block (" + SizeInWords(width, height) + ")";
+    if (kToolCellX + width > PlanarScreen::kWidth || kToolCellY + height > PlanarScreen::kHeight) {
+        return "a block of " + SizeInWords(width, height) + ", too large for the screen";
+    }
+    if (BlockImageSize(width, height) > buffer_bytes) {
+        return "a block of " + SizeInWords(width, height) + " needs " +
+               std::to_string(BlockImageSize(width, height)) +
+               " bytes, more than a .BAX file holds";
+    }
+    return "";
 }
 
 }  // namespace
@@ -91,6 +127,8 @@ CellPicture ToolCellPicture(std::span<const std::uint8_t> file, bool block) {
         }
         return picture;
     }
+    AdmitLength(file.size());
+    if (const std::string refusal = BlockRefusal(file); !refusal.empty()) throw Refusal{refusal};
     const PaintedSize size = PaintToolCell(file, true);
     const PlanarScreen& screen = Screen();
     picture.width = size.width;

@@ -31,7 +31,7 @@ struct CellInput {
     bool block = false;
     Output output;
 };
-CellInput ReadCellInput(const std::string& path);
+CellInput ReadCellInput(const std::string& path, InputNames& names);
 
 // A Refusal unless a cell admits a file of this length, as the browser
 // admits files (766 or 671 bytes).

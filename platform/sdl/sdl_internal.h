@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace icondeck::platform::sdl {
 
@@ -44,6 +45,13 @@ void ToggleFullScreen();
 // The picture pixel under a point of the window; false on the black bars.
 bool PicturePixelAt(int window_x, int window_y, int& x, int& y);
 
+// A note in the window's title for a moment ("icondeck — NOTE"), then the
+// program's title again: EndTitleNoteWhenDue puts it back once the moment
+// is over, and TitleNoteEndsInNs (-1 for no note) tells a wait when.
+void ShowTitleNote(std::string_view note);
+void EndTitleNoteWhenDue();
+std::int64_t TitleNoteEndsInNs();
+
 // ---- the X connection (sdl_x11_connection.cpp) ----
 
 // Makes a lost connection of the window's X display a NoteDisplayLost,
@@ -68,7 +76,8 @@ void HandleMouseButton(const SDL_MouseButtonEvent& event);
 
 // ---- screenshot key (sdl_screenshot.cpp) ----
 
-// The shown picture as icondeck-YYYYMMDD-HHMMSS.png in the current directory.
+// The shown picture as icondeck-YYYYMMDD-HHMMSS.png where the desktop keeps
+// pictures, its name in the title for a moment.
 void SaveScreenshot();
 
 // ---- clock (sdl_timer.cpp) ----

@@ -64,17 +64,20 @@ bool WaitInSdl(int timeout_ms) {
 
 // Shows the picture, then blocks until an event, the deadline, or a request
 // to end. True when an event arrived. Nothing but the deadline, a change
-// still to be shown or a tone still playing puts a time limit on the wait.
+// still to be shown, a tone still playing or a note in the title puts a
+// time limit on the wait.
 bool WaitUntil(std::int64_t deadline_ns) {
     for (;;) {
         sdl::CloseAudioWhenDone();
+        sdl::EndTitleNoteWhenDue();
         sdl::Present();
         if (QuitRequest() >= 0) return false;
         const std::int64_t now = sdl::NowNs();
         if (now >= deadline_ns) return false;
         std::int64_t wait_ns = deadline_ns - now;
         bool endless = deadline_ns == kNoDeadline;
-        for (const std::int64_t due : {sdl::PendingPresentDelayNs(), sdl::AudioDoneInNs()}) {
+        for (const std::int64_t due :
+             {sdl::PendingPresentDelayNs(), sdl::AudioDoneInNs(), sdl::TitleNoteEndsInNs()}) {
             if (due < 0) continue;
             wait_ns = std::min(wait_ns, std::max(due, kNsPerMs));
             endless = false;

@@ -43,6 +43,7 @@ struct WindowState {
     std::vector<std::uint32_t> row;         // one converted row, 640 pixels
     std::vector<std::uint32_t> scaled_row;  // that row widened by the scale
     std::string title;                      // as the program last set it, showable
+    std::int64_t note_end_ns = 0;           // a note shows in the title until then; 0 none
 };
 
 WindowState state;
@@ -177,6 +178,11 @@ constexpr char kWindowClass[] = "icondeck";
 SDL_Window* CreateWindow(int width, int height) {
     return SDL_CreateWindow(kWindowClass, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                             height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+}
+
+// The title the program asked for, or the bare one before it has asked.
+std::string ProgramTitle() {
+    return state.title.empty() ? std::string(kBareTitle) : state.title;
 }
 
 void SetTitle(const std::string& title) {
@@ -415,7 +421,7 @@ bool OpenWindow() {
     // signal wakes them with an event.
     sdl::AllowWakeEvents(sdl::DisplayFd() < 0);
     SDL_SetWindowMinimumSize(state.window, kWidth, kHeight);
-    SetTitle(state.title.empty() ? std::string(kBareTitle) : state.title);
+    SetTitle(ProgramTitle());
     SetIcon();
     state.fitted_to_frame = false;
     // Shown only now, so that the window manager frames a window that has
@@ -450,6 +456,7 @@ void CloseWindow() {
         sdl::ForgetDisplay();
     }
     state.window = nullptr;
+    state.note_end_ns = 0;
     ClosePresentLog();
     state.row = {};
     state.scaled_row = {};
@@ -457,7 +464,8 @@ void CloseWindow() {
 
 void SetWindowTitle(std::string_view title) {
     state.title = ShowableName(title);
-    if (state.window == nullptr || sdl::DisplayLost()) return;
+    // A note in the title keeps its moment; the new title follows it.
+    if (state.window == nullptr || sdl::DisplayLost() || state.note_end_ns != 0) return;
     SetTitle(state.title);
 }
 
@@ -476,6 +484,32 @@ void RefreshDuringWork() {
 }  // namespace icondeck::platform
 
 namespace icondeck::platform::sdl {
+
+namespace {
+
+// How long a note stays in the title.
+constexpr std::int64_t kTitleNoteNs = 3'000'000'000;
+
+}  // namespace
+
+void ShowTitleNote(std::string_view note) {
+    if (state.window == nullptr || DisplayLost()) return;
+    std::string title(kBareTitle);
+    title += " \xE2\x80\x94 ";  // an em dash between blanks
+    title += ShowableName(note);
+    SetTitle(title);
+    state.note_end_ns = NowNs() + kTitleNoteNs;
+}
+
+void EndTitleNoteWhenDue() {
+    if (state.note_end_ns == 0 || NowNs() < state.note_end_ns) return;
+    state.note_end_ns = 0;
+    if (state.window != nullptr && !DisplayLost()) SetTitle(ProgramTitle());
+}
+
+std::int64_t TitleNoteEndsInNs() {
+    return state.note_end_ns == 0 ? -1 : std::max<std::int64_t>(0, state.note_end_ns - NowNs());
+}
 
 SDL_Window* Window() {
     return state.window;

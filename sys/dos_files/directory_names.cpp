@@ -120,6 +120,17 @@ bool Directory::Assign(std::size_t index, bool allow_alias) {
         Claim(index, std::move(upper));
         return true;
     }
+    // A file stored under a valid 8.3 name that another file only holds as
+    // its alias takes its own name; the other gets the next free alias.
+    if (dos_names::IsValidShortName(upper) && allow_alias) {
+        const std::size_t holder = by_reported_.at(upper);
+        if (dos_names::UpperCase(entries_[holder].real) != upper) {
+            Claim(index, std::move(upper));
+            entries_[holder].reported.clear();
+            Assign(holder, true);
+            return true;
+        }
+    }
     if (!allow_alias) return false;
     for (int n = 1;; ++n) {
         std::string alias = dos_names::Alias(e.real, n);
@@ -400,6 +411,11 @@ std::optional<Found> Directory::Find(std::string_view name) const {
         const Entry& e = entries_[it->second];
         return Found{e.real, e.reported, e.plain};
     }
+    return FindSameName(upper);
+}
+
+std::optional<Found> Directory::FindSameName(std::string_view name) const {
+    const std::string upper = dos_names::UpperCase(name);
     // Of several stored names that are one in upper case, the first in name
     // order.
     std::size_t best = entries_.size();

@@ -77,6 +77,10 @@ class Directory {
     // The present entry stored under exactly this name (case counts), for a
     // caller that was given the real name and must not reach a case twin.
     std::optional<Found> FindStored(std::string_view real) const;
+    // The present entry whose stored name is this name in upper case (case
+    // ignored, an alias never), the first in name order: the only file that
+    // creating or replacing the name may reach.
+    std::optional<Found> FindSameName(std::string_view name) const;
 
     // The reported name of the first plain file at or after position (0 is
     // the start) of the listing order whose name matches, moving position

@@ -63,6 +63,11 @@ std::string RealName(const directory_names::Directory& directory, const std::str
     return found ? found->real : last;
 }
 
+std::string WrittenName(const directory_names::Directory& directory, const std::string& last) {
+    const auto found = directory.FindSameName(last);
+    return found ? found->real : last;
+}
+
 }  // namespace icondeck::file_names
 
 namespace icondeck {

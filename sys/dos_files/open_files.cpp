@@ -236,7 +236,7 @@ void OpenInto(OpenEntry& e, const FileName& name, FileMode mode, std::int16_t le
 void OpenReplacement(OpenEntry& e, const FileName& name, const Where& where) {
     auto directory = file_names::DirectoryOf(name, where);
     const int dir_fd = directory->Descriptor();
-    const std::string real = file_names::RealName(*directory, name.last);
+    const std::string real = file_names::WrittenName(*directory, name.last);
     if (PendingReplacement(*directory, real)) Fail(ErrorNumber::FileAlreadyOpen, where);
 
     OpenEntry fresh;
@@ -424,16 +424,33 @@ std::vector<std::string> UnnamedFilePlaces() {
     return places;
 }
 
+// The room an unnamed file takes at once: a page of records and more.
+constexpr off_t kUnnamedFileRoom = 4096;
+
+// A place that takes a new file but has no room for its data (a full
+// $XDG_RUNTIME_DIR) is no place for it: the room is taken when the file is
+// made, so that the next place is tried then rather than the first record
+// failing. A file system without the call is taken on trust. Closes fd and
+// returns -1 with errno when there is no room.
+int WithRoom(int fd) {
+    if (fd < 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kUnnamedFileRoom) == 0) return fd;
+    const int error = errno;
+    if (error != ENOSPC && error != EDQUOT) return fd;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
 // A new file that no directory names, readable and writable by its owner
 // alone: O_TMPFILE where the file system has it, else a unique name made
 // exclusively and removed at once. Returns the descriptor or -1 with errno.
 int UnnamedFileIn(const std::string& place) {
     const int fd = file_io::OpenUnnamedFile(AT_FDCWD, place.c_str(), kPrivateFileMode);
-    if (fd >= 0 || !file_io::NoUnnamedFiles(errno)) return fd;
+    if (fd >= 0 || !file_io::NoUnnamedFiles(errno)) return WithRoom(fd);
     std::string name = place + "/.icondeck-XXXXXX";
     const int made = mkostemp(name.data(), O_CLOEXEC);
     if (made >= 0) unlink(name.c_str());
-    return made;
+    return WithRoom(made);
 }
 
 }  // namespace

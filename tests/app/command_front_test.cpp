@@ -139,6 +139,8 @@ TEST(CommandFront, AnswersHelpAndVersionItselfAndHandsTheRestOn) {
         // Not answered here: what is wrong with them is the browser's to say.
         {{"--bogus"}, 127, ""},
         {{"--", "--help"}, 127, ""},
+        {{"help"}, 0, "Usage: icondeck "},
+        {{"help", "nope"}, 2, ""},
     };
     Install install({});  // no browser program: what it answers, it answers alone
     TempDir scratch(false);

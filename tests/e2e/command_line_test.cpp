@@ -71,6 +71,23 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
          2,
          "",
          "icondeck: nosuch: No such file or directory\n",
+         "",
+         {},
+         true},
+        // A name's control characters never act on the terminal.
+        {"missing directory with control characters",
+         {"a\x1b]0;X\x07"},
+         2,
+         "",
+         "icondeck: a\\?\\]0;X\\?: No such file or directory\n",
+         "",
+         {},
+         true},
+        {"an extra operand with control characters",
+         {"sub", "b\x1b[2J"},
+         2,
+         "",
+         std::string("icondeck: extra operand 'b\\?\\[2J'\n") + kTryHelp,
          ""},
         {"an icon file browses its directory", {"sub/icons/ADD.ICO"}, 0, "", "", "sub/icons"},
         {"a .BAX file of any case browses its directory",
@@ -87,11 +104,21 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
          "",
          {},
          true},
+        {"a picture, with the command that makes a deck icon of it",
+         {"sub/photo.png"},
+         2,
+         "",
+         "icondeck: sub/photo\\.png: neither a directory nor a \\.ICO or \\.BAX file\n"
+         "icondeck: to make a deck icon of it: icondeck import sub/photo\\.png\n",
+         "",
+         {},
+         true},
         {"an icon file the listing does not admit",
          {"sub/big.ico"},
          2,
          "",
-         "icondeck: sub/big\\.ico: not 766 or 671 bytes long, so the deck does not show it\n",
+         "icondeck: sub/big\\.ico: not 766 or 671 bytes long, so the deck does not show it\n"
+         "icondeck: to make a deck icon of it: icondeck import sub/big\\.ico\n",
          "",
          {},
          true},
@@ -143,6 +170,7 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
     std::ofstream(work / "convert" / "made.bax", std::ios::binary)
         .write(reinterpret_cast<const char*>(bax.data()), static_cast<std::streamsize>(bax.size()));
     std::ofstream(work / "sub" / "notes.txt") << "not an icon\n";
+    std::ofstream(work / "sub" / "photo.png") << "a picture by its name\n";
     std::ofstream(work / "sub" / "big.ico") << "a few bytes\n";
 
     XvfbSession x;
@@ -160,7 +188,9 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
             EXPECT_FALSE(fs::exists(work / c.browses / "TEMP.VLT"));
         }
         if (c.message_window) {
-            EXPECT_TRUE(x.CloseMessageWindow());
+            // The program waits for the window to be closed.
+            EXPECT_EQ(x.Wait(500ms), std::nullopt) << "no message window kept it";
+            EXPECT_TRUE(x.CloseMessageWindow()) << "no message window";
         }
         EXPECT_EQ(x.Wait(10s), std::optional<int>(c.status));
         EXPECT_TRUE(WholeMatch(x.Output(), c.out)) << "stdout: " << x.Output();

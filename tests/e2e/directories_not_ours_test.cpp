@@ -1,10 +1,10 @@
 // The real program in directories that are not its own to write. A
 // read-only bind mount of a temporary directory, in a mount namespace of the
 // program's own: it shows the same page as anywhere else, ends with ESC and
-// status 0, leaves the directory as it was, and says once on stderr why
-// nothing can be saved there; a conversion fails with the save's error
-// report. A directory another copy of the program is browsing: the second
-// copy ends with error 75, after saying why on stderr.
+// status 0, leaves the directory as it was, and says once on stderr and in
+// its title why nothing can be saved there; B only rings the bell. A
+// directory another copy of the program is browsing: both copies browse it,
+// each with a record file of its own, and a .BAX converted in both is whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -141,42 +141,68 @@ TEST_F(ReadOnlyDirectory, IsBrowsedAsAnyOtherAndLeftAsItWas) {
     EXPECT_TRUE(Files(dir_) == before_) << "the directory changed";
 }
 
-TEST_F(ReadOnlyDirectory, ConvertingACellFailsAsASaveThereDoes) {
+TEST_F(ReadOnlyDirectory, TheTitleSaysSoAndBDoesNothing) {
     const Picture expected = ExpectedFirstPage();
     XvfbSession x;
     x.Start(ReadOnlyRun(*command_, dir_.Path()), dir_.Path());
     x.FindWindow();
     ASSERT_TRUE(ShowsWithin(x, expected, 10s)) << "the first page differs";
+    const std::string note = " \xE2\x80\x94 .BAX files cannot be written here";
+    EXPECT_TRUE(x.WindowTitle().ends_with(note)) << x.WindowTitle();
     x.SendKeys({"b", "1", "Return"});
-    EXPECT_EQ(x.SendKeyUntilEnd("space", 20s), std::optional<int>(255)) << x.Errors();
-    const std::string errors = x.Errors();
-    EXPECT_EQ(errors.rfind(stderr_line_, 0), 0u) << errors;
-    EXPECT_NE(errors.find("Error 70 occurred in module ICONDECK at"), std::string::npos) << errors;
+    // Nothing opens: the page and its footer stay as they were, and the
+    // browsing goes on to ESC.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(ShowsWithin(x, expected, 2s)) << "B changed the window";
+    EXPECT_EQ(x.SendKeyUntilEnd("Escape"), std::optional<int>(0)) << x.Errors();
+    EXPECT_EQ(x.Errors(), stderr_line_);
     EXPECT_TRUE(Files(dir_) == before_) << "the directory changed";
 }
 
-TEST(SecondCopy, InTheSameDirectoryEndsWithError75AfterSayingWhy) {
+// Two icons double-clicked in one folder: two windows on it. The second
+// keeps its records apart; both convert the same cell, and the .BAX is
+// whole, the first cell's picture.
+TEST(SecondCopy, InTheSameDirectoryBrowsesItAsTheFirstDoes) {
     TempDir dir(false);
     for (int n = 0; n < 3; ++n) dir.Write(NumberedName('I', 1000 + n, "ICO"), MakeIcon(n));
+    TempDir elsewhere(false);
+    std::vector<FixtureFile> fixtures;
+    for (int n = 0; n < 3; ++n)
+        fixtures.push_back({NumberedName('I', 1000 + n, "ICO"), MakeIcon(n)});
+    const Outcome scripted = RunProgram(elsewhere.Path().string(), fixtures, [] {
+        fake::ScriptSnapshot();
+        Convert("1");
+        Esc();
+    });
+    ASSERT_EQ(scripted.status, 0) << scripted.failure;
+    const std::string bax = NumberedName('I', 1000, "BAX");
+    ASSERT_TRUE(scripted.Has(bax));
+
     XvfbSession first;
     first.Start({ICONDECK_BINARY}, dir.Path());
     first.FindWindow();
     ASSERT_TRUE(AppearsWithin(dir.Path() / "TEMP.VLT", 10s))
         << "the first copy made no record file";
+    ASSERT_TRUE(ShowsWithin(first, scripted.snapshots.front(), 10s)) << "the first page differs";
 
     XvfbSession second;
     second.Start({ICONDECK_BINARY}, dir.Path());
     second.FindWindow();
-    EXPECT_EQ(second.SendKeyUntilEnd("space", 20s), std::optional<int>(255)) << second.Errors();
-    const std::string errors = second.Errors();
-    const std::string said = "icondeck: " + dir.Path().filename().string() +
-                             ": another icondeck is browsing this directory\n";
-    EXPECT_EQ(errors.rfind(said, 0), 0u) << errors;
-    EXPECT_NE(errors.find("Error 75 occurred in module ICONDECK at"), std::string::npos) << errors;
-
-    // The first copy goes on undisturbed and ends as usual.
-    first.SendKeys({"Escape"});
-    EXPECT_EQ(first.Wait(10s), std::optional<int>(0)) << first.Errors();
+    ASSERT_TRUE(ShowsWithin(second, scripted.snapshots.front(), 10s))
+        << "the second copy shows another page";
+    for (XvfbSession* x : {&second, &first}) {
+        x->SendKeys({"b", "1", "Return"});
+        ASSERT_TRUE(AppearsWithin(dir.Path() / bax, 10s));
+        std::this_thread::sleep_for(1500ms);  // the conversion's message
+    }
+    for (XvfbSession* x : {&second, &first}) {
+        EXPECT_EQ(x->SendKeyUntilEnd("Escape"), std::optional<int>(0)) << x->Errors();
+    }
+    EXPECT_TRUE(dir.Read(bax) == scripted.files.at(bax)) << "the .BAX is not the first cell's";
+    EXPECT_EQ(second.Errors(), "icondeck: " + dir.Path().filename().string() +
+                                   ": another icondeck is browsing this directory; this one "
+                                   "keeps its records elsewhere\n");
+    EXPECT_EQ(first.Errors(), "");
     EXPECT_FALSE(dir.Exists("TEMP.VLT"));
 }
 

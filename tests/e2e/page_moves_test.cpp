@@ -207,6 +207,12 @@ TEST(PagingWindow, AFileOperandOpensItsPageAndStderrSaysWhatWasPassedOver) {
             }
             EXPECT_TRUE(held);
         }
+        // Nothing to show is said in a message window too, after the end of
+        // the listing's message: stderr is no terminal here, as from the
+        // desktop.
+        if (c.operand == "empty") {
+            EXPECT_TRUE(x.CloseMessageWindow()) << "no message window";
+        }
         x.SendKeyUntilEnd("Escape");
         EXPECT_EQ(x.Wait(10s), std::optional<int>(0));
         EXPECT_EQ(x.Errors(), c.errors);

@@ -70,6 +70,9 @@ TEST_P(BrokenStderr, ReportStillReachesTheScreenAndEndsWith255) {
     XvfbSession x;
     x.Start({ICONDECK_BINARY}, dir.Path(), {}, GetParam().errors);
     x.FindWindow();
+    // Nothing to show, and stderr no terminal: a message window says so,
+    // and is closed first.
+    ASSERT_TRUE(x.CloseMessageWindow());
     ASSERT_TRUE(x.SendKeys({"x"}));
 
     // The report is on the screen and the prompt waits for its key: the

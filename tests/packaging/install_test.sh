@@ -55,6 +55,15 @@ if [ -f "$man_page" ]; then
         'icondeck convert' 'icondeck export' 'icondeck import'; do
         grep -q "$text" "$scratch/man.txt" || fail "man page does not mention $text"
     done
+    # The claims of the manual that the suite checks (the lengths listed, a
+    # directory that cannot be written, where screenshots go, the message
+    # window, the thumbnail written in place) are there as tested, across
+    # the lines they are filled into.
+    flat=$(tr -s ' \n' '  ' <"$scratch/man.txt")
+    for text in '766 or 671 bytes long' '.BAX files cannot be written here' 'B only rings the bell' \
+        'XDG_PICTURES_DIR' 'says why in a message window' 'OUT.png is written in place'; do
+        grep -qF -- "$text" <<<"$flat" || fail "man page does not say: $text"
+    done
     for status in 0 2 129 130 143 255; do
         grep -Eq "^ +$status +" "$scratch/man.txt" || fail "man page lists no exit status $status"
     done
@@ -64,11 +73,14 @@ else
     fail "no man page at share/man/man1/icondeck.1.gz"
 fi
 
-# The file types the program opens: icons by both their names, and the
-# .BAX memory image by its own. Never a directory: that would make the
-# program the desktop's file manager.
+# The file types the program claims: only the one it shows in full, the
+# .BAX memory image. Not the .ico types, whose files it mostly cannot show
+# (other sizes, several images, 32-bit colour): the desktop's image viewer
+# stays their default, and an icon is opened with icondeck by hand. Never a
+# directory: that would make the program the desktop's file manager.
 bax_type=image/x-icondeck-bax
-opened_types="image/vnd.microsoft.icon image/x-icon $bax_type"
+ico_types="image/vnd.microsoft.icon image/x-icon"
+opened_types=$bax_type
 
 # The desktop entry is valid, starts the installed program on one file,
 # declares the types it opens, and names an installed icon and the window's
@@ -151,6 +163,38 @@ if [ -f "$mime_xml" ]; then
     fi
 else
     fail "no MIME type at share/mime/packages/icondeck.xml"
+fi
+
+# As the desktop's own clients see the installed entry, in a data folder of
+# the test's own with another viewer that claims icons, as an image viewer
+# does: GLib's gio and xdg-utils' xdg-mime name icondeck for the .BAX type
+# and the viewer, never icondeck, for the .ico types.
+if [ -f "$desktop" ] && [ -f "$mime_xml" ]; then
+    apps=$scratch/data/applications
+    mkdir -p "$apps"
+    cp "$desktop" "$apps/"
+    sed -i "s|^Exec=icondeck|Exec=$program|" "$apps/icondeck.desktop"
+    printf '%s
+' '[Desktop Entry]' 'Type=Application' 'Name=Viewer' 'Exec=true %f'         'MimeType=image/vnd.microsoft.icon;image/x-icon;image/png;' >"$apps/viewer.desktop"
+    update-desktop-database "$apps" 2>/dev/null || fail "update-desktop-database"
+    in_own_data() {
+        env XDG_DATA_HOME="$scratch/data" XDG_DATA_DIRS="$scratch/data:/usr/share"             XDG_CONFIG_HOME="$scratch/config" XDG_CONFIG_DIRS="$scratch/config"             XDG_CURRENT_DESKTOP= "$@"
+    }
+    default_of() {
+        in_own_data gio mime "$1" | sed -n 's/^Default application for .*: //p'
+    }
+    [ "$(default_of "$bax_type")" = icondeck.desktop ] ||
+        fail "gio's default for $bax_type is '$(default_of "$bax_type")'"
+    [ "$(in_own_data xdg-mime query default "$bax_type")" = icondeck.desktop ] ||
+        fail "xdg-mime's default for $bax_type is '$(in_own_data xdg-mime query default "$bax_type")'"
+    for type in $ico_types; do
+        listed=$(in_own_data gio mime "$type")
+        grep -q icondeck <<<"$listed" && fail "gio names icondeck for $type: $listed"
+        [ "$(default_of "$type")" = viewer.desktop ] ||
+            fail "gio's default for $type is '$(default_of "$type")'"
+        [ "$(in_own_data xdg-mime query default "$type")" = viewer.desktop ] ||
+            fail "xdg-mime's default for $type is '$(in_own_data xdg-mime query default "$type")'"
+    done
 fi
 
 # The thumbnailer's entry, for the .BAX type alone: the desktop's own image

@@ -268,7 +268,8 @@ class ErrorCapture {
     std::string report;
     std::string why;
     bool ready = true;
-    if (options.nearly_full_disk && !MountSmallTmpfs(dir, why)) ready = false;
+    const bool private_disk = options.nearly_full_disk || options.read_only_disk;
+    if (private_disk && !MountSmallTmpfs(dir, why)) ready = false;
     if (ready && ::chdir(dir.c_str()) != 0) {
         why = "chdir failed";
         ready = false;
@@ -280,6 +281,11 @@ class ErrorCapture {
         }
     }
     if (ready && options.nearly_full_disk && !FillAllButOnePage(why)) ready = false;
+    if (ready && options.read_only_disk &&
+        ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        why = std::string("mount -o remount,ro: ") + std::strerror(errno);
+        ready = false;
+    }
     if (!ready) {
         PutU32(report, 1);  // skipped
         PutBytes(report, why.data(), why.size());
@@ -329,6 +335,7 @@ class ErrorCapture {
         for (const std::string& title : fake::Titles())
             PutBytes(report, title.data(), title.size());
         PutBytes(report, error_text.data(), error_text.size());
+        PutU32(report, static_cast<std::uint32_t>(fake::BellCount()));
         PutU32(report, static_cast<std::uint32_t>(fake::Messages().size()));
         for (const std::string& text : fake::Messages()) {
             PutBytes(report, text.data(), text.size());
@@ -403,6 +410,7 @@ Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtu
     const std::uint32_t titles = r.U32();
     for (std::uint32_t i = 0; i < titles; ++i) outcome.titles.push_back(r.Bytes());
     outcome.errors = r.Bytes();
+    outcome.bells = static_cast<int>(r.U32());
     const std::uint32_t windows = r.U32();
     for (std::uint32_t i = 0; i < windows; ++i) outcome.messages.push_back(r.Bytes());
     return outcome;

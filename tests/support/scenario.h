@@ -30,6 +30,8 @@ struct RunOptions {
     // Run in a private tmpfs that is full but for one page once the fixtures
     // are written, so the first file that needs a second page fails.
     bool nearly_full_disk = false;
+    // Run in a private tmpfs made read-only once the fixtures are written.
+    bool read_only_disk = false;
     // A DIR or FILE operand, from the run's directory, read as the command
     // line reads it; it decides where browsing begins (the start argument
     // is then not used). One it refuses ends the run with its status.
@@ -52,6 +54,7 @@ struct Outcome {
     std::uint32_t ticks = 0;
     std::vector<std::string> titles;    // every window title, in order
     std::string errors;                 // what the program wrote on stderr
+    int bells = 0;                      // times the bell rang
     std::vector<std::string> messages;  // each message window's title, a new line, its text
 
     bool Has(const std::string& name) const { return files.count(name) != 0; }

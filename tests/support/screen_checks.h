@@ -86,14 +86,14 @@ inline std::vector<std::uint8_t> IconColours(const std::vector<std::uint8_t>& fi
     return colours;
 }
 
-// The colours of a .BAX file's block, width x 32 (32 unless the width word
-// says otherwise), whose rows are width / 8 bytes a plane: row y, plane p,
-// byte k is file byte 11 + (4y + p) * width / 8 + k.
+// The colours of a .BAX file's block, width x height (32 x 32 unless its
+// size words say otherwise), whose rows are width / 8 bytes a plane: row y,
+// plane p, byte k is file byte 11 + (4y + p) * width / 8 + k.
 inline std::vector<std::uint8_t> BaxBlockColours(const std::vector<std::uint8_t>& bax,
-                                                 int width = 32) {
+                                                 int width = 32, int height = 32) {
     const int row_bytes = width / 8;
-    std::vector<std::uint8_t> colours(static_cast<std::size_t>(width * 32));
-    for (int y = 0; y < 32; ++y) {
+    std::vector<std::uint8_t> colours(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             int colour = 0;
             for (int p = 0; p < 4; ++p) {

@@ -33,4 +33,9 @@ std::shared_ptr<directory_names::Directory> DirectoryOf(const FileName& name, co
 // name itself when none is present.
 std::string RealName(const directory_names::Directory& directory, const std::string& last);
 
+// The stored name that creating or replacing last writes: the file stored
+// under last in upper case (a case twin), never one that last is only an
+// alias of; last itself when there is none.
+std::string WrittenName(const directory_names::Directory& directory, const std::string& last);
+
 }  // namespace icondeck::file_names

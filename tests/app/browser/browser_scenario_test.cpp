@@ -462,6 +462,48 @@ const Scenario kScenarios[] = {
          // Rewritten from the screen: the junk after the block is gone.
          EXPECT_TRUE(SameBaxFile(o.files.at("OLD.BAX"), BaxBytes(old)));
      }},
+    // B on a cell shown under an alias writes the .BAX of that 8.3 name as
+    // a file of its own: a long-named .BAX the alias also stands for keeps
+    // its data, and takes the next free alias in the .BAX view.
+    {"ConversionNeverWritesThroughAnotherFilesAlias",
+     [] {
+         return std::vector<FixtureFile>{{"my-drawing-one.ico", MakeIcon(3)},
+                                         {"my-drawing-two.ico", MakeIcon(4)},
+                                         {"my-drawing-two.bax", BaxOfIcon(5)}};
+     },
+     [] {
+         Convert("1");
+         Key('x');
+         Snap();
+         Esc();
+     },
+     [](const Outcome& o, const std::vector<FixtureFile>& f) {
+         ExpectCleanEsc(o);
+         ASSERT_TRUE(o.Has("MY-DRA~1.BAX"));
+         EXPECT_TRUE(SameBaxFile(o.files.at("MY-DRA~1.BAX"), BaxBytes(IconColours(MakeIcon(3)))));
+         EXPECT_EQ(o.files.at("my-drawing-two.bax"), f[2].bytes);
+         ASSERT_EQ(o.snapshots.size(), 1u);
+         // In name order: my-drawing-two.bax before MY-DRA~1.BAX.
+         const std::vector<ExpectedCell> cells = {{"MY-DRA~2", IconColours(MakeIcon(5))},
+                                                  {"MY-DRA~1", IconColours(MakeIcon(3))}};
+         EXPECT_NO_DIFF(GridDiff(o.snapshots[0], cells, View::Bax));
+     }},
+    // ... and over a case twin, the file stored under its own name, it
+    // writes that file, never a second name that differs only in case.
+    {"ConversionReplacesItsCaseTwin",
+     [] {
+         return std::vector<FixtureFile>{{"DUCK.ICO", MakeIcon(7)}, {"duck.bax", BaxOfIcon(8)}};
+     },
+     [] {
+         Convert("1");
+         Esc();
+     },
+     [](const Outcome& o, const std::vector<FixtureFile>&) {
+         ExpectCleanEsc(o);
+         EXPECT_FALSE(o.Has("DUCK.BAX"));
+         ASSERT_TRUE(o.Has("duck.bax"));
+         EXPECT_TRUE(SameBaxFile(o.files.at("duck.bax"), BaxBytes(IconColours(MakeIcon(7)))));
+     }},
     {"EightyBaxFilesPage",
      [] {
          std::vector<FixtureFile> files;
@@ -579,6 +621,35 @@ const Scenario kScenarios[] = {
      [] {
          RunOptions options;
          options.nearly_full_disk = true;
+         return options;
+     }()},
+    // A save known to fail is not offered: the title says why, and B only
+    // rings the bell; the number and ENTER after it are keys the key wait
+    // ignores, and the browsing goes on to ESC.
+    {"ReadOnlyDiskBRingsTheBellAndDoesNothingElse", [] { return Icons(3); },
+     [] {
+         fake::ScriptSnapshot();
+         Convert("1");
+         fake::ScriptSnapshot();
+         Esc();
+     },
+     [](const Outcome& o, const std::vector<FixtureFile>& f) {
+         EXPECT_EQ(o.status, 0) << o.failure << o.errors;
+         EXPECT_EQ(o.bells, 1);
+         ASSERT_EQ(o.snapshots.size(), 2u);
+         EXPECT_TRUE(o.snapshots[1] == o.snapshots[0]) << "B changed the screen";
+         EXPECT_EQ(o.files.size(), f.size()) << "no file made";
+         ASSERT_FALSE(o.titles.empty());
+         EXPECT_EQ(o.titles.back(), "icondeck \xE2\x80\x94 " + o.titles.front().substr(13) +
+                                        " \xE2\x80\x94 page 1 of 1 \xE2\x80\x94 .BAX files "
+                                        "cannot be written here");
+         EXPECT_NE(o.errors.find(": Read-only file system; .BAX files cannot be written here\n"),
+                   std::string::npos)
+             << o.errors;
+     },
+     [] {
+         RunOptions options;
+         options.read_only_disk = true;
          return options;
      }()},
 };

@@ -366,13 +366,17 @@ TEST(StartFile, AnOperandOpensThePageOfTheFileItIsOrSaysWhyItIsNotShown) {
         if (o.skipped) GTEST_SKIP() << o.failure;
         if (c.colours.empty()) {
             // Said on stderr, and in a message window too where stderr is no
-            // terminal; the program's window never opens.
-            const std::string line = "icondeck: " + c.operand + ": " + c.title_or_refusal;
+            // terminal; the program's window never opens. An icon, which is a
+            // picture, comes with the command that makes a deck icon of it.
+            std::string text = "icondeck: " + c.operand + ": " + c.title_or_refusal;
+            if (c.operand.ends_with(".ico")) {
+                text += "\nicondeck: to make a deck icon of it: icondeck import " + c.operand;
+            }
             EXPECT_EQ(o.status, 2) << o.failure;
-            EXPECT_EQ(o.errors, line + "\n");
+            EXPECT_EQ(o.errors, text + "\n");
             EXPECT_EQ(o.messages, c.errors_on_terminal
                                       ? std::vector<std::string>{}
-                                      : std::vector<std::string>{"icondeck\n" + line});
+                                      : std::vector<std::string>{"icondeck\n" + text});
             EXPECT_TRUE(o.titles.empty());
             continue;
         }
@@ -441,6 +445,14 @@ TEST(ListingReport, SaysOnceWhatWasSkippedAndWhenThereIsNothingToShow) {
         }
         if (c.good == 0) {
             EXPECT_NE(o.errors.find(DirName(dir) + ": no .ICO"), std::string::npos) << o.errors;
+        }
+        // Its stderr is no terminal, as a start from the desktop's is: with
+        // nothing to show, the same words come in a message window.
+        if (c.good == 0) {
+            EXPECT_EQ(o.messages, std::vector<std::string>{
+                                      "icondeck\n" + o.errors.substr(0, o.errors.find('\n'))});
+        } else {
+            EXPECT_TRUE(o.messages.empty()) << o.messages.front();
         }
     }
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tools/short_names.h"
 #include "app/tools/subcommand_support.h"
 #include "app/tools/subcommands.h"
 #include "formats/page_layout.h"
@@ -43,7 +44,8 @@ namespace fs = std::filesystem;
 // The test program is linked with --wrap=write: every write of the product's
 // code comes here first. A child armed with RaiseAtWrite raises the signal
 // inside the file replacer's write of the given file of a batch (each file
-// is one write), while that file's temporary is open.
+// is one write; a line added to import's record is not counted), while
+// that file's temporary is open.
 struct WriteSignal {
     int writes_left = 0;
     int signal = 0;
@@ -328,8 +330,8 @@ std::vector<std::uint8_t> WithLengthWord(std::vector<std::uint8_t> bax, std::uin
 }
 
 // A .BAX is painted as the .BAX view puts it: its block at its own size,
-// rows the length word leaves out as zero; what the view refuses is refused
-// with the same error.
+// rows the length word leaves out as zero; what the view refuses is refused,
+// the reason in words.
 TEST(ExportCommand, ABaxFileGivesItsBlockAsTheBaxViewPutsIt) {
     TempDir dir;
     const auto colours = IconColours(MakeIcon(10));
@@ -350,8 +352,8 @@ TEST(ExportCommand, ABaxFileGivesItsBlockAsTheBaxViewPutsIt) {
         RunTool({"export", "WHOLE.BAX", "SHORT.BAX", "NOSIZE.BAX", "ICON.BAX", "NARROW.BAX"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              "icondeck: NOSIZE.BAX: Illegal function call (error 5)\n"
-              "icondeck: ICON.BAX: Bad file mode (error 54)\n"
+              "icondeck: NOSIZE.BAX: an empty block (32 x 0)\n"
+              "icondeck: ICON.BAX: not a .BAX file: it does not start with 0xFD\n"
               "export: 3 written, 2 failed\n");
     EXPECT_EQ(ReadPng("WHOLE.png").indices, colours);
 
@@ -622,12 +624,21 @@ TEST(ImportCommand, NamesAreEightThreeDosNames) {
     };
     const Case cases[] = {
         {"duck.png", "DUCK"},
-        {"dir/Trash-Full.svg", "TRASH-FU"},
-        {"my icon.final.gif", "MY_ICON_"},
-        {"caf\xC3\xA9 au lait.bmp", "CAF__AU_"},
+        {"go-next.png", "GO-NEXT"},
         {"a+b,c.png", "A_B_C"},
         {".hidden", "_HIDDEN"},
         {"noext", "NOEXT"},
+        // Longer names keep a letter of each word, the rest for the last.
+        {"dir/Trash-Full.svg", "TRASFULL"},
+        {"my icon.final.gif", "MICFINAL"},
+        {"caf\xC3\xA9 au lait.bmp", "CAAULAIT"},
+        {"media-playback-start.png", "MPLSTART"},
+        {"media-playback-stop.png", "MPLASTOP"},
+        {"x-office-spreadsheet.png", "OSPREADS"},
+        {"document-open-symbolic.symbolic.png", "DOCUOPEN"},
+        {"application-vnd.oasis.opendocument.text.svg", "OOPETEXT"},
+        {"application-x-executable.png", "EXECUTAB"},
+        {"a-b-c-d-e-f-g-h-i-j.png", "ABCDEFGH"},
     };
     for (const Case& c : cases) EXPECT_EQ(subcommand::DosBaseName(c.source), c.base) << c.source;
 }
@@ -641,14 +652,21 @@ TEST(ImportCommand, ReplacesAnExistingIconUnlessToldNotToAndNeverWritesThroughAL
     WritePng("swan.png", 8, 8, [](int, int) { return Shown(15); });
     const std::vector<std::uint8_t> old_icon = MakeIcon(12);
     dir.Write("duck.ico", old_icon);  // the DUCK.ICO the file services see
+    // ... which an earlier import made of duck.png, as its record says.
+    dir.Write("icondeck-sources.txt",
+              "# icondeck import: each icon's name and the picture it was made from\n"
+              "DUCK.ICO\t" +
+                  (fs::current_path() / "duck.png").string() + "\n");
     dir.Write("target", std::string_view("precious"));
     fs::create_symlink("target", "SWAN.ICO");
+    const std::string swan_elsewhere =
+        "icondeck: swan.png: named SWAN~1.ICO (SWAN.ICO is taken by another file)\n";
 
     for (const char* keep : {"-n", "--no-clobber"}) {
         SCOPED_TRACE(keep);
         const ToolRun kept = RunTool({"import", keep, "duck.png", "swan.png"});
         EXPECT_EQ(kept.status, 0) << kept.err;
-        EXPECT_EQ(kept.err, "");
+        EXPECT_EQ(kept.err, swan_elsewhere);
         EXPECT_EQ(kept.out, "");
         EXPECT_EQ(dir.Read("duck.ico"), old_icon);
     }
@@ -664,10 +682,9 @@ TEST(ImportCommand, ReplacesAnExistingIconUnlessToldNotToAndNeverWritesThroughAL
         SCOPED_TRACE(args[1]);
         dir.Write("duck.ico", old_icon);
         const ToolRun replaced = RunTool(args);
-        EXPECT_EQ(replaced.status, 1);
-        EXPECT_EQ(replaced.err,
-                  "icondeck: swan.png: SWAN.ICO: is a symbolic link; not written through\n"
-                  "import: 1 written, 1 failed\n");
+        EXPECT_EQ(replaced.status, 0);
+        EXPECT_EQ(replaced.err, swan_elsewhere);
+        EXPECT_TRUE(fs::is_symlink("SWAN.ICO"));
         // The existing file is the one replaced: no second name differing in case.
         EXPECT_EQ(IconColours(dir.Read("duck.ico")), std::vector<std::uint8_t>(1024, 14));
         EXPECT_FALSE(dir.Exists("DUCK.ICO"));
@@ -800,13 +817,22 @@ TEST(ImportCommand, DitherKeepsFlatAreasAndLinesOneColourAndDithersGradients) {
 // The outputs of -n and -u that are kept are decided before their picture
 // is read: a source that cannot be read at all (a FIFO) is passed over
 // without a complaint then. -u replaces an output older than its picture,
-// as cp -u does; -f undoes both.
+// as cp -u does; -f undoes both. What they keep is the picture's own icon
+// from before, as the record says: a file of somebody else's at its name
+// is kept whatever the options, and the new icon takes a free name.
 TEST(ImportCommand, KeptOutputsAreNotReadAndUpdateReplacesOnlyOlderOnes) {
     TempDir dir;
     const std::vector<std::uint8_t> old_icon = MakeIcon(12);
     ASSERT_EQ(mkfifo("pipe.png", 0644), 0);
     WritePng("new.png", 8, 8, [](int, int) { return Shown(14); });
     WritePng("old.png", 8, 8, [](int, int) { return Shown(14); });
+    std::string record = "# icondeck import: each icon's name and the picture it was made from\n";
+    for (const char* source : {"pipe", "new", "old"}) {
+        std::string name = source;
+        for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
+        record +=
+            name + ".ICO\t" + (fs::current_path() / (std::string(source) + ".png")).string() + "\n";
+    }
     const auto at = [](const char* name, std::time_t seconds) {
         const timespec times[2] = {{seconds, 0}, {seconds, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, name, times, 0), 0) << name;
@@ -826,6 +852,7 @@ TEST(ImportCommand, KeptOutputsAreNotReadAndUpdateReplacesOnlyOlderOnes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[2]);
         for (const char* name : {"PIPE.ICO", "NEW.ICO", "OLD.ICO"}) dir.Write(name, old_icon);
+        dir.Write("icondeck-sources.txt", record);
         // PIPE.ICO and OLD.ICO are newer than their pictures, NEW.ICO older.
         at("pipe.png", 1000);
         at("PIPE.ICO", 2000);
@@ -839,6 +866,22 @@ TEST(ImportCommand, KeptOutputsAreNotReadAndUpdateReplacesOnlyOlderOnes) {
         EXPECT_EQ(dir.Read("PIPE.ICO"), old_icon);
         EXPECT_EQ(dir.Read("NEW.ICO") != old_icon, c.new_replaced);
         EXPECT_EQ(dir.Read("OLD.ICO"), old_icon);
+    }
+    // STRAY.ICO is no icon of stray.png's, newer or not.
+    WritePng("stray.png", 8, 8, [](int, int) { return Shown(14); });
+    for (const char* keep : {"-n", "-u"}) {
+        SCOPED_TRACE(keep);
+        dir.Write("STRAY.ICO", old_icon);
+        at("stray.png", 1000);
+        at("STRAY.ICO", 2000);
+        fs::remove("STRAY~1.ICO");
+        const ToolRun run = RunTool({"import", keep, "stray.png"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err,
+                  "icondeck: stray.png: named STRAY~1.ICO (STRAY.ICO is taken by another "
+                  "file)\n");
+        EXPECT_EQ(dir.Read("STRAY.ICO"), old_icon);
+        EXPECT_EQ(IconColours(dir.Read("STRAY~1.ICO")), std::vector<std::uint8_t>(1024, 14));
     }
 }
 
@@ -861,14 +904,31 @@ TEST(ImportCommand, DryRunSaysWhatWouldBeWrittenAndWritesNothing) {
               "icondeck: broken.png: PNG header cut short\n"
               "import: 2 written, 1 failed\n");
     EXPECT_FALSE(fs::exists("deck"));
+    // Into a folder that has no record yet, it makes none.
     dir.Write("DUCK.ICO", MakeIcon(3));
+    const ToolRun beside = RunTool({"import", "--dry-run", "-n", "duck.png"});
+    EXPECT_EQ(beside.status, 0);
+    EXPECT_EQ(beside.out, "duck.png -> DUCK~1.ICO\n");
+    EXPECT_EQ(beside.err,
+              "icondeck: duck.png: named DUCK~1.ICO (DUCK.ICO is taken by another "
+              "file)\n");
+    EXPECT_FALSE(fs::exists("icondeck-sources.txt"));
+    // DUCK.ICO as duck.png's own icon from before, and a record that stays
+    // as it is.
+    const std::string record =
+        "# icondeck import: each icon's name and the picture it was made from\nDUCK.ICO\t" +
+        (fs::current_path() / "duck.png").string() + "\n";
+    dir.Write("icondeck-sources.txt", record);
     const ToolRun kept = RunTool({"import", "--dry-run", "-n", "duck.png"});
     EXPECT_EQ(kept.status, 0);
     EXPECT_EQ(kept.out, "duck.png: DUCK.ICO exists; kept\n");
     EXPECT_EQ(dir.Read("DUCK.ICO"), MakeIcon(3));
-    const ToolRun replaced = RunTool({"import", "--dry-run", "duck.png"});
-    EXPECT_EQ(replaced.out, "duck.png -> DUCK.ICO\n");
+    const ToolRun replaced = RunTool({"import", "--dry-run", "duck.png", "sub/duck.png"});
+    EXPECT_EQ(replaced.out, "duck.png -> DUCK.ICO\nsub/duck.png -> sub/DUCK.ICO\n");
     EXPECT_EQ(dir.Read("DUCK.ICO"), MakeIcon(3));
+    EXPECT_EQ(ReadText("icondeck-sources.txt"), record);
+    EXPECT_FALSE(fs::exists("sub/DUCK.ICO"));
+    EXPECT_FALSE(fs::exists("sub/icondeck-sources.txt"));
 }
 
 // A real theme folder, with names shared between its sizes (aliases), a
@@ -1006,22 +1066,27 @@ TEST(Subcommands, NeverWriteThroughASymbolicLink) {
         {{"export", "DUCK.ICO"},
          "DUCK.png",
          "icondeck: DUCK.ICO: DUCK.png: is a symbolic link; not written through\n"},
+        // A link where import's own icon was is somebody else's: kept, and
+        // the icon goes to a free name.
         {{"import", "--force", "duck.png"},
          "DUCK.ICO",
-         "icondeck: duck.png: DUCK.ICO: is a symbolic link; not written through\n"},
+         "icondeck: duck.png: named DUCK~1.ICO (DUCK.ICO is taken by another file)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
         TempDir dir;
-        if (c.args[0] == "import") {
+        const bool import = c.args[0] == "import";
+        if (import) {
             WritePng("duck.png", 4, 4, [](int, int) { return Rgba{255, 0, 0, 255}; });
+            ASSERT_EQ(RunTool(c.args).status, 0);
+            fs::remove(c.link);
         } else {
             dir.Write("DUCK.ICO", MakeIcon(5));
         }
         dir.Write("target", std::string_view("precious"));
         fs::create_symlink("target", c.link);
         const ToolRun run = RunTool(c.args);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, import ? 0 : 1);
         EXPECT_EQ(run.err, c.err);
         EXPECT_TRUE(fs::is_symlink(c.link));
         EXPECT_EQ(ReadText("target"), "precious");
@@ -1044,7 +1109,9 @@ TEST(Subcommands, AReplacedFileKeepsItsPermissions) {
         SCOPED_TRACE(c.args[0]);
         TempDir dir;
         if (c.args[0] == "import") {
+            // Import replaces only its own icon of the same picture.
             WritePng("duck.png", 4, 4, [](int, int) { return Rgba{255, 0, 0, 255}; });
+            ASSERT_EQ(RunTool(c.args).status, 0);
         } else {
             dir.Write("DUCK.ICO", MakeIcon(5));
         }
@@ -1087,6 +1154,33 @@ TEST(Subcommands, SyncWritesTheSameFiles) {
     }
 }
 
+// convert and export keep an output at least as new as its icon under -u,
+// and replace an older one, as cp -u does.
+TEST(Subcommands, UpdateReplacesOnlyOutputsOlderThanTheirIcon) {
+    TempDir dir;
+    dir.Write("DUCK.ICO", MakeIcon(3));
+    const std::vector<std::uint8_t> stale(16, 'x');
+    const auto at = [](const char* name, std::time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, name, times, 0), 0) << name;
+    };
+    for (const char* tool : {"convert", "export"}) {
+        const char* output = std::string_view(tool) == "convert" ? "DUCK.BAX" : "DUCK.png";
+        for (const std::time_t made : {std::time_t{2000}, std::time_t{500}}) {
+            SCOPED_TRACE(std::string(tool) + " output at " + std::to_string(made));
+            dir.Write(output, stale);
+            at("DUCK.ICO", 1000);
+            at(output, made);
+            const ToolRun run = RunTool({tool, "-u", "-v", "DUCK.ICO"});
+            EXPECT_EQ(run.status, 0) << run.err;
+            const bool kept = made >= 1000;
+            EXPECT_EQ(run.out, kept ? std::string("DUCK.ICO: ") + output + " exists; kept\n"
+                                    : std::string("DUCK.ICO -> ") + output + "\n");
+            EXPECT_EQ(dir.Read(output) == stale, kept);
+        }
+    }
+}
+
 // A batch ended by SIGINT or SIGTERM while a file is being written leaves
 // no temporary behind, and no file half written: new files are the ones
 // before the cut, replaced ones are still whole.
@@ -1118,7 +1212,8 @@ TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
                     const ToolRun first = RunTool(args);
                     ASSERT_EQ(first.status, 0) << first.err;
                 }
-                const std::map<std::string, std::vector<std::uint8_t>> before = FilesIn(out);
+                std::map<std::string, std::vector<std::uint8_t>> before = FilesIn(out);
+                before.erase("icondeck-sources.txt");
                 const pid_t child = fork();
                 ASSERT_GE(child, 0);
                 if (child == 0) {
@@ -1135,9 +1230,14 @@ TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
                 ASSERT_EQ(waitpid(child, &status, 0), child);
                 ASSERT_TRUE(WIFSIGNALED(status)) << status;
                 EXPECT_EQ(WTERMSIG(status), signal);
-                const std::map<std::string, std::vector<std::uint8_t>> after = FilesIn(out);
+                std::map<std::string, std::vector<std::uint8_t>> after = FilesIn(out);
                 for (const auto& [name, bytes] : after) {
                     EXPECT_NE(name.front(), '.') << name;
+                }
+                // Import's record gains a whole line as each icon is made.
+                if (const auto record = after.find("icondeck-sources.txt"); record != after.end()) {
+                    EXPECT_EQ(record->second.back(), '\n');
+                    after.erase(record);
                 }
                 if (replacing) {
                     // Every file is the earlier one or the new one, whole:
@@ -1178,6 +1278,9 @@ TEST(Subcommands, WorkInDirectoriesOfAnyName) {
 
 extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
     auto& armed = icondeck::testing::g_write_signal;
-    if (armed.writes_left > 0 && --armed.writes_left == 0) raise(armed.signal);
+    // Lines added to a file (import's record of sources) are no file of
+    // the batch.
+    const bool adding = (fcntl(fd, F_GETFL) & O_APPEND) != 0;
+    if (armed.writes_left > 0 && !adding && --armed.writes_left == 0) raise(armed.signal);
     return __real_write(fd, bytes, count);
 }

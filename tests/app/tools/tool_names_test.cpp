@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,14 +17,20 @@
 #include <vector>
 
 #include "app/tools/progress_line.h"
+#include "app/tools/run_outputs.h"
 #include "gfx/display_palette.h"
 #include "image/image_codec.h"
+#include "sys/dos_files/directory_names.h"
 #include "tests/app/tools/tool_run.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 
 namespace icondeck::testing {
 namespace {
+
+using subcommand::Output;
+using subcommand::RunOutputs;
+using subcommand::ToolOptions;
 
 // A PNG of one display colour all over, which import gives back exactly.
 std::vector<std::uint8_t> SolidPng(int colour, int side = 8) {
@@ -53,9 +60,10 @@ TEST(RunNames, ASecondSourceOfATakenNameGetsTheNextAlias) {
     TempDir dir;
     fs::create_directories("a");
     fs::create_directories("b");
-    dir.Write("x-office-document.png", SolidPng(1));
-    dir.Write("x-office-spreadsheet.png", SolidPng(2));
-    dir.Write("x-office-presentation.png", SolidPng(4));
+    for (const char* theme : {"c", "d", "e"}) fs::create_directories(theme);
+    dir.Write("c/x-office-document.png", SolidPng(1));
+    dir.Write("d/x-office-document.png", SolidPng(2));
+    dir.Write("e/x-office-document-symbolic.png", SolidPng(4));
     dir.Write("a/SAME.ICO", MakeIcon(1));
     dir.Write("b/SAME.ICO", MakeIcon(2));
     dir.Write("ADD.ICO", MakeIcon(3));
@@ -67,13 +75,13 @@ TEST(RunNames, ASecondSourceOfATakenNameGetsTheNextAlias) {
         std::vector<std::string> written;
     };
     const Case cases[] = {
-        {{"import", "-o", "icons", "x-office-document.png", "x-office-spreadsheet.png",
-          "x-office-presentation.png"},
-         "icondeck: x-office-spreadsheet.png: named X-OFFI~1.ICO (X-OFFICE.ICO is taken by "
+        {{"import", "-o", "icons", "c/x-office-document.png", "d/x-office-document.png",
+          "e/x-office-document-symbolic.png"},
+         "icondeck: d/x-office-document.png: named ODOCUM~1.ICO (ODOCUMEN.ICO is taken by "
          "another file of this run)\n"
-         "icondeck: x-office-presentation.png: named X-OFFI~2.ICO (X-OFFICE.ICO is taken by "
-         "another file of this run)\n",
-         {"X-OFFICE.ICO", "X-OFFI~1.ICO", "X-OFFI~2.ICO"}},
+         "icondeck: e/x-office-document-symbolic.png: named ODOCUM~2.ICO (ODOCUMEN.ICO is "
+         "taken by another file of this run)\n",
+         {"ODOCUMEN.ICO", "ODOCUM~1.ICO", "ODOCUM~2.ICO", "icondeck-sources.txt"}},
         {{"convert", "-o", "bax", "a/SAME.ICO", "b/SAME.ICO"},
          "icondeck: b/SAME.ICO: named SAME~1.BAX (SAME.BAX is taken by another file of this "
          "run)\n",
@@ -97,16 +105,16 @@ TEST(RunNames, ASecondSourceOfATakenNameGetsTheNextAlias) {
         EXPECT_EQ(RunTool(quiet).err, "");
         EXPECT_EQ(NamesIn(c.args[2]), c.written);
     }
-    EXPECT_EQ(IconColours(dir.Read("icons/X-OFFICE.ICO")), Solid(1));
-    EXPECT_EQ(IconColours(dir.Read("icons/X-OFFI~1.ICO")), Solid(2));
-    EXPECT_EQ(IconColours(dir.Read("icons/X-OFFI~2.ICO")), Solid(4));
+    EXPECT_EQ(IconColours(dir.Read("icons/ODOCUMEN.ICO")), Solid(1));
+    EXPECT_EQ(IconColours(dir.Read("icons/ODOCUM~1.ICO")), Solid(2));
+    EXPECT_EQ(IconColours(dir.Read("icons/ODOCUM~2.ICO")), Solid(4));
     EXPECT_TRUE(SameBaxFile(dir.Read("bax/SAME.BAX"), BaxBytes(IconColours(MakeIcon(1)))));
     EXPECT_TRUE(SameBaxFile(dir.Read("bax/SAME~1.BAX"), BaxBytes(IconColours(MakeIcon(2)))));
     EXPECT_EQ(ReadPng("png/ADD.png").indices, IconColours(MakeIcon(3)));
     EXPECT_EQ(ReadPng("png/ADD~1.png").indices, IconColours(MakeIcon(4)));
 }
 
-// Every tool replaces an output from before the run whole, as Make expects
+// Every tool replaces its output from an earlier run whole, as Make expects
 // of a rebuild, and keeps it with -n.
 TEST(RunNames, AnOutputFromBeforeTheRunIsReplacedOrKeptWithNoClobber) {
     TempDir dir;
@@ -125,6 +133,7 @@ TEST(RunNames, AnOutputFromBeforeTheRunIsReplacedOrKeptWithNoClobber) {
     const std::vector<std::uint8_t> stale = {'o', 'l', 'd'};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
+        ASSERT_EQ(RunTool(c.args).status, 0);
         dir.Write(c.output, stale);
         std::vector<std::string> keep = c.args;
         keep.insert(keep.begin() + 1, "-n");
@@ -161,6 +170,348 @@ TEST(RunNames, AnInputOfTheRunIsNeverReplaced) {
     EXPECT_EQ(dir.Read("FOLDER.ICO"), source);
 }
 
+// Two imports into one folder: the second keeps every icon of the first
+// and gives its own pictures free names, said on stderr; the record in the
+// folder names each icon's picture, and a second run of the same import
+// gives the same names and replaces them.
+TEST(RunNames, ASecondImportKeepsTheIconsOfAnother) {
+    TempDir dir;
+    fs::create_directories("tango");
+    fs::create_directories("adwaita");
+    dir.Write("tango/document-open.png", SolidPng(1));
+    dir.Write("tango/edit-copy.png", SolidPng(2));
+    dir.Write("adwaita/document-open.png", SolidPng(3));
+    dir.Write("adwaita/edit-copy.png", SolidPng(4));
+    fs::create_directories("deck");
+    dir.Write("deck/DUCK.ICO", MakeIcon(5));  // the user's own
+    dir.Write("duck.png", SolidPng(6));
+
+    ASSERT_EQ(RunTool({"import", "-o", "deck", "tango/document-open.png", "tango/edit-copy.png",
+                       "duck.png"})
+                  .err,
+              "icondeck: duck.png: named DUCK~1.ICO (DUCK.ICO is taken by another file)\n");
+    const std::vector<std::string> second = {
+        "import", "-v", "-o", "deck", "adwaita/document-open.png", "adwaita/edit-copy.png"};
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+        SCOPED_TRACE(run_number);
+        const ToolRun run = RunTool(second);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err,
+                  "icondeck: adwaita/document-open.png: named DOCUOP~1.ICO (DOCUOPEN.ICO is "
+                  "taken by another file)\n"
+                  "icondeck: adwaita/edit-copy.png: named EDITCO~1.ICO (EDITCOPY.ICO is taken by "
+                  "another file)\n");
+        EXPECT_EQ(run.out,
+                  "adwaita/document-open.png -> deck/DOCUOP~1.ICO\n"
+                  "adwaita/edit-copy.png -> deck/EDITCO~1.ICO\n"
+                  "deck/icondeck-sources.txt: the names and sources of 5 icons\n");
+        EXPECT_EQ(NamesIn("deck"), (std::vector<std::string>{
+                                       "DOCUOPEN.ICO", "DOCUOP~1.ICO", "DUCK.ICO", "DUCK~1.ICO",
+                                       "EDITCOPY.ICO", "EDITCO~1.ICO", "icondeck-sources.txt"}));
+        EXPECT_EQ(IconColours(dir.Read("deck/DOCUOPEN.ICO")), Solid(1));
+        EXPECT_EQ(IconColours(dir.Read("deck/EDITCOPY.ICO")), Solid(2));
+        EXPECT_EQ(IconColours(dir.Read("deck/DOCUOP~1.ICO")), Solid(3));
+        EXPECT_EQ(IconColours(dir.Read("deck/EDITCO~1.ICO")), Solid(4));
+        EXPECT_EQ(dir.Read("deck/DUCK.ICO"), MakeIcon(5));
+        EXPECT_EQ(IconColours(dir.Read("deck/DUCK~1.ICO")), Solid(6));
+    }
+    const std::string here = fs::current_path().string();
+    EXPECT_EQ(ReadText("deck/icondeck-sources.txt"),
+              "# icondeck import: each icon's name and the picture it was made from\n"
+              "DOCUOPEN.ICO\t" +
+                  here +
+                  "/tango/document-open.png\n"
+                  "DOCUOP~1.ICO\t" +
+                  here +
+                  "/adwaita/document-open.png\n"
+                  "DUCK~1.ICO\t" +
+                  here +
+                  "/duck.png\n"
+                  "EDITCOPY.ICO\t" +
+                  here +
+                  "/tango/edit-copy.png\n"
+                  "EDITCO~1.ICO\t" +
+                  here + "/adwaita/edit-copy.png\n");
+    // The same picture from another directory is the same source: replaced.
+    fs::current_path("tango");
+    ASSERT_EQ(RunTool({"import", "-o", "../deck", "document-open.png"}).err, "");
+    fs::current_path("..");
+    EXPECT_EQ(NamesIn("deck").size(), 7u);
+    // An icon removed since leaves the record at the next import.
+    fs::remove("deck/DUCK~1.ICO");
+    ASSERT_EQ(RunTool({"import", "-o", "deck", "tango/edit-copy.png"}).err, "");
+    EXPECT_EQ(ReadText("deck/icondeck-sources.txt").find("DUCK~1.ICO"), std::string::npos);
+    EXPECT_NE(ReadText("deck/icondeck-sources.txt").find("EDITCO~1.ICO"), std::string::npos);
+    // A record file that is no record of ours is never replaced: every file
+    // there counts as somebody else's.
+    fs::create_directories("other");
+    dir.Write("other/icondeck-sources.txt", std::string_view("my notes\n"));
+    dir.Write("other/EDITCOPY.ICO", MakeIcon(7));
+    EXPECT_EQ(RunTool({"import", "-q", "-o", "other", "tango/edit-copy.png"}).status, 0);
+    EXPECT_EQ(ReadText("other/icondeck-sources.txt"), "my notes\n");
+    EXPECT_EQ(dir.Read("other/EDITCOPY.ICO"), MakeIcon(7));
+    EXPECT_EQ(IconColours(dir.Read("other/EDITCO~1.ICO")), Solid(2));
+}
+
+// Every source is one line of the record, whatever its name holds, and
+// reads back as it was.
+TEST(RunNames, TheRecordHoldsEverySourceOnOneLine) {
+    struct Case {
+        std::string source;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"/p/duck.png", "/p/duck.png"},
+        {"/p/tab\there.png", "/p/tab\\there.png"},
+        {"/p/new\nline.png", "/p/new\\nline.png"},
+        {"/p/back\\slash.png", "/p/back\\\\slash.png"},
+        {"/p/\x1b]0;X\x07.png", "/p/\\x1B]0;X\\x07.png"},
+        {"/p/caf\xC3\xA9.png", "/p/caf\xC3\xA9.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(subcommand::EscapedField(c.source), c.line);
+        EXPECT_EQ(subcommand::UnescapedField(c.line), c.source);
+    }
+}
+
+// A deck file is written only over a file stored under its own 8.3 name
+// (case ignored): a name that is only another file's alias is made as a
+// file of its own, and the long-named file keeps its data. A PNG is no
+// deck file: its name counts case.
+TEST(RunNames, NoWriterReachesAFileStoredUnderAnotherName) {
+    const std::vector<std::uint8_t> users = {'u', 's', 'e', 'r'};
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // made with the user's bytes, or an icon for .ico
+        std::vector<std::string> args;
+        const char* written;  // the new file
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"export of an icon shown under an alias",
+         {"d/x-office-document.ico", "d/x-office-document.png"},
+         {"export", "d/x-office-document.ico"},
+         "d/X-OFFI~1.png",
+         {"d/x-office-document.png"}},
+        {"export beside a case twin",
+         {"WIZ.ICO", "wiz.png"},
+         {"export", "WIZ.ICO"},
+         "WIZ.png",
+         {"wiz.png"}},
+        {"export -o beside a case twin",
+         {"icons/HOME.ICO", "pics/home.png"},
+         {"export", "-o", "pics", "icons/HOME.ICO"},
+         "pics/HOME.png",
+         {"pics/home.png"}},
+        {"convert to an alias of a long-named .BAX",
+         {"my-drawing-one.ico", "my-drawing-two.ico", "my-drawing-two.bax"},
+         {"convert", "my-drawing-one.ico"},
+         "MY-DRA~1.BAX",
+         {"my-drawing-two.bax"}},
+        {"convert -n to an alias of a long-named .BAX",
+         {"my-drawing-one.ico", "my-drawing-two.ico", "my-drawing-two.bax"},
+         {"convert", "-n", "my-drawing-one.ico"},
+         "MY-DRA~1.BAX",
+         {"my-drawing-two.bax"}},
+        {"convert over a case twin",
+         {"DUCK.ICO", "duck.bax"},
+         {"convert", "DUCK.ICO"},
+         "duck.bax",
+         {}},
+        {"import beside a long-named icon",
+         {"a/x-office.png", "b/x-office.png", "deck/x-office-address-book.ico"},
+         {"import", "-o", "deck", "a/x-office.png", "b/x-office.png"},
+         "deck/X-OFFI~2.ICO",
+         {"deck/x-office-address-book.ico"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const std::string& file : c.files) {
+            fs::create_directories(fs::path(file).parent_path().empty()
+                                       ? fs::path(".")
+                                       : fs::path(file).parent_path());
+            if (file.ends_with(".ico") || file.ends_with(".ICO")) {
+                dir.Write(file, MakeIcon(static_cast<int>(file.size())));
+            } else if (file.ends_with("x-office.png")) {
+                dir.Write(file, SolidPng(static_cast<int>(file[0] - 'a' + 1)));
+            } else {
+                dir.Write(file, users);
+            }
+        }
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(dir.Exists(c.written)) << run.err;
+        EXPECT_GT(dir.Read(c.written).size(), users.size());
+        for (const std::string& file : c.kept) {
+            EXPECT_TRUE(file.ends_with(".ico")
+                            ? dir.Read(file) == MakeIcon(static_cast<int>(file.size()))
+                            : dir.Read(file) == users)
+                << file;
+        }
+        // No second name that differs only in case.
+        if (std::string(c.written) == "duck.bax") {
+            EXPECT_FALSE(dir.Exists("DUCK.BAX"));
+        }
+    }
+}
+
+// An input is known by the file it is: reached through a link or a hard
+// link into the output directory, it is never replaced by its own import.
+TEST(RunNames, AnInputReachedByAnotherNameIsNeverReplaced) {
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        TempDir dir;
+        fs::create_directories("src");
+        fs::create_directories("deck");
+        dir.Write("deck/LOGO.ICO", MakeIcon(4));
+        if (hard) {
+            fs::create_hard_link("deck/LOGO.ICO", "src/logo.ico");
+        } else {
+            fs::create_symlink("../deck/LOGO.ICO", "src/logo.ico");
+        }
+        const ToolRun run = RunTool({"import", "-o", "deck", "src/logo.ico"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(dir.Read("deck/LOGO.ICO"), MakeIcon(4));
+        EXPECT_TRUE(dir.Exists("deck/LOGO~1.ICO")) << run.err;
+        const ToolRun named = RunTool({"import", "-o", "deck/LOGO.ICO", "src/logo.ico"});
+        EXPECT_EQ(named.status, 1);
+        EXPECT_EQ(dir.Read("deck/LOGO.ICO"), MakeIcon(4));
+    }
+}
+
+// A batch whose output directory is moved away, and a new one made in its
+// place, goes on into the new one: the path is followed, not the folder.
+TEST(RunNames, ABatchFollowsItsOutputDirectorysPath) {
+    TempDir dir;
+    fs::create_directories("deck");
+    ToolOptions options;
+    options.out_dir = (fs::current_path() / "deck").string() + "/";
+    options.out_dir_as_given = "deck/";
+    options.quiet = true;
+    RunOutputs outputs(options);
+    const auto output = [](const char* base) {
+        Output o;
+        o.bytes = MakeIcon(1);
+        o.base = base;
+        o.extension = "ICO";
+        return o;
+    };
+    outputs.Write("one", output("ONE"));
+    fs::rename("deck", "moved");
+    fs::create_directories("deck");
+    {
+        const directory_names::BatchStep step;
+        outputs.Write("two", output("TWO"));
+    }
+    fs::remove_all("moved");
+    {
+        const directory_names::BatchStep step;
+        outputs.Write("three", output("THREE"));
+    }
+    EXPECT_EQ(NamesIn("deck"), (std::vector<std::string>{"THREE.ICO", "TWO.ICO"}));
+}
+
+// The real command with its stdout closed (>&-), or writing into a pipe
+// whose reader has already gone (as after "| head -1" has its line): what it
+// makes of the files it was given, its status and what it says on stderr.
+// The reader is gone before the command starts, so the first line it writes
+// meets the broken pipe, however fast the machine is.
+struct CommandRun {
+    int status = -1;
+    std::string err;
+};
+CommandRun RunCommandLine(std::vector<std::string> args, bool close_stdout) {
+    int err_pipe[2];
+    int out_pipe[2];
+    EXPECT_EQ(pipe(err_pipe), 0);
+    EXPECT_EQ(pipe(out_pipe), 0);
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err_pipe[1], 2);
+        if (close_stdout) {
+            close(1);
+        } else {
+            dup2(out_pipe[1], 1);
+        }
+        for (const int fd : {err_pipe[0], err_pipe[1], out_pipe[1]}) close(fd);
+        std::vector<char*> argv = {const_cast<char*>(ICONDECK_BINARY)};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(err_pipe[1]);
+    close(out_pipe[1]);
+    CommandRun run;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, n);
+    close(err_pipe[0]);
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return run;
+}
+
+// An output to a stream that was closed is a failure; a reader that has
+// gone stops the run at once, leaving what is written whole.
+TEST(ToolOptions, AClosedOrBrokenStandardOutputIsAFailure) {
+    TempDir dir;
+    dir.Write("DUCK.ICO", MakeIcon(3));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"convert", "-o", "-", "DUCK.ICO"},
+          std::vector<std::string>{"export", "-o", "-", "DUCK.ICO"},
+          std::vector<std::string>{"--help"}, std::vector<std::string>{"import", "--help"}}) {
+        SCOPED_TRACE(args.back());
+        const CommandRun run = RunCommandLine(args, true);
+        EXPECT_EQ(run.status, 1);
+    }
+    EXPECT_FALSE(dir.Exists("DUCK.BAX"));
+    // "icondeck help SUBCOMMAND" is that subcommand's --help.
+    EXPECT_EQ(RunCommandLine({"help", "import"}, true).status, 1);
+
+    std::vector<std::string> many = {"convert", "-v", "-o", "bax"};
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "I" + std::to_string(i) + ".ICO";
+        dir.Write(name, MakeIcon(i));
+        many.push_back(name);
+    }
+    const CommandRun run = RunCommandLine(many, false);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("icondeck: write error: Broken pipe\n"), std::string::npos) << run.err;
+    // The first -v line follows the first file's write: nothing after it.
+    const std::vector<std::string> written = NamesIn("bax");
+    EXPECT_LE(written.size(), 1u);
+    for (const std::string& name : written) EXPECT_EQ(dir.Read("bax/" + name).size(), 671u);
+}
+
+// A name's control characters never reach the terminal; -o names a
+// directory only when it ends in '/' or has no extension.
+TEST(ToolOptions, NamesAreShownSafelyAndOutputsNamedAsTheyAre) {
+    TempDir dir;
+    const std::string hostile = "a\x1b]0;X\x07.png";
+    dir.Write(hostile, std::string_view("not a picture"));
+    const ToolRun run = RunTool({"import", hostile});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x07'), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("icondeck: a?]0;X?.png: "), std::string::npos) << run.err;
+
+    dir.Write("a.png", SolidPng(2));
+    const ToolRun refused = RunTool({"import", "a.png", "-o", "icon.png"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_FALSE(fs::exists("icon.png"));
+    EXPECT_EQ(RunTool({"import", "a.png", "-o", "deck"}).status, 0);
+    EXPECT_TRUE(dir.Exists("deck/A.ICO"));
+    EXPECT_EQ(RunTool({"import", "a.png", "-o", "icons.d/"}).status, 0);
+    EXPECT_TRUE(dir.Exists("icons.d/A.ICO"));
+    EXPECT_EQ(RunTool({"import", "a.png", "-o", "one.ico"}).status, 0);
+    EXPECT_EQ(dir.Read("one.ico").size(), 766u);
+}
+
 // Beside its case twin, a file is read as itself and named after its own
 // reported name or alias, never after the twin's.
 TEST(RunNames, ToolsReadTheFileThatWasNamed) {
@@ -180,7 +531,7 @@ TEST(RunNames, ToolsReadTheFileThatWasNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.file);
         const fs::path out = std::string(c.tool) + "-" + c.file;
-        const ToolRun run = RunTool({c.tool, "-o", out.string(), c.file});
+        const ToolRun run = RunTool({c.tool, "-o", out.string() + "/", c.file});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::vector<std::string> written = NamesIn(out);
         ASSERT_EQ(written.size(), 1u);

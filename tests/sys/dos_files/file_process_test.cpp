@@ -256,6 +256,75 @@ TEST_F(FileProcesses, ReadOnlyDiskKeepsTheRecordFileElsewhere) {
     EXPECT_EQ(numbers, (std::vector<int>{1, 1, 1, 1, 70, 70, 70, 70}));
 }
 
+// The note of a directory that takes no file names it with its control
+// characters shown as "?": none of them acts on the terminal.
+TEST_F(FileProcesses, TheNoteOfAReadOnlyDirectoryShowsItsNameSafely) {
+    const std::string name = "d\x1b]0;X\x07";
+    fs::create_directory(name);
+    const auto numbers = InChild([name] {
+        if (!PrivateMounts() || mount("tmpfs", name.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0 ||
+            chdir(name.c_str()) != 0) {
+            return std::vector<int>{kNoNamespace};
+        }
+        const CapturedStderr captured;
+        CellRecordFile::Create();
+        CellRecordFile::Close();
+        CellRecordFile::Delete();
+        return std::vector<int>{
+            captured.Text() ==
+                    "icondeck: d?]0;X?: Read-only file system; .BAX files cannot be written here\n"
+                ? 1
+                : 0};
+    });
+    if (numbers == std::vector<int>{kNoNamespace}) {
+        GTEST_SKIP() << "no private read-only tmpfs mount can be made here";
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{1}));
+}
+
+// The private record file of a directory that takes no new file goes to
+// the first of $XDG_RUNTIME_DIR, $TMPDIR and /tmp that has room for it: a
+// full runtime directory is passed over, and a page of records fits.
+TEST_F(FileProcesses, AFullRuntimeDirectoryIsPassedOverForTheNextPlace) {
+    fs::create_directory("full");
+    fs::create_directory("spare");
+    const auto numbers = OnPrivateDisk(
+        "size=64k", true, [] { close(open("A.ICO", O_CREAT | O_WRONLY, 0644)); },
+        [] {
+            const std::string above = fs::current_path().parent_path().string();
+            if (mount("tmpfs", (above + "/full").c_str(), "tmpfs", 0, "size=16k") != 0) {
+                return std::vector<int>{kNoNamespace};
+            }
+            const int filler = open((above + "/full/filler").c_str(), O_CREAT | O_WRONLY, 0600);
+            const std::vector<char> block(4096, 'x');
+            while (write(filler, block.data(), block.size()) > 0) {
+            }
+            close(filler);
+            setenv("XDG_RUNTIME_DIR", (above + "/full").c_str(), 1);
+            setenv("TMPDIR", (above + "/spare").c_str(), 1);
+            std::vector<int> out;
+            out.push_back(ErrorOf([] { CellRecordFile::Create(); }));
+            out.push_back(ErrorOf([] {
+                for (std::int16_t k = 1; k <= 80; ++k) {
+                    CellRecord record;
+                    record.x = k;
+                    record.SetName("A");
+                    CellRecordFile::Append(record);
+                }
+            }));
+            out.push_back(CellRecordFile::Count());
+            out.push_back(CellRecordFile::Read(80).x);
+            CellRecordFile::Close();
+            CellRecordFile::Delete();
+            return out;
+        });
+    if (numbers == std::vector<int>{kNoNamespace}) {
+        GTEST_SKIP() << "no private mount namespace for a small tmpfs can be made here";
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{0, 0, 80, 80}));
+    EXPECT_TRUE(fs::is_empty("spare")) << "the file in the next place has a name";
+}
+
 // A forked child must not read the parent's inotify events; it keeps its
 // maps current by the directory's time stamps instead.
 TEST_F(FileProcesses, ChildOfTheProgramStillSeesChanges) {
@@ -455,26 +524,39 @@ class Holder {
     int go_[2] = {-1, -1};
 };
 
+// A second copy of the program in a directory the first is browsing keeps
+// its records apart, in a private file elsewhere, and leaves the first
+// one's file alone; both go on, and .BAX files can still be written there.
 TEST_F(FileProcesses, AnotherProcessHoldingTheRecordFile) {
     {
         Holder other(CellRecordFile::kName.data(), FileMode::Records);
-        int error = 0;
         {
             const CapturedStderr captured;
-            error = ErrorOf([] { CellRecordFile::Create(); });
+            EXPECT_EQ(ErrorOf([] { CellRecordFile::Create(); }), 0);
+            // Said once, however many listings follow.
+            EXPECT_EQ(ErrorOf([] { CellRecordFile::Reset(); }), 0);
             EXPECT_EQ(captured.Text(), "icondeck: " + dir_.Path().filename().string() +
-                                           ": another icondeck is browsing this directory\n");
+                                           ": another icondeck is browsing this directory; this "
+                                           "one keeps its records elsewhere\n");
         }
-        EXPECT_EQ(error, 75);
-        EXPECT_EQ(ErrorOf([] { OpenFile("TEMP.VLT", 3, FileMode::Input, kNoRecordLength); }), 70);
-        EXPECT_EQ(ErrorOf([] { DeleteFiles("TEMP.VLT"); }), 75);
+        EXPECT_FALSE(CellRecordFile::SavesRefused());
+        CellRecord mine;
+        mine.x = 40;
+        mine.SetName("MINE");
+        CellRecordFile::Append(mine);
+        EXPECT_EQ(CellRecordFile::Count(), 1);
+        EXPECT_EQ(CellRecordFile::Read(1).BaseName(), "MINE");
+        CellRecordFile::Close();
+        CellRecordFile::Delete();
         const auto bytes = dir_.Read("TEMP.VLT");
-        ASSERT_EQ(bytes.size(), 48u);
+        ASSERT_EQ(bytes.size(), 48u) << "the other copy's records were touched";
         EXPECT_EQ(bytes[16], 2);
         EXPECT_EQ(bytes[32], 3);
     }
-    CellRecordFile::Create();  // free once the other copy has ended
+    CellRecordFile::Create();  // back in the directory once the other copy has ended
     EXPECT_EQ(CellRecordFile::Count(), 0);
+    EXPECT_EQ(dir_.Read("TEMP.VLT").size(), 0u);
+    CellRecordFile::Close();
 }
 
 TEST_F(FileProcesses, SharingBetweenProcessesFollowsTheModes) {
