@@ -1,7 +1,7 @@
 // The floor of any SDL2 program's start: it maps one window of the size the
-// browser takes (the largest whole-number scale of 640 x 480 on the
-// display), paints it once through the window surface and waits for the
-// window to be closed. startup_measure times it beside the browser.
+// browser takes (the largest 4:3 size on the display, at least 640 x 480),
+// paints it once through the window surface and waits for the window to be
+// closed. startup_measure times it beside the browser.
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,6 +10,9 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
+// 4:3 in steps of 4 x 3 pixels.
+constexpr int kAspectW = 4;
+constexpr int kAspectH = 3;
 
 }  // namespace
 
@@ -17,14 +20,16 @@ int main(int /*argc*/, char** /*argv*/) {
     // The plain window surface, as the browser draws into it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    int scale = 1;
+    int width = kWidth;
+    int height = kHeight;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        scale = std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
+        const int step = std::min(usable.w / kAspectW, usable.h / kAspectH);
+        width = std::max(kWidth, step * kAspectW);
+        height = std::max(kHeight, step * kAspectH);
     }
-    SDL_Window* window =
-        SDL_CreateWindow("startup floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         kWidth * scale, kHeight * scale, SDL_WINDOW_SHOWN);
+    SDL_Window* window = SDL_CreateWindow("startup floor", SDL_WINDOWPOS_CENTERED,
+                                          SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_SHOWN);
     if (window == nullptr) return 1;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return 1;

@@ -15,16 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "file_io/file_modes.h"
 #include "file_io/file_writes.h"
 
 namespace icondeck::file_replacement {
 
 namespace {
 
-// Read and write for everyone, less the umask: a new file's permissions.
-constexpr mode_t kNewFileMode = 0666;
-// Read, write and execute for owner, group and others; no set-id bits.
-constexpr mode_t kPermissionBits = 0777;
+using file_io::kNewFileMode;
+using file_io::kPermissionBits;
 // Temporary names tried before giving up; a name is only taken when a
 // process of the same number left it behind.
 constexpr int kTemporaryNameTries = 100;

@@ -36,10 +36,4 @@ bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indic
                       std::span<const Rgb> palette, std::vector<std::uint8_t>& png,
                       std::string& error);
 
-// Reads back an 8-bit palette PNG as its indices and palette, for checks of
-// what EncodePalettePng wrote. False with the reason in error.
-bool DecodePalettePng(std::span<const std::uint8_t> png, int& width, int& height,
-                      std::vector<std::uint8_t>& indices, std::vector<Rgb>& palette,
-                      std::string& error);
-
 }  // namespace icondeck::image

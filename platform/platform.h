@@ -23,6 +23,10 @@ void RefreshDuringWork();
 // The window's title, UTF-8 (a byte that is not becomes U+FFFD); kept for a
 // window opened later.
 void SetWindowTitle(std::string_view title);
+// Whether the picture keeps to whole multiples of 640 x 480 (at least 1);
+// otherwise it fills the window at 4:3, scaled sharply between them. Set
+// before the window opens.
+void SetWholeScalesOnly(bool whole_only);
 // A message window of its own beside the picture's (or, before the window
 // opens, alone), with a title, the text and a button to close it; returns
 // once it is closed. Nothing without a display.

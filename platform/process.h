@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace icondeck::platform {
 
@@ -17,6 +18,15 @@ namespace icondeck::platform {
 // write to a reader that went away fails and is dropped instead of ending
 // the program.
 void SecureStandardStreams();
+
+// Writes text to stdout and flushes it: 0, or 1 after "icondeck: write
+// error: reason" on stderr when stdout cannot take it (a full disk, a
+// closed pipe).
+int PrintToStdout(std::string_view text);
+
+// What --version prints, the same for the command, its tools and the
+// browser program: "icondeck VERSION" and a newline.
+std::string_view VersionLine();
 
 // The path of /proc/self/exe; nothing when the system cannot tell.
 std::optional<std::string> ProgramPath();

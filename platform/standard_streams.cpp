@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/process.h"
 
@@ -29,6 +31,16 @@ void SecureStandardStreams() {
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+int PrintToStdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "icondeck: write error: %s\n", std::strerror(errno));
+        std::clearerr(stdout);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace icondeck::platform

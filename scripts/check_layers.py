@@ -42,7 +42,10 @@ ON_TOP = ["tests", "bench", "fuzz", "generators"]
 # platform/ is the machine seam (platform.h and its two implementations)
 # and the process services, nothing else: pictures, file writing and the
 # file services each have a layer of their own.
-PLATFORM_FILES = {"platform.h", "process.h", "program_path.cpp", "standard_streams.cpp"}
+PLATFORM_FILES = {
+    "platform.h", "key_reports.h", "process.h", "program_path.cpp", "program_version.cpp",
+    "standard_streams.cpp",
+}
 PLATFORM_FOLDERS = {"sdl", "fake"}
 SOURCE_SUFFIXES = {".h", ".cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

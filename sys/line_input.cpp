@@ -8,6 +8,7 @@
 #include "gfx/display_font.h"
 #include "gfx/planar_screen.h"
 #include "gfx/text_painting.h"
+#include "platform/key_reports.h"
 #include "platform/platform.h"
 #include "sys/console.h"
 #include "sys/keyboard_internal.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr std::size_t kLineLimit = 255;
 constexpr std::uint8_t kCursorMarkGlyph = 0xDC;  // lower half block
 constexpr std::uint8_t kCursorMarkColour = 15;
-constexpr std::uint8_t kInsertScan = 82;
 // Every event ends a wait at once, a request to end included.
 constexpr int kKeyWaitMs = platform::kNoTimeout;
 
@@ -60,7 +60,7 @@ bool FreezeUntilKey() {
         ThrowIfQuitRequested();
         platform::KeyReport report;
         if (platform::TakeKeyReport(report)) {
-            if (IsExtended(report) && report.scan == kInsertScan) continue;
+            if (IsExtended(report) && report.scan == platform::keys::kInsertScan) continue;
             return true;
         }
         if (platform::BreakPending()) return false;

@@ -197,6 +197,13 @@ void ListUpTo(Listing& listing, std::string_view entry) {
     }
 }
 
+bool ListToPage(Listing& listing, std::size_t index) {
+    while (listing.pages.size() <= index && !listing.Complete()) {
+        listing.pages.push_back(NextPageFromSearch(listing, false));
+    }
+    return index < listing.pages.size();
+}
+
 void CountAhead(Listing& listing) {
     const std::uint32_t key_downs = platform::KeyDownCount();
     while (!listing.entry.empty()) {

@@ -21,6 +21,10 @@ PageEnd PaintPage(Listing& listing);
 // entry (or the entries run out), and makes that page the one to show; the
 // first page when none holds it.
 void ListUpTo(Listing& listing, std::string_view entry);
+// Lists pages from the search without painting them, as ListUpTo does, until
+// the page of the given index (counted from 0) is known or the entries run
+// out; whether that page exists. The page shown is left as it is.
+bool ListToPage(Listing& listing, std::size_t index);
 // Fetches the entries after the pages ahead from the search, until the
 // search runs dry or a key goes down (the next call goes on from there).
 void CountAhead(Listing& listing);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browser/window_title.h"
 #include "sys/dos_files/dos_names.h"
 #include "sys/dos_files/file_services.h"
 #include "sys/text_rules.h"
@@ -78,31 +79,11 @@ std::string refusal;
 bool refusal_said = false;
 bool sharing_said = false;
 
-// The current directory as the window's title names it: its last
-// component, "~" for the home directory, "/" for the root.
-std::string DirectoryName() {
-    std::vector<char> cwd(4096);
-    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
-        if (errno != ERANGE) return ".";
-        cwd.resize(cwd.size() * 2);
-    }
-    const std::string path = cwd.data();
-    const char* home = std::getenv("HOME");
-    struct stat here;
-    struct stat at_home;
-    if (home != nullptr && *home != '\0' && stat(".", &here) == 0 && stat(home, &at_home) == 0 &&
-        here.st_dev == at_home.st_dev && here.st_ino == at_home.st_ino) {
-        return "~";
-    }
-    if (path == "/") return path;
-    return path.substr(path.rfind('/') + 1);
-}
-
 // "icondeck: DIR: what", one line on stderr.
 void SayOfDirectory(const std::string& what) {
     // The directory's name reaches a terminal: none of its control
     // characters may act there.
-    const std::string line = Printable("icondeck: " + DirectoryName() + ": " + what);
+    const std::string line = Printable("icondeck: " + DirectoryLabel() + ": " + what);
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }

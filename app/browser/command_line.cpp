@@ -66,6 +66,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, BrowseStart& start) {
     const Asked asked = ReadOptions(arguments);
     if (asked == Asked::Unknown) return UnknownOption(arguments.Args()[optind - 1]);
     if (asked != Asked::Browse) return Answer(asked);
+    start.whole_scales_only = arguments.integer_scale;
     const int count = arguments.Count();
     char** args = arguments.Args();
     const int operands = count - optind;

@@ -1,5 +1,5 @@
 // The browser's command line: icondeck [-h | --help] [-V | --version]
-// [DIR | FILE.ICO | FILE.BAX].
+// [--integer-scale] [DIR | FILE.ICO | FILE.BAX].
 #pragma once
 
 #include <optional>

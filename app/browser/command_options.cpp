@@ -2,21 +2,21 @@
 
 #include <getopt.h>
 
+#include <initializer_list>
+
+#include "platform/process.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#ifndef ICONDECK_VERSION
-#error "ICONDECK_VERSION (the project version) must be defined"
-#endif
-
 namespace icondeck {
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: icondeck [DIR | FILE.ICO | FILE.BAX]\n"
+constexpr char kUsageHead[] =
+    "Usage: icondeck [--integer-scale] [DIR | FILE.ICO | FILE.BAX]\n"
     "       icondeck SUBCOMMAND [OPTION]... FILE...\n"
     "Browse the 32 x 32, 16-colour icons (*.ICO) of DIR, or of the current\n"
     "directory, 80 to a page in a window, and convert them into .BAX files.\n"
@@ -24,20 +24,14 @@ constexpr char kUsage[] =
     "FILE.ICO or FILE.BAX browses the file's directory, its icons or its .BAX\n"
     "files, starting at the page that holds the file.\n"
     "\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "  --             end of the options: a DIR that begins with '-' may follow\n"
-    "\n"
-    "Keys in the window:\n"
-    "  PAGE DOWN   the next page; after the last one, the first again\n"
-    "  PAGE UP     the page before\n"
-    "  X           the next page; after the last one, the .BAX files\n"
-    "  B           convert a cell into a .BAX file: type its number and ENTER,\n"
-    "              or click the cell\n"
-    "  ESC         quit\n"
-    "  ALT+ENTER   full screen on or off\n"
-    "  F12         save a screenshot (icondeck-DATE-TIME.png) in the directory\n"
-    "  mouse wheel down as PAGE DOWN, up as PAGE UP\n"
+    "  -h, --help       show this help and exit\n"
+    "  -V, --version    show the version and exit\n"
+    "  --integer-scale  show the picture only at whole multiples of 640 x 480\n"
+    "                   (otherwise it fills the window, scaled sharply)\n"
+    "  --               end of the options: a DIR that begins with '-' may follow\n"
+    "\n";
+
+constexpr char kUsageTail[] =
     "\n"
     "Subcommands, which open no window (icondeck help SUBCOMMAND for each):\n"
     "  convert   .ICO files into .BAX files\n"
@@ -51,26 +45,35 @@ constexpr char kUsage[] =
     "that cannot be followed, 255 after an error report, 128 + N after signal N,\n"
     "129 when the display is lost.\n";
 
-constexpr char kVersionLine[] = "icondeck " ICONDECK_VERSION "\n";
+// The value getopt gives for --integer-scale, which has no short form.
+constexpr int kIntegerScaleOption = 256;
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"integer-scale", no_argument, nullptr, kIntegerScaleOption},
     {nullptr, 0, nullptr, 0},
 };
 
-// Help and version go to stdout; a stdout that cannot take them (a closed
-// pipe, a full disk) is a failure, not a silent success.
-int Print(const char* text) {
-    std::fputs(text, stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: write error: %s\n", kProgramName, std::strerror(errno));
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
+
+const char kWindowKeysText[] =
+    "Keys in the window:\n"
+    "  PAGE DOWN   the next page; after the last one, the first again\n"
+    "  PAGE UP     the page before\n"
+    "  HOME, END   the first page, the last page\n"
+    "  CTRL+G      go to a page: type its number (the title shows it) and ENTER;\n"
+    "              ESC, or a number that is no page, stays where it is\n"
+    "  X           the next page; after the last one, the .BAX files\n"
+    "  B           convert a cell into a .BAX file: type its number and ENTER,\n"
+    "              or click the cell; ENTER on an empty box leaves it (ESC does not)\n"
+    "  ESC, Q      quit (CTRL+Q too)\n"
+    "  F1          this list of keys\n"
+    "  ALT+ENTER   full screen on or off\n"
+    "  F12         save a screenshot (icondeck-DATE-TIME.png) in the pictures folder\n"
+    "  mouse wheel down as PAGE DOWN, up as PAGE UP\n"
+    "Keys typed while a page is painted, or during the pause at the end of a\n"
+    "listing, are discarded.\n";
 
 OptionArguments::OptionArguments(int argc, char** argv) {
     // Room for the name, the arguments and the closing null, even for an
@@ -93,21 +96,31 @@ OptionArguments::~OptionArguments() {
 Asked ReadOptions(OptionArguments& arguments) {
     optind = 1;
     opterr = 0;
-    switch (getopt_long(arguments.Count(), arguments.Args(), "hV", kOptions, nullptr)) {
-        case -1:
-            return Asked::Browse;
-        case 'h':
-            return Asked::Help;
-        case 'V':
-            return Asked::Version;
-        default:
-            return Asked::Unknown;
+    for (;;) {
+        switch (getopt_long(arguments.Count(), arguments.Args(), "hV", kOptions, nullptr)) {
+            case -1:
+                return Asked::Browse;
+            case 'h':
+                return Asked::Help;
+            case 'V':
+                return Asked::Version;
+            case kIntegerScaleOption:
+                arguments.integer_scale = true;
+                break;
+            default:
+                return Asked::Unknown;
+        }
     }
 }
 
 int Answer(Asked asked) {
-    if (asked == Asked::Help) return Print(kUsage);
-    return Print(kVersionLine);
+    // A stdout that cannot take them (a closed pipe, a full disk) is a
+    // failure, not a silent success.
+    if (asked != Asked::Help) return platform::PrintToStdout(platform::VersionLine());
+    for (const char* part : {kUsageHead, kWindowKeysText, kUsageTail}) {
+        if (const int status = platform::PrintToStdout(part); status != 0) return status;
+    }
+    return 0;
 }
 
 int Complain() {

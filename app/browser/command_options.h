@@ -23,6 +23,9 @@ class OptionArguments {
     char** Args() const { return args_; }
     int Count() const { return count_; }
 
+    // --integer-scale was given: the window keeps to whole multiples.
+    bool integer_scale = false;
+
   private:
     char** args_ = nullptr;
     int count_ = 0;
@@ -31,10 +34,14 @@ class OptionArguments {
 // What the options ask for before the operands are looked at.
 enum class Asked { Help, Version, Unknown, Browse };
 
-// Every option decides the command line alone, so the first one read is
-// the answer. getopt says nothing itself. Without an option optind is left
-// at the first operand.
+// Help, version and an unknown option decide the command line alone, so the
+// first of them read is the answer; --integer-scale is noted in arguments
+// and the reading goes on. getopt says nothing itself. Once the options are
+// read, optind is left at the first operand.
 Asked ReadOptions(OptionArguments& arguments);
+
+// The keys of the window, as the help lists them and F1 shows them.
+extern const char kWindowKeysText[];
 
 // Prints the help or the version on stdout: 0, or 1 with a line on stderr
 // when stdout cannot take it (a closed pipe, a full disk).

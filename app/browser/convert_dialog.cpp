@@ -16,6 +16,7 @@
 #include "gfx/palette.h"
 #include "gfx/primitives.h"
 #include "gfx/text_painting.h"
+#include "platform/key_reports.h"
 #include "platform/platform.h"
 #include "sys/console.h"
 #include "sys/keyboard.h"
@@ -70,19 +71,13 @@ void DrawInputBox() {
     }
 }
 
-constexpr std::uint8_t kEnterCharacter = 13;
-constexpr std::uint8_t kEnterScan = 28;
-// PC scan codes of the digit keys: 1..9 are 2..10, 0 is 11.
-constexpr std::uint8_t DigitScan(char digit) {
-    return static_cast<std::uint8_t>(digit == '0' ? 11 : 2 + (digit - '1'));
-}
-
 // The number of a cell and ENTER into the keyboard buffer, as if typed.
 void TypeCellNumber(int number) {
     for (const char digit : DecimalForm(static_cast<std::int16_t>(number)).substr(1)) {
-        platform::StoreKeyReport({static_cast<std::uint8_t>(digit), DigitScan(digit)});
+        platform::StoreKeyReport(
+            {static_cast<std::uint8_t>(digit), platform::keys::DigitScan(digit)});
     }
-    platform::StoreKeyReport({kEnterCharacter, kEnterScan});
+    platform::StoreKeyReport(platform::keys::kEnter);
 }
 
 // The wait for the first key of the number, shown as the line input shows

@@ -3,6 +3,7 @@
 #include "app/browser/icon_browser.h"
 
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "app/browser/footer.h"
 #include "app/browser/key_commands.h"
 #include "app/browser/listing.h"
+#include "app/browser/page_number_entry.h"
 #include "app/browser/title_bar.h"
 #include "app/browser/window_title.h"
 #include "platform/platform.h"
@@ -73,6 +75,37 @@ void SayWhatWasPassedOver(Browser& browser, const Listing& listing) {
     }
 }
 
+// Makes the page of the given index the one to show next, its pages before
+// listed but not painted; the last page when the listing has fewer. A page
+// after the end of the listing shown leaves the end-of-list state.
+void GoToPage(Listing& listing, std::size_t index) {
+    if (!ListToPage(listing, index)) index = listing.pages.size() - 1;
+    if (listing.end_of_list) DrawFooter(false, listing.view);
+    listing.end_of_list = false;
+    listing.shown = index;
+}
+
+// CTRL+G: a page number typed, whose page is then the one to show next.
+// ESC, a number of no page or that of the page shown leave everything as it
+// is: false.
+bool GoToAskedPage(Browser& browser, Listing& listing) {
+    const int number = ReadPageNumber(browser.last_key, browser.title);
+    if (number < 1) return false;
+    const auto index = static_cast<std::size_t>(number - 1);
+    if (index == listing.shown || !ListToPage(listing, index)) return false;
+    LeaveShownPage();
+    GoToPage(listing, index);
+    return true;
+}
+
+// The key commands on the page shown until one of them leaves it.
+KeyCommand PageCommand(Browser& browser, Listing& listing) {
+    for (;;) {
+        const KeyCommand command = KeyLoop(browser.last_key, Shown(listing));
+        if (command != KeyCommand::AskPage || GoToAskedPage(browser, listing)) return command;
+    }
+}
+
 // One listing, page after page, until a key command starts the next.
 void RunListing(Browser& browser, const std::string& start_entry) {
     Listing listing;
@@ -91,7 +124,7 @@ void RunListing(Browser& browser, const std::string& start_entry) {
             ShowPageInTitle(browser, listing);
         }
         SayWhatWasPassedOver(browser, listing);
-        switch (KeyLoop(browser.last_key, Shown(listing))) {
+        switch (PageCommand(browser, listing)) {
             case KeyCommand::NextPage:
                 ++listing.shown;
                 break;
@@ -101,6 +134,14 @@ void RunListing(Browser& browser, const std::string& start_entry) {
                 listing.end_of_list = false;
                 --listing.shown;
                 break;
+            case KeyCommand::FirstPage:
+                GoToPage(listing, 0);
+                break;
+            case KeyCommand::LastPage:
+                GoToPage(listing, std::numeric_limits<std::size_t>::max());
+                break;
+            case KeyCommand::AskPage:
+                break;  // the page asked for is set to be shown
             case KeyCommand::Restart:
                 return;
             case KeyCommand::BaxListing:
@@ -115,6 +156,7 @@ void RunListing(Browser& browser, const std::string& start_entry) {
 void IconBrowser(const BrowseStart& start) {
     Browser browser;
     browser.mode = start.view;
+    platform::SetWholeScalesOnly(start.whole_scales_only);
     ClearScreen();
     SetTitle(browser, "icondeck \xE2\x80\x94 " + browser.dir);
     SetGraphicsMode();

@@ -12,6 +12,8 @@ namespace icondeck {
 struct BrowseStart {
     BrowseMode view = BrowseMode::Ico;
     std::string entry;
+    // The picture only at whole multiples of 640 x 480 (--integer-scale).
+    bool whole_scales_only = false;
 };
 
 // Start-up, title bar, then listings until ESC or a run-time error.

@@ -1,6 +1,7 @@
 #include "app/browser/key_commands.h"
 
 #include "app/browser/cell_record_file.h"
+#include "app/browser/command_options.h"
 #include "app/browser/convert_dialog.h"
 #include "app/browser/page_grid.h"
 #include "app/browser/screen_layout.h"
@@ -22,13 +23,19 @@ bool IsKey(const std::string& key, char upper) {
     return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
 }
 
-// Another page of the same listing: its records start afresh.
-void ClearPage() {
-    CellRecordFile::Reset();
-    ClearGrid();
+// The keys in a message window of their own, the list --help prints; the
+// program goes on once it is closed.
+void ShowKeysWindow() {
+    platform::ShowMessageWindow("icondeck \xE2\x80\x94 keys", kWindowKeysText);
 }
 
 }  // namespace
+
+void LeaveShownPage() {
+    // Another page of the same listing: its records start afresh.
+    CellRecordFile::Reset();
+    ClearGrid();
+}
 
 void EscEnding(int status) {
     CloseFiles({});
@@ -59,7 +66,7 @@ KeyCommand KeyLoop(std::string& last_key, const ShownPage& page) {
         WaitKey(last_key);
         if (last_key == kPageDownKey) {
             if (!page.end_of_list) {
-                ClearPage();
+                LeaveShownPage();
                 return KeyCommand::NextPage;
             }
             CellRecordFile::Close();
@@ -70,10 +77,22 @@ KeyCommand KeyLoop(std::string& last_key, const ShownPage& page) {
         if (last_key == kPageUpKey) {
             // The first page has none before it: the key only repaints the prompt.
             if (page.first) continue;
-            ClearPage();
+            LeaveShownPage();
             return KeyCommand::PreviousPage;
         }
-        if (last_key == kEscKey) EscEnding(0);
+        if (last_key == kHomeKey || last_key == kEndKey) {
+            // On the page asked for already, the key only repaints the prompt.
+            const bool home = last_key == kHomeKey;
+            if (home ? page.first : page.end_of_list) continue;
+            LeaveShownPage();
+            return home ? KeyCommand::FirstPage : KeyCommand::LastPage;
+        }
+        if (last_key == kCtrlGKey) return KeyCommand::AskPage;
+        if (last_key == kF1Key) {
+            ShowKeysWindow();
+            continue;
+        }
+        if (last_key == kEscKey || last_key == kCtrlQKey || IsKey(last_key, 'Q')) EscEnding(0);
         if (IsKey(last_key, 'B')) {
             // Where no .BAX can be written, the title says so and the key
             // only rings the bell: a save known to fail is not offered.
@@ -86,7 +105,7 @@ KeyCommand KeyLoop(std::string& last_key, const ShownPage& page) {
         }
         if (IsKey(last_key, 'X')) {
             if (!page.end_of_list) {
-                ClearPage();
+                LeaveShownPage();
                 return KeyCommand::NextPage;
             }
             CellRecordFile::Close();

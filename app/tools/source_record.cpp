@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/tools/output_directory.h"
+#include "file_io/file_modes.h"
 #include "file_io/file_writes.h"
 #include "file_io/whole_file.h"
 
@@ -18,7 +19,6 @@ namespace icondeck::subcommand {
 namespace {
 
 constexpr char kHeader[] = "# icondeck import: each icon's name and the picture it was made from\n";
-constexpr mode_t kRecordMode = 0666;  // less the umask
 constexpr std::size_t kLargestRecord = 64u << 20;
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
@@ -160,8 +160,9 @@ void SourceRecord::Record(const OutputDirectory& directory, const std::string& n
     by_source_[source] = name;
     changed_ = true;
     if (append_fd_ < 0) {
-        append_fd_ = openat(directory.Descriptor(), kSourceRecordName,
-                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kRecordMode);
+        append_fd_ =
+            openat(directory.Descriptor(), kSourceRecordName,
+                   O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, file_io::kNewFileMode);
         if (append_fd_ < 0) return;  // Save says why
         struct stat st;
         if (fstat(append_fd_, &st) == 0 && st.st_size == 0) WriteText(append_fd_, kHeader);

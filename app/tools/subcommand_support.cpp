@@ -15,6 +15,7 @@
 #include <new>
 
 #include "app/tools/progress_line.h"
+#include "file_io/file_modes.h"
 #include "file_io/owned_descriptor.h"
 #include "sys/dos_files/directory_names.h"
 #include "sys/dos_files/dos_names.h"
@@ -24,8 +25,6 @@
 namespace icondeck::subcommand {
 
 namespace {
-
-constexpr mode_t kNewDirectoryMode = 0777;  // less the umask
 
 // The shown name and its two parts.
 void SetShownName(ShownFile& file, const std::string& shown) {
@@ -75,16 +74,6 @@ int UsageError(std::string_view command, std::string_view complaint) {
                  static_cast<int>(command.size()), command.data(), shown.c_str(),
                  static_cast<int>(command.size()), command.data());
     return kUsageError;
-}
-
-int PrintToStdout(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "icondeck: write error: %s\n", std::strerror(errno));
-        std::clearerr(stdout);
-        return kSomeFailed;
-    }
-    return kAllDone;
 }
 
 InputBytes ReadInput(const std::string& path, std::size_t largest) {
@@ -194,7 +183,8 @@ std::string PrepareOutputDirectory(const std::string& directory, bool make) {
     struct stat st;
     int error = 0;
     if (stat(directory.c_str(), &st) != 0) {
-        if (errno != ENOENT || (make && mkdir(directory.c_str(), kNewDirectoryMode) != 0)) {
+        if (errno != ENOENT ||
+            (make && mkdir(directory.c_str(), file_io::kNewDirectoryMode) != 0)) {
             error = errno;
         }
     } else if (!S_ISDIR(st.st_mode)) {

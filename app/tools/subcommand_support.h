@@ -56,11 +56,6 @@ std::string CurrentFailureReason();
 // returns the usage error status.
 int UsageError(std::string_view command, std::string_view complaint);
 
-// Writes text to stdout and flushes it: 0, or 1 after "icondeck: write
-// error: reason" on stderr when stdout cannot take it (a full disk, a
-// closed pipe).
-int PrintToStdout(std::string_view text);
-
 // An input file's bytes, read whole from the very file named ("-" is
 // standard input). A file longer than largest is not read: too_large, with
 // its length when it is known.

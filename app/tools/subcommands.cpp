@@ -24,12 +24,9 @@
 #include "app/tools/thumbnail_command.h"
 #include "file_io/file_replacement.h"
 #include "gfx/planar_screen.h"
+#include "platform/process.h"
 #include "sys/dos_files/directory_names.h"
 #include "sys/dos_files/dos_names.h"
-
-#ifndef ICONDECK_VERSION
-#error "ICONDECK_VERSION (the project version) must be defined"
-#endif
 
 namespace icondeck {
 
@@ -297,9 +294,9 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
                 options.sync = true;
                 break;
             case 'h':
-                return PrintToStdout(tool.help);
+                return platform::PrintToStdout(tool.help);
             case 'V':
-                return PrintToStdout(std::string("icondeck ") + ICONDECK_VERSION + "\n");
+                return platform::PrintToStdout(platform::VersionLine());
             case ':':
                 return UsageError(tool.name,
                                   "option '" + OptionAsTyped(argv, true) + "' needs a value");
@@ -417,7 +414,7 @@ int RunSubcommand(int argc, char** argv) {
         flushed = false;
     }
     // The list -v wrote must have reached stdout too.
-    const bool listed = broken_pipe || !options.verbose || PrintToStdout("") == kAllDone;
+    const bool listed = broken_pipe || !options.verbose || platform::PrintToStdout("") == kAllDone;
     if (failed > 0 && batch) ReportSummary(*tool, outputs, failed);
     return failed > 0 || broken_pipe || !recorded || !flushed || !listed ? kSomeFailed : kAllDone;
 }

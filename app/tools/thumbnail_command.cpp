@@ -11,6 +11,7 @@
 
 #include "app/tools/export_command.h"
 #include "app/tools/tool_cell.h"
+#include "file_io/file_modes.h"
 #include "file_io/file_writes.h"
 #include "file_io/owned_descriptor.h"
 #include "sys/dos_files/dos_names.h"
@@ -99,9 +100,8 @@ void WriteThumbnail(const std::string& source, const std::string& out,
     // Made when missing; never through a link, and only a plain file is
     // written, emptied first. Not blocking on a FIFO before it is seen to be
     // one.
-    constexpr mode_t kNewFileMode = 0666;  // less the umask
-    const int fd =
-        open(out.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        file_io::kNewFileMode);
     if (fd < 0) throw Refusal{out + ": " + std::strerror(errno)};
     const OwnedDescriptor owned(fd);
     struct stat written;

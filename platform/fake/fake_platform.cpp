@@ -46,6 +46,7 @@ struct FakeState {
     std::optional<platform::Click> click;
     std::vector<std::string> titles;
     std::vector<std::string> messages;
+    bool whole_scales_only = false;
     std::uint32_t key_downs = 0;
     std::uint32_t ticks = 0;
     bool break_pending = false;
@@ -160,8 +161,13 @@ bool WindowOpen() {
 const std::vector<std::string>& Titles() {
     return State().titles;
 }
+
 const std::vector<std::string>& Messages() {
     return State().messages;
+}
+
+bool WholeScalesOnly() {
+    return State().whole_scales_only;
 }
 int BellCount() {
     return State().bells;
@@ -210,6 +216,10 @@ void ShowMessageWindow(std::string_view title, std::string_view text) {
     message += '\n';
     message += text;
     State().messages.push_back(std::move(message));
+}
+
+void SetWholeScalesOnly(bool whole_only) {
+    State().whole_scales_only = whole_only;
 }
 
 bool TakeKeyReport(KeyReport& report) {

@@ -55,6 +55,8 @@ const std::vector<std::string>& Titles();
 // Every message window the program showed, as its title, a new line and its
 // text; each closes at once.
 const std::vector<std::string>& Messages();
+// What the program asked of the window's scales (false after Reset).
+bool WholeScalesOnly();
 
 int BellCount();
 std::uint32_t Ticks();

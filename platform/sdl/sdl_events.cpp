@@ -7,6 +7,7 @@ namespace icondeck::platform::sdl {
 void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:
+            TakeFocusIfUnmanaged();
             HandleKeyDown(event.key);
             break;
         case SDL_TEXTINPUT:
@@ -16,7 +17,13 @@ void HandleEvent(const SDL_Event& event) {
             HandleMouseWheel(event.wheel);
             break;
         case SDL_MOUSEBUTTONDOWN:
+            TakeFocusIfUnmanaged();
             HandleMouseButton(event.button);
+            break;
+        case SDL_MOUSEMOTION:
+            // The pointer was over the window already when the keyboard
+            // went elsewhere: no entering tells of it.
+            TakeFocusIfUnmanaged();
             break;
         case SDL_WINDOWEVENT:
             HandleWindowEvent(event.window);

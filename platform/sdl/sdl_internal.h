@@ -42,6 +42,12 @@ void HandleWindowEvent(const SDL_WindowEvent& event);
 // manager's frame is known).
 void HandleWindowSystemEvent();
 void ToggleFullScreen();
+// Without a window manager nobody gives the window the keyboard back once
+// another window that had it has closed: the keys then go nowhere. Called
+// when the pointer enters, moves or clicks over the window and when a key
+// reaches it; a window without the input focus then takes it. With a window
+// manager focus is the manager's business, and nothing is done.
+void TakeFocusIfUnmanaged();
 // The picture pixel under a point of the window; false on the black bars.
 bool PicturePixelAt(int window_x, int window_y, int& x, int& y);
 
@@ -64,6 +70,9 @@ int DisplayFd();
 // The window's title as UTF-8, set on an X display; false, and nothing
 // done, with another video driver.
 bool SetX11WindowTitle(SDL_Window* window, const std::string& title);
+// Whether a window manager runs on the window's X display; true with another
+// video driver, which leaves focus to the desktop.
+bool X11WindowManagerRunning(SDL_Window* window);
 
 // ---- keyboard (sdl_keyboard.cpp) ----
 

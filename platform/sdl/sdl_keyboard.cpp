@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/key_reports.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -41,89 +42,111 @@ struct TableKey {
     std::uint8_t scan;
 };
 
+using namespace keys;
+
 constexpr TableKey kTableKeys[] = {
-    {SDLK_ESCAPE, 27, 1},   {SDLK_RETURN, 13, 28}, {SDLK_KP_ENTER, 13, 28}, {SDLK_BACKSPACE, 8, 14},
-    {SDLK_TAB, 9, 15},      {SDLK_HOME, 0, 71},    {SDLK_UP, 0, 72},        {SDLK_PAGEUP, 0, 73},
-    {SDLK_LEFT, 0, 75},     {SDLK_RIGHT, 0, 77},   {SDLK_END, 0, 79},       {SDLK_DOWN, 0, 80},
-    {SDLK_PAGEDOWN, 0, 81}, {SDLK_INSERT, 0, 82},  {SDLK_DELETE, 0, 83},    {SDLK_F1, 0, 59},
-    {SDLK_F2, 0, 60},       {SDLK_F3, 0, 61},      {SDLK_F4, 0, 62},        {SDLK_F5, 0, 63},
-    {SDLK_F6, 0, 64},       {SDLK_F7, 0, 65},      {SDLK_F8, 0, 66},        {SDLK_F9, 0, 67},
-    {SDLK_F10, 0, 68},      {SDLK_F11, 0, 133},    {SDLK_F12, 0, 134},
+    {SDLK_ESCAPE, kEsc.character, kEsc.scan},
+    {SDLK_RETURN, kEnter.character, kEnter.scan},
+    {SDLK_KP_ENTER, kEnter.character, kEnter.scan},
+    {SDLK_BACKSPACE, kBackspace.character, kBackspace.scan},
+    {SDLK_TAB, kTab.character, kTab.scan},
+    {SDLK_HOME, 0, kHomeScan},
+    {SDLK_UP, 0, kUpScan},
+    {SDLK_PAGEUP, 0, kPageUpScan},
+    {SDLK_LEFT, 0, kLeftScan},
+    {SDLK_RIGHT, 0, kRightScan},
+    {SDLK_END, 0, kEndScan},
+    {SDLK_DOWN, 0, kDownScan},
+    {SDLK_PAGEDOWN, 0, kPageDownScan},
+    {SDLK_INSERT, 0, kInsertScan},
+    {SDLK_DELETE, 0, kDeleteScan},
+    {SDLK_F1, 0, kF1Scan},
+    {SDLK_F2, 0, kF1Scan + 1},
+    {SDLK_F3, 0, kF1Scan + 2},
+    {SDLK_F4, 0, kF1Scan + 3},
+    {SDLK_F5, 0, kF1Scan + 4},
+    {SDLK_F6, 0, kF1Scan + 5},
+    {SDLK_F7, 0, kF1Scan + 6},
+    {SDLK_F8, 0, kF1Scan + 7},
+    {SDLK_F9, 0, kF1Scan + 8},
+    {SDLK_F10, 0, kF10Scan},
+    {SDLK_F11, 0, kF11Scan},
+    {SDLK_F12, 0, kF12Scan},
 };
 
 // The keypad's second meaning while NUM LOCK is off.
 constexpr TableKey kKeypadKeys[] = {
-    {SDLK_KP_7, 0, 71}, {SDLK_KP_8, 0, 72},      {SDLK_KP_9, 0, 73}, {SDLK_KP_4, 0, 75},
-    {SDLK_KP_6, 0, 77}, {SDLK_KP_1, 0, 79},      {SDLK_KP_2, 0, 80}, {SDLK_KP_3, 0, 81},
-    {SDLK_KP_0, 0, 82}, {SDLK_KP_PERIOD, 0, 83},
+    {SDLK_KP_7, 0, kHomeScan},        {SDLK_KP_8, 0, kUpScan},       {SDLK_KP_9, 0, kPageUpScan},
+    {SDLK_KP_4, 0, kLeftScan},        {SDLK_KP_6, 0, kRightScan},    {SDLK_KP_1, 0, kEndScan},
+    {SDLK_KP_2, 0, kDownScan},        {SDLK_KP_3, 0, kPageDownScan}, {SDLK_KP_0, 0, kInsertScan},
+    {SDLK_KP_PERIOD, 0, kDeleteScan},
 };
 
 // PC keyboard scan codes of the keys that type characters, by position.
 std::uint8_t ScanOf(SDL_Scancode code) {
-    static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                  36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                  31, 20, 22, 47, 17, 45, 21, 44};
-    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return kLetters[code - SDL_SCANCODE_A];
-    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) {
-        return static_cast<std::uint8_t>(2 + (code - SDL_SCANCODE_1));
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
+        return kLetterScans[code - SDL_SCANCODE_A];
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) {
+        return DigitScan(static_cast<char>('1' + (code - SDL_SCANCODE_1)));
     }
     switch (code) {
+        case SDL_SCANCODE_0:
+            return DigitScan('0');
         case SDL_SCANCODE_MINUS:
-            return 12;
+            return kMinusScan;
         case SDL_SCANCODE_EQUALS:
-            return 13;
+            return kEqualsScan;
         case SDL_SCANCODE_LEFTBRACKET:
-            return 26;
+            return kLeftBracketScan;
         case SDL_SCANCODE_RIGHTBRACKET:
-            return 27;
+            return kRightBracketScan;
         case SDL_SCANCODE_SEMICOLON:
-            return 39;
+            return kSemicolonScan;
         case SDL_SCANCODE_APOSTROPHE:
-            return 40;
+            return kApostropheScan;
         case SDL_SCANCODE_GRAVE:
-            return 41;
+            return kGraveScan;
         case SDL_SCANCODE_BACKSLASH:
-            return 43;
+            return kBackslashScan;
         case SDL_SCANCODE_COMMA:
-            return 51;
+            return kCommaScan;
         case SDL_SCANCODE_PERIOD:
-            return 52;
+            return kPeriodScan;
         case SDL_SCANCODE_SLASH:
-            return 53;
-        case SDL_SCANCODE_SPACE:
-            return 57;
-        case SDL_SCANCODE_NONUSBACKSLASH:
-            return 86;
-        case SDL_SCANCODE_KP_MULTIPLY:
-            return 55;
-        case SDL_SCANCODE_KP_7:
-            return 71;
-        case SDL_SCANCODE_KP_8:
-            return 72;
-        case SDL_SCANCODE_KP_9:
-            return 73;
-        case SDL_SCANCODE_KP_MINUS:
-            return 74;
-        case SDL_SCANCODE_KP_4:
-            return 75;
-        case SDL_SCANCODE_KP_5:
-            return 76;
-        case SDL_SCANCODE_KP_6:
-            return 77;
-        case SDL_SCANCODE_KP_PLUS:
-            return 78;
-        case SDL_SCANCODE_KP_1:
-            return 79;
-        case SDL_SCANCODE_KP_2:
-            return 80;
-        case SDL_SCANCODE_KP_3:
-            return 81;
-        case SDL_SCANCODE_KP_0:
-            return 82;
-        case SDL_SCANCODE_KP_PERIOD:
-            return 83;
         case SDL_SCANCODE_KP_DIVIDE:
-            return 53;
+            return kSlashScan;
+        case SDL_SCANCODE_SPACE:
+            return kSpaceScan;
+        case SDL_SCANCODE_NONUSBACKSLASH:
+            return kLessThanScan;
+        case SDL_SCANCODE_KP_MULTIPLY:
+            return kKeypadStarScan;
+        case SDL_SCANCODE_KP_7:
+            return kHomeScan;
+        case SDL_SCANCODE_KP_8:
+            return kUpScan;
+        case SDL_SCANCODE_KP_9:
+            return kPageUpScan;
+        case SDL_SCANCODE_KP_MINUS:
+            return kKeypadMinusScan;
+        case SDL_SCANCODE_KP_4:
+            return kLeftScan;
+        case SDL_SCANCODE_KP_5:
+            return kKeypadFiveScan;
+        case SDL_SCANCODE_KP_6:
+            return kRightScan;
+        case SDL_SCANCODE_KP_PLUS:
+            return kKeypadPlusScan;
+        case SDL_SCANCODE_KP_1:
+            return kEndScan;
+        case SDL_SCANCODE_KP_2:
+            return kDownScan;
+        case SDL_SCANCODE_KP_3:
+            return kPageDownScan;
+        case SDL_SCANCODE_KP_0:
+            return kInsertScan;
+        case SDL_SCANCODE_KP_PERIOD:
+            return kDeleteScan;
         default:
             return 0;
     }
@@ -251,8 +274,8 @@ void HandleKeyDown(const SDL_KeyboardEvent& event) {
 
 void HandleMouseWheel(const SDL_MouseWheelEvent& event) {
     // PAGE UP and PAGE DOWN, as their keys report them.
-    static constexpr KeyReport kPageUp{0, 73};
-    static constexpr KeyReport kPageDown{0, 81};
+    static constexpr KeyReport kPageUp = Extended(kPageUpScan);
+    static constexpr KeyReport kPageDown = Extended(kPageDownScan);
     // A fast spin gives many notches in one event; more pages than the
     // buffer holds would only ring the bell.
     static constexpr int kMostNotches = 4;

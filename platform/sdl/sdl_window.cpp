@@ -1,7 +1,9 @@
 // The window that shows the planar screen. It draws into SDL's window surface
 // (no renderer, no OpenGL: the GL path costs about eight times the memory),
-// at the largest whole-number scale that fits, black bars around the picture.
-// Only the rows that changed are converted and sent to the display.
+// at the largest 4:3 size that fits, black bars around the picture: at a
+// whole multiple of 640 x 480 each pixel a square of pixels, between them
+// scaled sharply (gfx/sharp_scaling.h). Only the rows that changed are
+// converted and sent to the display.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,8 +22,10 @@
 #include "gfx/display_palette.h"
 #include "gfx/frame_conversion.h"
 #include "gfx/planar_screen.h"
+#include "gfx/sharp_scaling.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
+#include "platform/sdl/title_text.h"
 
 namespace icondeck::platform {
 
@@ -44,6 +48,15 @@ struct WindowState {
     std::vector<std::uint32_t> scaled_row;  // that row widened by the scale
     std::string title;                      // as the program last set it, showable
     std::int64_t note_end_ns = 0;           // a note shows in the title until then; 0 none
+    bool whole_only = false;                // --integer-scale
+    // Between whole multiples: the taps of the area last drawn, and the last
+    // two picture rows widened to it (row r in widened[r % 2]).
+    int taps_width = 0;
+    int taps_height = 0;
+    std::vector<SharpTap> taps_x;
+    std::vector<SharpTap> taps_y;
+    std::vector<std::uint32_t> widened[2];
+    int widened_row[2] = {-1, -1};
 };
 
 WindowState state;
@@ -53,12 +66,12 @@ bool IsFullScreen() {
     return (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-// Largest whole-number scale of 640 x 480 within w x h, at least 1.
-int ScaleFor(int w, int h) {
-    return std::max(1, std::min(w / kWidth, h / kHeight));
+// Where the picture stands in a window or surface of w x h.
+PictureArea AreaFor(int w, int h) {
+    return FitPicture(w, h, state.whole_only);
 }
 
-// ---- geometry: the largest scale at which the window with its frame fits ----
+// ---- geometry: the largest size at which the window with its frame fits ----
 
 // What the window manager adds around the picture: title bar and borders.
 struct Frame {
@@ -84,13 +97,13 @@ bool UsableBounds(SDL_Rect& usable) {
     return SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) == 0;
 }
 
-// The largest scale at which the picture and the frame fit the usable area,
-// at least 1.
-int FramedScaleFor(const SDL_Rect& usable, const Frame& frame) {
-    return ScaleFor(usable.w - frame.left - frame.right, usable.h - frame.top - frame.bottom);
+// The largest picture with which the picture and the frame fit the usable
+// area, at least 640 x 480.
+PictureArea FramedAreaFor(const SDL_Rect& usable, const Frame& frame) {
+    return AreaFor(usable.w - frame.left - frame.right, usable.h - frame.top - frame.bottom);
 }
 
-// Once the frame is known: the largest scale at which the framed window fits,
+// Once the frame is known: the largest size at which the framed window fits,
 // and the framed window centred in the usable area. Done once, so a size the
 // user chose later is left alone.
 void FitToFrame() {
@@ -101,9 +114,9 @@ void FitToFrame() {
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     SDL_Rect usable;
     if (!UsableBounds(usable)) return;
-    const int scale = FramedScaleFor(usable, frame);
-    const int width = kWidth * scale;
-    const int height = kHeight * scale;
+    const PictureArea area = FramedAreaFor(usable, frame);
+    const int width = area.width;
+    const int height = area.height;
     int shown_w = 0;
     int shown_h = 0;
     SDL_GetWindowSize(state.window, &shown_w, &shown_h);
@@ -118,52 +131,6 @@ void FitToFrame() {
 }
 
 // ---- title: where the user is ----
-
-// The name as valid UTF-8 that a title bar can show: a byte that does not
-// begin a well-formed character, and any control character, becomes U+FFFD.
-std::string ShowableName(std::string_view name) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    std::size_t i = 0;
-    while (i < name.size()) {
-        const auto lead = static_cast<unsigned char>(name[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        std::uint32_t least = 0;
-        if (lead < 0x80) {
-            length = 1;
-            code = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-            least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-            least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-            least = 0x10000;
-        }
-        bool valid = length > 0 && i + length <= name.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(name[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        valid = valid && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
-        if (!valid || control) {
-            out += kReplacement;
-            i += valid ? length : 1;
-        } else {
-            out.append(name.substr(i, length));
-            i += length;
-        }
-    }
-    return out;
-}
 
 // "icondeck" first in every title, so a search for the window by its name
 // finds it; the program says the rest with SetWindowTitle.
@@ -235,23 +202,45 @@ void ReadRefreshRate() {
     state.frame_interval_ns = 1'000'000'000 / hz;
 }
 
-// Converts picture rows first..last into the surface at the given scale and
-// origin, clipped to the surface.
-void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x, int origin_y) {
-    const bool direct = surface->format->BytesPerPixel == 4;
-    std::uint32_t colours[kPaletteSize];
+// The palette as the surface's pixels: directly in its own format when that
+// is 32 bits with 8-bit channels (whose bytes the sharp scaling mixes one by
+// one); otherwise as ARGB8888, which SDL converts row by row. True when
+// direct.
+bool SurfaceColours(const SDL_Surface* surface, std::uint32_t (&colours)[kPaletteSize]) {
+    const SDL_PixelFormat* format = surface->format;
+    const bool direct = format->BytesPerPixel == 4 && format->Rloss == 0 && format->Gloss == 0 &&
+                        format->Bloss == 0;
     for (int i = 0; i < kPaletteSize; ++i) {
         const auto [r, g, b] = kDisplayPalette[i];
-        // Other depths go through ARGB8888 and SDL's conversion.
-        colours[i] = direct ? SDL_MapRGB(surface->format, r, g, b)
+        colours[i] = direct ? SDL_MapRGB(format, r, g, b)
                             : 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
     }
+    return direct;
+}
+
+// One row of pixels into the surface at (x, y), width pixels of source.
+void PutRow(SDL_Surface* surface, bool direct, const std::uint32_t* source, int x, int y,
+            int width) {
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    std::uint8_t* target = pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch +
+                           static_cast<std::ptrdiff_t>(x) * surface->format->BytesPerPixel;
+    if (direct) {
+        std::copy_n(source, width, reinterpret_cast<std::uint32_t*>(target));
+    } else {
+        SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_ARGB8888, source, width * 4,
+                          surface->format->format, target, surface->pitch);
+    }
+}
+
+// Converts picture rows first..last into the surface at the given whole
+// scale and origin, clipped to the surface.
+void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x, int origin_y) {
+    std::uint32_t colours[kPaletteSize];
+    const bool direct = SurfaceColours(surface, colours);
     const int visible_w = std::min(kWidth * scale, surface->w - origin_x);
     if (visible_w <= 0) return;
     state.row.resize(kWidth);
     state.scaled_row.resize(static_cast<std::size_t>(kWidth) * scale);
-    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
-    const int bytes_per_pixel = surface->format->BytesPerPixel;
 
     for (int y = first; y <= last; ++y) {
         ConvertRows(Screen(), colours, state.row.data(), kWidth, y, y);
@@ -266,24 +255,71 @@ void DrawRows(SDL_Surface* surface, int first, int last, int scale, int origin_x
         for (int k = 0; k < scale; ++k) {
             const int target_y = origin_y + y * scale + k;
             if (target_y < 0 || target_y >= surface->h) continue;
-            std::uint8_t* target = pixels + static_cast<std::ptrdiff_t>(target_y) * surface->pitch +
-                                   static_cast<std::ptrdiff_t>(origin_x) * bytes_per_pixel;
-            if (direct) {
-                std::copy_n(source, visible_w, reinterpret_cast<std::uint32_t*>(target));
-            } else {
-                SDL_ConvertPixels(visible_w, 1, SDL_PIXELFORMAT_ARGB8888, source, visible_w * 4,
-                                  surface->format->format, target, surface->pitch);
-            }
+            PutRow(surface, direct, source, origin_x, target_y, visible_w);
         }
     }
 }
 
-// Black around the picture at the given scale and origin; the picture's own
-// area is left to DrawRows, so a new surface's memory is written once.
-void FillBars(SDL_Surface* surface, int scale, int origin_x, int origin_y) {
+// Picture row y widened to the area's width, from the two kept.
+const std::uint32_t* WidenedRow(int y, const std::uint32_t (&colours)[kPaletteSize]) {
+    const int slot = y % 2;
+    std::vector<std::uint32_t>& widened = state.widened[slot];
+    if (state.widened_row[slot] != y) {
+        ConvertRows(Screen(), colours, state.row.data(), kWidth, y, y);
+        ScaleRowSharp(state.row.data(), state.taps_x, widened.data());
+        state.widened_row[slot] = y;
+    }
+    return widened.data();
+}
+
+// Between whole multiples: the rows of the area that picture rows
+// first..last reach, scaled sharply into the surface; shown_first and
+// shown_last say which rows of the area were drawn (none: shown_first >
+// shown_last). The area lies within the surface.
+void DrawSharpRows(SDL_Surface* surface, const PictureArea& area, int first, int last,
+                   int& shown_first, int& shown_last) {
+    if (state.taps_width != area.width || state.taps_height != area.height) {
+        state.taps_x = SharpTaps(kWidth, area.width);
+        state.taps_y = SharpTaps(kHeight, area.height);
+        state.taps_width = area.width;
+        state.taps_height = area.height;
+    }
+    std::uint32_t colours[kPaletteSize];
+    const bool direct = SurfaceColours(surface, colours);
+    state.row.resize(kWidth);
+    state.scaled_row.resize(static_cast<std::size_t>(area.width));
+    for (std::vector<std::uint32_t>& widened : state.widened) {
+        widened.resize(static_cast<std::size_t>(area.width));
+    }
+    // The picture changed since the rows were widened.
+    state.widened_row[0] = state.widened_row[1] = -1;
+    shown_first = area.height;
+    shown_last = -1;
+    for (int y = 0; y < area.height; ++y) {
+        const SharpTap tap = state.taps_y[static_cast<std::size_t>(y)];
+        const int upper = tap.source;
+        const int lower = tap.next_weight == 0 ? upper : upper + 1;
+        if (lower < first || upper > last) continue;
+        const std::uint32_t* row = WidenedRow(upper, colours);
+        if (lower != upper) {
+            const std::uint32_t* next = WidenedRow(lower, colours);
+            MixRows(row, next, tap.next_weight, area.width, state.scaled_row.data());
+            row = state.scaled_row.data();
+        }
+        PutRow(surface, direct, row, area.x, area.y + y, area.width);
+        shown_first = std::min(shown_first, y);
+        shown_last = y;
+    }
+}
+
+// Black around the picture's area; the area itself is left to the rows
+// drawn, so a new surface's memory is written once.
+void FillBars(SDL_Surface* surface, const PictureArea& area) {
     const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-    const int picture_w = kWidth * scale;
-    const int picture_h = kHeight * scale;
+    const int origin_x = area.x;
+    const int origin_y = area.y;
+    const int picture_w = area.width;
+    const int picture_h = area.height;
     const SDL_Rect bars[] = {
         {0, 0, surface->w, origin_y},
         {0, origin_y + picture_h, surface->w, surface->h - origin_y - picture_h},
@@ -379,14 +415,14 @@ bool StartVideo(std::string& sdl_reason) {
 
     // The frame is not known before the window exists: the first size is
     // the one that fits without it, corrected once the frame is known.
-    int scale = 1;
+    PictureArea area = AreaFor(kWidth, kHeight);
     SDL_Rect usable;
-    if (UsableBounds(usable)) scale = ScaleFor(usable.w, usable.h);
+    if (UsableBounds(usable)) area = AreaFor(usable.w, usable.h);
     // The window manager tells the frame in a property change, which makes no
     // window event; until the frame is known, every event of the window
     // system comes through, so the change is seen when it arrives.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    state.window = CreateWindow(kWidth * scale, kHeight * scale);
+    state.window = CreateWindow(area.width, area.height);
     if (state.window == nullptr) {
         sdl_reason = SDL_GetError();
         SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
@@ -460,10 +496,18 @@ void CloseWindow() {
     ClosePresentLog();
     state.row = {};
     state.scaled_row = {};
+    state.widened[0] = state.widened[1] = {};
+    state.taps_x = state.taps_y = {};
+    state.taps_width = state.taps_height = 0;
+}
+
+void SetWholeScalesOnly(bool whole_only) {
+    state.whole_only = whole_only;
+    state.full_redraw = true;
 }
 
 void SetWindowTitle(std::string_view title) {
-    state.title = ShowableName(title);
+    state.title = sdl::ShowableName(title);
     // A note in the title keeps its moment; the new title follows it.
     if (state.window == nullptr || sdl::DisplayLost() || state.note_end_ns != 0) return;
     SetTitle(state.title);
@@ -496,7 +540,7 @@ void ShowTitleNote(std::string_view note) {
     if (state.window == nullptr || DisplayLost()) return;
     std::string title(kBareTitle);
     title += " \xE2\x80\x94 ";  // an em dash between blanks
-    title += ShowableName(note);
+    title += sdl::ShowableName(note);
     SetTitle(title);
     state.note_end_ns = NowNs() + kTitleNoteNs;
 }
@@ -548,23 +592,29 @@ void Present() {
                              PlanarScreen::kBytesPerRow);
     }
 
-    const int scale = ScaleFor(surface->w, surface->h);
-    const int origin_x = std::max(0, (surface->w - kWidth * scale) / 2);
-    const int origin_y = std::max(0, (surface->h - kHeight * scale) / 2);
+    const PictureArea area = AreaFor(surface->w, surface->h);
+    const int scale = WholeScaleOf(area);
 
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         state.full_redraw = true;
         return;
     }
-    if (full) FillBars(surface, scale, origin_x, origin_y);
-    DrawRows(surface, first, last, scale, origin_x, origin_y);
+    if (full) FillBars(surface, area);
+    // The rows of the area that were drawn.
+    int shown_first = first * scale;
+    int shown_last = (last + 1) * scale - 1;
+    if (scale > 0) {
+        DrawRows(surface, first, last, scale, area.x, area.y);
+    } else {
+        DrawSharpRows(surface, area, first, last, shown_first, shown_last);
+    }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
     if (full) {
         SDL_UpdateWindowSurface(state.window);
-    } else {
-        SDL_Rect rect{origin_x, origin_y + first * scale, std::min(kWidth * scale, surface->w),
-                      (last - first + 1) * scale};
+    } else if (shown_first <= shown_last) {
+        SDL_Rect rect{area.x, area.y + shown_first, std::min(area.width, surface->w),
+                      shown_last - shown_first + 1};
         rect.h = std::max(0, std::min(rect.h, surface->h - rect.y));
         SDL_UpdateWindowSurfaceRects(state.window, &rect, 1);
     }
@@ -594,6 +644,9 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
         case SDL_WINDOWEVENT_CLOSE:
             RequestQuit(0);
             break;
+        case SDL_WINDOWEVENT_ENTER:
+            TakeFocusIfUnmanaged();
+            break;
         default:
             break;
     }
@@ -604,13 +657,18 @@ bool PicturePixelAt(int window_x, int window_y, int& x, int& y) {
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(state.window, &w, &h);
-    const int scale = ScaleFor(w, h);
-    const int origin_x = std::max(0, (w - kWidth * scale) / 2);
-    const int origin_y = std::max(0, (h - kHeight * scale) / 2);
-    if (window_x < origin_x || window_y < origin_y) return false;
-    x = (window_x - origin_x) / scale;
-    y = (window_y - origin_y) / scale;
+    const PictureArea area = AreaFor(w, h);
+    if (window_x < area.x || window_y < area.y) return false;
+    x = static_cast<int>(static_cast<long long>(window_x - area.x) * kWidth / area.width);
+    y = static_cast<int>(static_cast<long long>(window_y - area.y) * kHeight / area.height);
     return x < kWidth && y < kHeight;
+}
+
+void TakeFocusIfUnmanaged() {
+    if (state.window == nullptr || DisplayLost()) return;
+    if ((SDL_GetWindowFlags(state.window) & SDL_WINDOW_INPUT_FOCUS) != 0) return;
+    if (X11WindowManagerRunning(state.window)) return;
+    SDL_SetWindowInputFocus(state.window);
 }
 
 void ToggleFullScreen() {

@@ -112,4 +112,24 @@ bool SetX11WindowTitle(SDL_Window* window, const std::string& title) {
     return true;
 }
 
+bool X11WindowManagerRunning(SDL_Window* window) {
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!X11WindowOf(window, display, xwindow)) return true;
+    // A window manager that follows the desktop's conventions names its own
+    // check window on the root window; the name is there only while it runs.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const int got = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                       XA_WINDOW, &type, &format, &items, &left, &data);
+    const bool running = got == Success && type == XA_WINDOW && items == 1;
+    if (data != nullptr) XFree(data);
+    return running;
+}
+
 }  // namespace icondeck::platform::sdl

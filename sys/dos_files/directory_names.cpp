@@ -255,7 +255,6 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
     scratch.seen.assign(entries_.size(), false);
     scratch.arrived.clear();
     scratch.unlisted.clear();
-    std::size_t arrived_listed = 0;  // arrivals that kept an earlier place in the listing
     // A map read for the first time holds nothing to compare with: its
     // entries are only gathered while reading, and looked up by name once
     // the read is whole and their number known.
@@ -264,6 +263,18 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
         for (const std::size_t index : order_) entries_[index].listed = false;
         order_.clear();
     }
+    std::size_t arrived_listed = 0;
+    if (const int error = ReadRecords(first_read, arrived_listed, stop)) return error;
+    MarkVanished();
+    OrderNewEntries(first_read, arrived_listed, stop);
+    order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
+    NameArrivals(stop);
+    stale_ = false;
+    return 0;
+}
+
+int Directory::ReadRecords(bool first_read, std::size_t& arrived_listed, StopCheck stop) {
+    ReadScratch& scratch = g_scratch;
     for (;;) {
         const ssize_t n = getdents64(fd_, scratch.records.data(), scratch.records.size());
         if (n < 0) {
@@ -271,7 +282,7 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
             CutShort(first_read);
             return error;
         }
-        if (n == 0) break;
+        if (n == 0) return 0;
         for (ssize_t at = 0; at < n;) {
             const char* record = scratch.records.data() + at;
             unsigned short length;
@@ -280,43 +291,14 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
             std::memcpy(&type, record + offsetof(dirent64, d_type), sizeof type);
             at += length;
             const char* raw_name = record + offsetof(dirent64, d_name);
-            const std::string_view name = raw_name;
-            if (Hidden(name)) continue;
+            if (Hidden(raw_name)) continue;
             bool plain = type == DT_REG;
             if (type == DT_UNKNOWN) {
                 struct stat st;
                 if (fstatat(fd_, raw_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 plain = S_ISREG(st.st_mode);
             }
-            if (first_read) {
-                const std::size_t index = entries_.size();
-                entries_.push_back(Entry{std::string(name), {}, plain, true, true});
-                scratch.unlisted.push_back(index);
-                if (plain) scratch.arrived.push_back(index);
-                continue;
-            }
-            std::size_t index;
-            scratch.name.assign(name);
-            const auto it = by_real_.find(scratch.name);
-            if (it == by_real_.end()) {
-                index = Append(name);
-                scratch.seen.push_back(true);
-            } else {
-                index = it->second;
-                scratch.seen[index] = true;
-            }
-            Entry& e = entries_[index];
-            const bool listed = e.listed;
-            if (SetState(index, true, plain)) {
-                scratch.arrived.push_back(index);
-                arrived_listed += listed ? 1 : 0;
-            }
-            // Marked now, while the entry is at hand; put in its place in
-            // the listing order once the read is whole.
-            if (!listed) {
-                e.listed = true;
-                scratch.unlisted.push_back(index);
-            }
+            TakeInRecord(raw_name, plain, first_read, arrived_listed);
         }
         if (stop != nullptr) {
             try {
@@ -327,9 +309,51 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
             }
         }
     }
+}
+
+void Directory::TakeInRecord(std::string_view name, bool plain, bool first_read,
+                             std::size_t& arrived_listed) {
+    ReadScratch& scratch = g_scratch;
+    if (first_read) {
+        const std::size_t index = entries_.size();
+        entries_.push_back(Entry{std::string(name), {}, plain, true, true});
+        scratch.unlisted.push_back(index);
+        if (plain) scratch.arrived.push_back(index);
+        return;
+    }
+    std::size_t index;
+    scratch.name.assign(name);
+    const auto it = by_real_.find(scratch.name);
+    if (it == by_real_.end()) {
+        index = Append(name);
+        scratch.seen.push_back(true);
+    } else {
+        index = it->second;
+        scratch.seen[index] = true;
+    }
+    Entry& e = entries_[index];
+    const bool listed = e.listed;
+    if (SetState(index, true, plain)) {
+        scratch.arrived.push_back(index);
+        arrived_listed += listed ? 1 : 0;
+    }
+    // Marked now, while the entry is at hand; put in its place in the
+    // listing order once the read is whole.
+    if (!listed) {
+        e.listed = true;
+        scratch.unlisted.push_back(index);
+    }
+}
+
+void Directory::MarkVanished() {
+    const ReadScratch& scratch = g_scratch;
     for (std::size_t i = 0; i < scratch.seen.size(); ++i) {
         if (!scratch.seen[i]) SetState(i, false, entries_[i].plain);
     }
+}
+
+void Directory::OrderNewEntries(bool first_read, std::size_t arrived_listed, StopCheck stop) {
+    ReadScratch& scratch = g_scratch;
     try {
         if (first_read) IndexEntries(stop);
         SortByName(scratch.unlisted, stop);
@@ -349,7 +373,10 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
         CutShort(first_read);
         throw;
     }
-    order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
+}
+
+void Directory::NameArrivals(StopCheck stop) {
+    ReadScratch& scratch = g_scratch;
     scratch.unnamed.clear();
     const std::span<const std::size_t> arrived = scratch.arrived;
     for (std::size_t i = 0; i < arrived.size(); ++i) {
@@ -361,8 +388,6 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
         if (i % kNamesBetweenLooks == 0) AskToGoOn(stop, unnamed.subspan(i));
         Assign(unnamed[i], true);
     }
-    stale_ = false;
-    return 0;
 }
 
 void Directory::Abandon(std::span<const std::size_t> unnamed) {

@@ -131,6 +131,17 @@ class Directory {
     bool SetState(std::size_t index, bool present, bool plain);
     // Returns 0 or the errno value of the failed read.
     int Reconcile(bool relist, StopCheck stop);
+    // Reconcile's steps. The directory's records, each taken in: 0 or the
+    // errno value of the failed read, which cuts the read short.
+    int ReadRecords(bool first_read, std::size_t& arrived_listed, StopCheck stop);
+    void TakeInRecord(std::string_view name, bool plain, bool first_read,
+                      std::size_t& arrived_listed);
+    // The entries the read did not meet have left the directory.
+    void MarkVanished();
+    // The new entries' name order, for the listing and for naming them.
+    void OrderNewEntries(bool first_read, std::size_t arrived_listed, StopCheck stop);
+    // Reported names for the arrivals: valid 8.3 names first, then aliases.
+    void NameArrivals(StopCheck stop);
     // A read cut short, by a failure or by stop: the entries it found and
     // had not named yet leave again, and the map is to be read afresh.
     void Abandon(std::span<const std::size_t> unnamed);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "file_io/file_modes.h"
 #include "sys/dos_files/directory_names.h"
 #include "sys/dos_files/dos_names.h"
 #include "sys/dos_files/file_services.h"
@@ -27,7 +28,7 @@ using directory_names::Directory;
 using dos_errors::Fail;
 using file_names::FileName;
 
-constexpr mode_t kWriteBits = 0222;
+using file_io::kWriteBits;
 
 struct Search {
     bool active = false;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_io/file_modes.h"
 #include "file_io/file_replacement.h"
 #include "file_io/file_writes.h"
 #include "sys/dos_files/directory_names.h"
@@ -33,9 +34,9 @@ constexpr int kLastNumber = 255;
 constexpr int kImageSlot = kLastNumber + 1;
 constexpr std::int64_t kMaxOffset = 0xFFFFFFFFLL;
 constexpr std::int32_t kDefaultRecordLength = 128;
-constexpr mode_t kWriteBits = 0222;
-constexpr mode_t kNewFileMode = 0666;
-constexpr mode_t kPrivateFileMode = 0600;
+using file_io::kNewFileMode;
+using file_io::kPrivateFileMode;
+using file_io::kWriteBits;
 
 struct OpenEntry {
     bool open = false;

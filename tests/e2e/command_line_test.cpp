@@ -49,18 +49,39 @@ TEST(CommandLine, EachCaseEndsWithItsStatusAndText) {
          {"--help"},
          0,
          // The window's keys, the wheel and the click among them.
-         R"(Usage: icondeck \[DIR \| FILE\.ICO \| FILE\.BAX\]\n[\s\S]*)"
-         R"(\n  PAGE DOWN [\s\S]*\n  PAGE UP [\s\S]*\n  X [\s\S]*\n  B [\s\S]*click[\s\S]*)"
-         R"(\n  ESC [\s\S]*\n  ALT\+ENTER [\s\S]*\n  F12 [\s\S]*\n  mouse wheel [\s\S]*)"
+         R"(Usage: icondeck \[--integer-scale\] \[DIR \| FILE\.ICO \| FILE\.BAX\]\n[\s\S]*)"
+         R"(\n  --integer-scale [\s\S]*)"
+         R"(\n  PAGE DOWN [\s\S]*\n  PAGE UP [\s\S]*\n  HOME, END [\s\S]*\n  CTRL\+G [\s\S]*)"
+         R"(\n  X [\s\S]*\n  B [\s\S]*click[\s\S]*ESC does not[\s\S]*)"
+         R"(\n  ESC, Q [\s\S]*\n  F1 [\s\S]*\n  ALT\+ENTER [\s\S]*\n  F12 [\s\S]*)"
+         R"(\n  mouse wheel [\s\S]*pause at the end of a\nlisting, are discarded[\s\S]*)"
          R"(\./convert[\s\S]*)",
          "",
          ""},
         {"short help",
          {"-h"},
          0,
-         R"(Usage: icondeck \[DIR \| FILE\.ICO \| FILE\.BAX\]\n[\s\S]*)",
+         R"(Usage: icondeck \[--integer-scale\] \[DIR \| FILE\.ICO \| FILE\.BAX\]\n[\s\S]*)",
          "",
          ""},
+        {"help after --integer-scale",
+         {"--integer-scale", "-h"},
+         0,
+         R"(Usage: icondeck \[--integer-scale\] [\s\S]*)",
+         "",
+         ""},
+        {"--integer-scale and a directory",
+         {"--integer-scale", "sub/icons"},
+         0,
+         "",
+         "",
+         "sub/icons"},
+        {"a directory and --integer-scale",
+         {"sub/icons", "--integer-scale"},
+         0,
+         "",
+         "",
+         "sub/icons"},
         {"version", {"--version"}, 0, "icondeck 1\\.0\n", "", ""},
         {"short version", {"-V"}, 0, "icondeck 1\\.0\n", "", ""},
         {"directory from elsewhere", {"sub/icons"}, 0, "", "", "sub/icons"},

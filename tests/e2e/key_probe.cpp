@@ -9,10 +9,12 @@
 // "downs <n>", the number of keys that went down so far; CTRL+T prints
 // "ticks <n>", the timer count; CTRL+R works for half a second, painting
 // without a wait and refreshing as long work does, then prints "worked". The picture shows every
-// colour of the palette in upright bands.
+// colour of the palette in upright bands. With --integer-scale the window
+// keeps to whole multiples of 640 x 480.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "gfx/planar_screen.h"
@@ -34,7 +36,8 @@ void Work() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    platform::SetWholeScalesOnly(argc > 1 && std::strcmp(argv[1], "--integer-scale") == 0);
     if (!platform::OpenWindow()) {
         std::fprintf(stderr, "key_probe: no window\n");
         return 5;

@@ -42,8 +42,11 @@ class KeyProbeTest : public ::testing::Test {
   protected:
     void SetUp() override { StartProbe({}); }
 
-    void StartProbe(const std::vector<std::string>& env) {
-        x_.Start({ICONDECK_KEY_PROBE}, dir_.Path(), env);
+    void StartProbe(const std::vector<std::string>& env,
+                    const std::vector<std::string>& options = {}) {
+        std::vector<std::string> argv{ICONDECK_KEY_PROBE};
+        argv.insert(argv.end(), options.begin(), options.end());
+        x_.Start(argv, dir_.Path(), env);
         ASSERT_TRUE(WaitForLines(1)) << x_.Errors();
         x_.FindWindow();
     }
@@ -122,9 +125,11 @@ TEST_F(KeyProbeTest, HeldKeyRepeatsAsReports) {
 }
 
 TEST_F(KeyProbeTest, WindowShowsEveryPaletteColourAtWholeNumberScale) {
-    // The probe paints colour i into x 40i..40i+39 on every row. The window
-    // starts at the largest scale that fits 1280 x 1024 and keeps a
-    // whole-number scale, centred between black bars, when resized.
+    // The probe paints colour i into x 40i..40i+39 on every row. With
+    // --integer-scale the window starts at the largest scale that fits
+    // 1280 x 1024 and keeps a whole-number scale, centred between black
+    // bars, when resized.
+    StartProbe({}, {"--integer-scale"});
     struct SizeCase {
         int width, height;  // 0: as opened
         int scale;
@@ -157,6 +162,35 @@ TEST_F(KeyProbeTest, WindowShowsEveryPaletteColourAtWholeNumberScale) {
         EXPECT_TRUE(matches) << c.width << " x " << c.height << ": scale " << picture.scale << " "
                              << problem;
     }
+}
+
+// Without a window manager nobody hands the keyboard back once another
+// window that had it has closed; the window takes it back itself when the
+// pointer enters it, or moves over it if it was there already.
+TEST_F(KeyProbeTest, WithoutAWindowManagerTheWindowTakesTheKeyboardBack) {
+    // The window is 1280 x 960 at the top left of the 1280 x 1024 screen.
+    const auto keyboard_back = [this] {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (x_.KeyboardHasNoWindow() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return !x_.KeyboardHasNoWindow();
+    };
+    x_.MovePointer(640, 1000);  // below the window
+    x_.OpenAndCloseAnotherWindow();
+    ASSERT_TRUE(x_.KeyboardHasNoWindow());
+    ASSERT_TRUE(x_.TypeKeys({"a"}));  // lost: no window has the keyboard
+    x_.MovePointer(640, 480);         // into the window
+    ASSERT_TRUE(keyboard_back()) << "entering the window";
+    ASSERT_TRUE(x_.TypeKeys({"b"}));
+
+    x_.OpenAndCloseAnotherWindow();  // the pointer stays over the window
+    ASSERT_TRUE(x_.KeyboardHasNoWindow());
+    x_.MovePointer(700, 500);
+    ASSERT_TRUE(keyboard_back()) << "moving over the window";
+    ASSERT_TRUE(x_.TypeKeys({"c"}));
+    WaitForLines(1 + 2);
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"98 48", "99 46"}));
 }
 
 TEST_F(KeyProbeTest, EveryKeyGoingDownCounts) {

@@ -112,6 +112,85 @@ TEST(PagingWindow, PageUpAndTheWheelShowEachPageAsFirstShownAndTheTitleNamesIt) 
     EXPECT_EQ(x.Wait(10s), std::optional<int>(0)) << x.Errors();
 }
 
+TEST(PagingWindow, HomeEndAndCtrlGWithANumberGoToTheirPages) {
+    TempDir dir(false);
+    WriteIcons(dir, 170);  // pages of 80, 80 and 10
+    XvfbSession x;
+    x.Start({ICONDECK_BINARY}, dir.Path());
+    x.FindWindow();
+    const std::string page = "icondeck" + std::string(kDash) + dir.Path().filename().string() +
+                             std::string(kDash) + "page ";
+    const WindowPicture first = Settled(x, page + "1 of 3");
+    ASSERT_TRUE(x.SendKeys({"End"}));
+    const WindowPicture last = Settled(x, page + "3 of 3");
+    EXPECT_NE(PixelsOf(first), PixelsOf(last));
+    std::this_thread::sleep_for(2500ms);  // the end-of-list pause
+    ASSERT_TRUE(x.SendKeys({"Home"}));
+    EXPECT_TRUE(PixelsOf(Settled(x, page + "1 of 3")) == PixelsOf(first)) << "HOME";
+
+    // The number typed shows in the title only; ESC leaves the page as it is.
+    ASSERT_TRUE(x.SendKeys({"ctrl+g", "3"}));
+    const WindowPicture asking = Settled(x, page + "1 of 3 \u2014 go to page 3");
+    EXPECT_TRUE(PixelsOf(asking) == PixelsOf(first));
+    ASSERT_TRUE(x.SendKeys({"Escape"}));
+    Settled(x, page + "1 of 3");
+    ASSERT_TRUE(x.SendKeys({"ctrl+g", "2", "Return"}));
+    const WindowPicture second = Settled(x, page + "2 of 3");
+    EXPECT_NE(PixelsOf(second), PixelsOf(first));
+    // Page 2 by PAGE DOWN is the same page.
+    ASSERT_TRUE(x.SendKeys({"Page_Up"}));
+    Settled(x, page + "1 of 3");
+    ASSERT_TRUE(x.SendKeys({"Page_Down"}));
+    EXPECT_TRUE(PixelsOf(Settled(x, page + "2 of 3")) == PixelsOf(second));
+
+    x.SendKeys({"Escape"});
+    EXPECT_EQ(x.Wait(10s), std::optional<int>(0)) << x.Errors();
+}
+
+TEST(PagingWindow, QAndCtrlQQuitButInTheDialogQIsTyped) {
+    for (const std::string quit : {"q", "Q", "ctrl+q"}) {
+        SCOPED_TRACE(quit);
+        TempDir dir(false);
+        WriteIcons(dir, 90);
+        XvfbSession x;
+        x.Start({ICONDECK_BINARY}, dir.Path());
+        x.FindWindow();
+        Settled(x, "icondeck" + std::string(kDash) + dir.Path().filename().string() +
+                       std::string(kDash) + "page 1 of 2");
+        // q typed into the box, taken back, and cell 1 converted.
+        ASSERT_TRUE(x.SendKeys({"b", "q", "BackSpace", "1", "Return"}));
+        ASSERT_TRUE(AppearsWithin(dir.Path() / "I1000.BAX", 10s)) << x.Errors();
+        std::this_thread::sleep_for(1500ms);  // the "made" message's second
+        x.SendKeys({quit});
+        EXPECT_EQ(x.Wait(10s), std::optional<int>(0)) << x.Errors();
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "TEMP.VLT"));
+    }
+}
+
+TEST(PagingWindow, F1ShowsTheKeysInAMessageWindowAndTheProgramGoesOn) {
+    TempDir dir(false);
+    WriteIcons(dir, 90);
+    XvfbSession x;
+    x.Start({ICONDECK_BINARY}, dir.Path());
+    x.FindWindow();
+    const std::string title = "icondeck" + std::string(kDash) + dir.Path().filename().string() +
+                              std::string(kDash) + "page 1 of 2";
+    const WindowPicture shown = Settled(x, title);
+    ASSERT_TRUE(x.SendKeys({"F1"}));
+    const std::string keys = x.WindowNamed("icondeck \u2014 keys", 10s);
+    ASSERT_FALSE(keys.empty()) << "no message window";
+    ASSERT_TRUE(x.SendKeysTo(keys, {"Return"}));
+    // Closed, the page is as it was, and the keys reach the program again;
+    // while the window was open they could not.
+    EXPECT_TRUE(PixelsOf(Settled(x, title)) == PixelsOf(shown));
+    ASSERT_TRUE(x.SendKeys({"Page_Down"}));
+    Settled(x, "icondeck" + std::string(kDash) + dir.Path().filename().string() +
+                   std::string(kDash) + "page 2 of 2");
+    EXPECT_EQ(x.WindowNamed("icondeck \u2014 keys", 0ms), "");
+    x.SendKeyUntilEnd("Escape");
+    EXPECT_EQ(x.Wait(10s), std::optional<int>(0)) << x.Errors();
+}
+
 TEST(PagingWindow, AClickOnACellInTheDialogConvertsThatCell) {
     TempDir dir(false);
     WriteIcons(dir, 12);

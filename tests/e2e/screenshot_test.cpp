@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "image/image_codec.h"
+#include "tests/support/palette_png.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
@@ -127,7 +127,7 @@ TEST(ScreenshotKey, F12SavesThePictureTheWindowShows) {
     std::vector<std::uint8_t> indices;
     std::vector<Rgb> palette;
     std::string error;
-    ASSERT_TRUE(image::DecodePalettePng(bytes, width, height, indices, palette, error)) << error;
+    ASSERT_TRUE(DecodePalettePng(bytes, width, height, indices, palette, error)) << error;
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
     EXPECT_TRUE(indices == shown.pixels) << "the PNG differs from the window's picture";

@@ -3,6 +3,7 @@
 // and its title names the directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -30,43 +31,63 @@ constexpr int kPictureHeight = 480;
 constexpr int kIconSide = 32;
 
 // Polls until the window manager has framed the window and it has kept the
-// given inside size for a moment, or the time is up; the last reading.
+// given inside size (any, for 0) for a moment, or the time is up; the last reading.
 WindowPlacement SettledPlacement(XvfbSession& x, int width, int height) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     WindowPlacement last = x.Placement();
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(100ms);
         const WindowPlacement now = x.Placement();
-        const bool settled = now.frame_top > 0 && now.width == width && now.height == height &&
-                             now.x == last.x && now.y == last.y && now.width == last.width &&
-                             now.height == last.height;
+        // Width 0: any size, once framed.
+        const bool sized = width == 0 || (now.width == width && now.height == height);
+        const bool settled = now.frame_top > 0 && sized && now.x == last.x && now.y == last.y &&
+                             now.width == last.width && now.height == last.height;
         last = now;
         if (settled) break;
     }
     return last;
 }
 
-TEST(WindowManager, FramedWindowFitsTheScreenCentredAtTheLargestScale) {
+TEST(WindowManager, FramedWindowFitsTheScreenCentredAtTheLargestSize) {
     struct Case {
         int screen_width;
         int screen_height;
-        int scale;
+        bool whole_only;  // --integer-scale
+        int scale;        // with --integer-scale, the whole multiple
     };
     // At 2560 x 1440 scale 3 would fit without the frame (1920 x 1440), but
-    // not with the title bar above it.
-    const Case cases[] = {{1920, 1080, 2}, {2560, 1440, 2}};
+    // not with the title bar above it; at 1280 x 1024 the frame leaves no
+    // room for 2 x, and the picture fills nearly all of it at 4:3.
+    const Case cases[] = {{1920, 1080, false, 0},
+                          {1280, 1024, false, 0},
+                          {2560, 1440, true, 2},
+                          {1280, 1024, true, 1}};
     TempDir dir(false);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.screen_width) + "x" + std::to_string(c.screen_height));
+        SCOPED_TRACE(std::to_string(c.screen_width) + "x" + std::to_string(c.screen_height) +
+                     (c.whole_only ? " --integer-scale" : ""));
         XvfbSession x(c.screen_width, c.screen_height);
         x.StartWindowManager();
-        x.Start({ICONDECK_BINARY}, dir.Path());
+        std::vector<std::string> argv{ICONDECK_BINARY};
+        if (c.whole_only) argv.push_back("--integer-scale");
+        x.Start(argv, dir.Path());
         x.FindWindow();
-        const WindowPlacement p =
-            SettledPlacement(x, kPictureWidth * c.scale, kPictureHeight * c.scale);
+        // The frame first, then the size the program gives the window for it:
+        // the largest whole multiple with --integer-scale, else the largest
+        // 4:3 size, with which the framed window fits the screen.
+        WindowPlacement p = SettledPlacement(x, 0, 0);
+        const int room_w = c.screen_width - p.frame_left - p.frame_right;
+        const int room_h = c.screen_height - p.frame_top - p.frame_bottom;
+        int width = kPictureWidth * c.scale;
+        int height = kPictureHeight * c.scale;
+        if (!c.whole_only) {
+            width = 4 * std::min(room_w / 4, room_h / 3);
+            height = width / 4 * 3;
+        }
+        p = SettledPlacement(x, width, height);
 
-        EXPECT_EQ(p.width, kPictureWidth * c.scale);
-        EXPECT_EQ(p.height, kPictureHeight * c.scale);
+        EXPECT_EQ(p.width, width);
+        EXPECT_EQ(p.height, height);
         ASSERT_GT(p.frame_top, 0) << "the window manager framed no window";
         const int frame_x0 = p.x - p.frame_left;
         const int frame_y0 = p.y - p.frame_top;
@@ -78,8 +99,9 @@ TEST(WindowManager, FramedWindowFitsTheScreenCentredAtTheLargestScale) {
         EXPECT_LE(frame_y1, c.screen_height);
         EXPECT_LE(std::abs(frame_x0 - (c.screen_width - frame_x1)), 1) << "not centred across";
         EXPECT_LE(std::abs(frame_y0 - (c.screen_height - frame_y1)), 1) << "not centred down";
+        if (!c.whole_only) continue;  // the sharp picture is the scaling test's
 
-        // The picture fills the window at that scale.
+        // The picture fills the window at that scale, pixel for pixel.
         std::optional<WindowPicture> picture;
         std::string problem;
         const auto deadline = std::chrono::steady_clock::now() + 10s;

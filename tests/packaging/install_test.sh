@@ -51,9 +51,9 @@ if [ -f "$man_page" ]; then
         ENVIRONMENT EXAMPLES; do
         grep -q "^$section\$" "$scratch/man.txt" || fail "man page has no $section section"
     done
-    for text in 'icondeck \[DIR | FILE.ICO | FILE.BAX\]' 'PAGE UP' 'mouse wheel' 'TEMP.VLT' 'NAME.BAX' 'DISPLAY' 'WAYLAND_DISPLAY' \
+    for text in 'icondeck \[--integer-scale\] \[DIR | FILE.ICO | FILE.BAX\]' '--integer-scale' 'HOME' 'CTRL+G' 'F1' 'PAGE UP' 'mouse wheel' 'TEMP.VLT' 'NAME.BAX' 'DISPLAY' 'WAYLAND_DISPLAY' \
         'icondeck convert' 'icondeck export' 'icondeck import'; do
-        grep -q "$text" "$scratch/man.txt" || fail "man page does not mention $text"
+        grep -q -e "$text" "$scratch/man.txt" || fail "man page does not mention $text"
     done
     # The claims of the manual that the suite checks (the lengths listed, a
     # directory that cannot be written, where screenshots go, the message

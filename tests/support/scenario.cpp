@@ -340,6 +340,7 @@ class ErrorCapture {
         for (const std::string& text : fake::Messages()) {
             PutBytes(report, text.data(), text.size());
         }
+        PutU32(report, fake::WholeScalesOnly() ? 1 : 0);
     }
     std::size_t done = 0;
     while (done < report.size()) {
@@ -413,6 +414,7 @@ Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtu
     outcome.bells = static_cast<int>(r.U32());
     const std::uint32_t windows = r.U32();
     for (std::uint32_t i = 0; i < windows; ++i) outcome.messages.push_back(r.Bytes());
+    outcome.whole_scales_only = r.U32() != 0;
     return outcome;
 }
 

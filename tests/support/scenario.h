@@ -14,6 +14,7 @@
 
 #include "app/browser/icon_browser.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/key_reports.h"
 
 namespace icondeck::testing {
 
@@ -56,6 +57,7 @@ struct Outcome {
     std::string errors;                 // what the program wrote on stderr
     int bells = 0;                      // times the bell rang
     std::vector<std::string> messages;  // each message window's title, a new line, its text
+    bool whole_scales_only = false;     // what the program asked of the window
 
     bool Has(const std::string& name) const { return files.count(name) != 0; }
 };
@@ -70,13 +72,13 @@ Outcome RunProgram(const std::string& dir, const std::vector<FixtureFile>& fixtu
 // ---- keys, as the scripted keyboard delivers them ----
 
 inline void PageDown() {
-    fake::ScriptKey(0, 81);
+    fake::ScriptKey(0, platform::keys::kPageDownScan);
 }
 inline void Esc() {
-    fake::ScriptKey(27, 1);
+    fake::ScriptKey(platform::keys::kEsc.character, platform::keys::kEsc.scan);
 }
 inline void Enter() {
-    fake::ScriptKey(13, 28);
+    fake::ScriptKey(platform::keys::kEnter.character, platform::keys::kEnter.scan);
 }
 // The B command with a typed line and ENTER.
 inline void Convert(std::string_view typed) {

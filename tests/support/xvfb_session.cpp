@@ -391,9 +391,32 @@ std::string XvfbSession::FindWindow(std::chrono::milliseconds timeout) {
     }
 }
 
+std::string XvfbSession::WindowNamed(const std::string& title, std::chrono::milliseconds timeout) {
+    // xwininfo names every window by its title, whatever type the title's
+    // property has (SDL's message windows give WM_NAME as "UTF-8", which
+    // xdotool's search cannot read).
+    const std::string quoted = " \"" + title + "\":";
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::string tree = Tool({"xwininfo", "-root", "-tree"}, 10s);
+        const std::size_t at = tree.find(quoted);
+        if (at != std::string::npos) {
+            const std::size_t line = tree.rfind('\n', at) + 1;
+            const std::size_t id = tree.find_first_not_of(' ', line);
+            return tree.substr(id, at - id);
+        }
+        if (Clock::now() >= deadline) return "";
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 bool XvfbSession::SendKeys(const std::vector<std::string>& keys) {
     if (window_.empty()) FindWindow();
-    std::vector<std::string> argv{"xdotool", "key", "--window", window_};
+    return SendKeysTo(window_, keys);
+}
+
+bool XvfbSession::SendKeysTo(const std::string& window, const std::vector<std::string>& keys) {
+    std::vector<std::string> argv{"xdotool", "key", "--window", window};
     argv.insert(argv.end(), keys.begin(), keys.end());
     bool failed = false;
     Tool(argv, 10s, &failed);
@@ -472,6 +495,60 @@ x.XCloseDisplay(d)
     std::vector<std::string> argv{"python3", "-c", kScript, window_, type};
     argv.insert(argv.end(), data.begin(), data.end());
     Tool(argv, 10s);
+}
+
+void XvfbSession::OpenAndCloseAnotherWindow() {
+    // A client of its own maps a window, gives it the input focus with no
+    // window to go back to (as SDL's windows take it), and closes.
+    static constexpr const char* kScript = R"(
+import ctypes, sys, time
+from ctypes import c_int, c_uint, c_ulong, c_void_p, c_char_p
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = c_void_p
+x.XOpenDisplay.argtypes = [c_char_p]
+x.XDefaultRootWindow.restype = c_ulong
+x.XDefaultRootWindow.argtypes = [c_void_p]
+x.XCreateSimpleWindow.restype = c_ulong
+x.XCreateSimpleWindow.argtypes = [c_void_p, c_ulong, c_int, c_int, c_uint, c_uint, c_uint,
+                                  c_ulong, c_ulong]
+x.XMapRaised.argtypes = [c_void_p, c_ulong]
+x.XSetInputFocus.argtypes = [c_void_p, c_ulong, c_int, c_ulong]
+x.XSync.argtypes = [c_void_p, c_int]
+x.XDestroyWindow.argtypes = [c_void_p, c_ulong]
+x.XCloseDisplay.argtypes = [c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 10, 10, 100, 100, 0, 0, 0)
+x.XMapRaised(d, w)
+x.XSync(d, 0)
+time.sleep(0.2)
+x.XSetInputFocus(d, w, 0, 0)  # RevertToNone, CurrentTime
+x.XSync(d, 0)
+time.sleep(0.2)
+x.XDestroyWindow(d, w)
+x.XSync(d, 0)
+x.XCloseDisplay(d)
+)";
+    Tool({"python3", "-c", kScript}, 10s);
+}
+
+bool XvfbSession::TypeKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> argv{"xdotool", "key"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    bool failed = false;
+    Tool(argv, 10s, &failed);
+    return !failed;
+}
+
+void XvfbSession::MovePointer(int x, int y) {
+    Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, 10s);
+}
+
+bool XvfbSession::KeyboardHasNoWindow() {
+    bool failed = false;
+    Tool({"xdotool", "getwindowfocus"}, 10s, &failed);
+    return failed;
 }
 
 void XvfbSession::KillWindow() {
@@ -569,6 +646,12 @@ WindowPicture XvfbSession::Screenshot() {
     return DecodeWindowDump(std::vector<std::uint8_t>(dump.begin(), dump.end()));
 }
 
+WindowPixels XvfbSession::RawScreenshot() {
+    if (window_.empty()) FindWindow();
+    const std::string dump = Tool({"xwd", "-silent", "-id", window_}, 10s);
+    return DecodeWindowPixels(std::vector<std::uint8_t>(dump.begin(), dump.end()));
+}
+
 std::optional<int> XvfbSession::Wait(std::chrono::milliseconds timeout) {
     if (program_ <= 0) return exit_status_;
     exit_status_ = WaitFor(program_, timeout);
@@ -587,7 +670,7 @@ std::string XvfbSession::Errors() const {
     return ReadFile(work_ / "program.err");
 }
 
-WindowPicture DecodeWindowDump(const std::vector<std::uint8_t>& xwd) {
+WindowPixels DecodeWindowPixels(const std::vector<std::uint8_t>& xwd) {
     constexpr std::size_t kHeaderFields = 25;
     if (xwd.size() < kHeaderFields * 4) Fail("short window dump");
     const auto field = [&xwd](int i) { return Card32(xwd, static_cast<std::size_t>(i) * 4); };
@@ -617,6 +700,22 @@ WindowPicture DecodeWindowDump(const std::vector<std::uint8_t>& xwd) {
         }
         return Channel(v, masks[0]) << 16 | Channel(v, masks[1]) << 8 | Channel(v, masks[2]);
     };
+
+    WindowPixels out;
+    out.width = width;
+    out.height = height;
+    out.pixels.reserve(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) out.pixels.push_back(rgb(x, y));
+    }
+    return out;
+}
+
+WindowPicture DecodeWindowDump(const std::vector<std::uint8_t>& xwd) {
+    const WindowPixels dump = DecodeWindowPixels(xwd);
+    const int width = dump.width;
+    const int height = dump.height;
+    const auto rgb = [&dump](int x, int y) { return dump.At(x, y); };
 
     std::array<std::uint32_t, 16> palette;
     for (int i = 0; i < 16; ++i) {

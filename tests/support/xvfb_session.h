@@ -36,6 +36,16 @@ struct WindowPicture {
     std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// The window's pixels as they are, 0xRRGGBB row by row: for pictures that
+// are not whole-number scaled.
+struct WindowPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
 // Where the program's standard error goes: a file read back by Errors(), a
 // closed descriptor, or a pipe whose reader is gone.
 enum class ErrorStream { File, Closed, BrokenPipe };
@@ -99,6 +109,13 @@ class XvfbSession {
     // when a scaled pixel is not uniform, when the bars around the picture
     // are not black, or when a colour is not one of the palette's.
     WindowPicture Screenshot();
+    // The window's pixels as they are, with no rule applied.
+    WindowPixels RawScreenshot();
+    // The id of a window with this title, such as a message window of the
+    // program's; "" when there is none after the timeout.
+    std::string WindowNamed(const std::string& title, std::chrono::milliseconds timeout);
+    // xdotool key names sent to the window of that id.
+    bool SendKeysTo(const std::string& window, const std::vector<std::string>& keys);
     // Resizes the window, as a user dragging its border would, and moves it
     // to the top left corner so that all of it is on the screen, which a
     // screenshot needs.
@@ -110,6 +127,16 @@ class XvfbSession {
     // send one, through libX11 from python3. Each data item is a number
     // ("0x1234") or the name of an atom (up to five items).
     void SendClientMessage(const std::string& type, const std::vector<std::string>& data);
+    // Another client's window that takes the input focus, with nowhere to
+    // send it back to, and closes: the keyboard then belongs to no window.
+    void OpenAndCloseAnotherWindow();
+    // Keys typed as a user types them (XTEST): they go to the window with
+    // the input focus, or nowhere. False when xdotool failed.
+    bool TypeKeys(const std::vector<std::string>& keys);
+    // The pointer to (x, y) of the screen.
+    void MovePointer(int x, int y);
+    // Whether the keyboard belongs to no window (the input focus is None).
+    bool KeyboardHasNoWindow();
     // What `xdotool windowkill` does: the server closes the connection of the
     // window's program.
     void KillWindow();
@@ -164,5 +191,7 @@ class XvfbSession {
 // Decodes an XWD dump of a window into colour indices of the palette, with the
 // rules of Screenshot(). Exposed for the rig's own use and tests.
 WindowPicture DecodeWindowDump(const std::vector<std::uint8_t>& xwd);
+// The pixels of an XWD dump as they are.
+WindowPixels DecodeWindowPixels(const std::vector<std::uint8_t>& xwd);
 
 }  // namespace icondeck::testing

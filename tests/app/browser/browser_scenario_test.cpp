@@ -398,8 +398,8 @@ const Scenario kScenarios[] = {
     {"RestartAndBaxViewFromTheEnd", [] { return Icons(2); },
      [] {
          Snap();
-         Key('q');
-         fake::ScriptKey(0, 59);  // F1
+         Key('z');
+         fake::ScriptKey(0, 60);  // F2
          fake::ScriptKey(0, 73);  // PAGE UP
          Snap();
          PageDown();  // a new icon listing

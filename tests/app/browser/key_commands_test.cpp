@@ -59,6 +59,8 @@ TEST(EscCommand, EndsWithZeroWhetherOrNotTheRecordFileIsStillThere) {
 
 // The command each key gives on a full page and at the end of a listing, on
 // the first page and on a later one, and what it leaves of the record file.
+// A key that ends the program ends it without the ESC scripted after the
+// others; F1 shows the keys and stays.
 TEST(KeyLoop, EachKeyGivesItsCommandOrStays) {
     enum class RecordFile { Emptied, Deleted, Closed, Kept };
     const struct {
@@ -67,6 +69,7 @@ TEST(KeyLoop, EachKeyGivesItsCommandOrStays) {
         bool first_page, end_of_list;
         std::optional<KeyCommand> command;  // none: the loop stays, ESC ends it
         RecordFile record_file;
+        bool quits = false;  // the key itself ends the program, as ESC does
     } cases[] = {
         {"PAGE DOWN on a full page", 0, 81, true, false, KeyCommand::NextPage, RecordFile::Emptied},
         {"PAGE DOWN at the end", 0, 81, false, true, KeyCommand::Restart, RecordFile::Deleted},
@@ -79,7 +82,19 @@ TEST(KeyLoop, EachKeyGivesItsCommandOrStays) {
         {"PAGE UP on the first page", 0, 73, true, false, std::nullopt, RecordFile::Kept},
         {"PAGE UP at the end of the first page", 0, 73, true, true, std::nullopt, RecordFile::Kept},
         {"another extended key", 0, 72, false, false, std::nullopt, RecordFile::Kept},
-        {"another character", 'q', 16, false, false, std::nullopt, RecordFile::Kept},
+        {"another character", 'z', 44, false, false, std::nullopt, RecordFile::Kept},
+        {"another function key", 0, 60, false, false, std::nullopt, RecordFile::Kept},
+        {"HOME on a later page", 0, 71, false, false, KeyCommand::FirstPage, RecordFile::Emptied},
+        {"HOME at the end of a later page", 0, 71, false, true, KeyCommand::FirstPage,
+         RecordFile::Emptied},
+        {"HOME on the first page", 0, 71, true, false, std::nullopt, RecordFile::Kept},
+        {"END on a full page", 0, 79, true, false, KeyCommand::LastPage, RecordFile::Emptied},
+        {"END at the end", 0, 79, false, true, std::nullopt, RecordFile::Kept},
+        {"CTRL+G", 7, 34, false, false, KeyCommand::AskPage, RecordFile::Closed},
+        {"F1", 0, 59, false, false, std::nullopt, RecordFile::Kept},
+        {"Q", 'Q', 16, false, false, std::nullopt, RecordFile::Kept, true},
+        {"q at the end", 'q', 16, false, true, std::nullopt, RecordFile::Kept, true},
+        {"CTRL+Q", 17, 16, true, false, std::nullopt, RecordFile::Kept, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,7 +104,7 @@ TEST(KeyLoop, EachKeyGivesItsCommandOrStays) {
         CellRecordFile::Create();
         CellRecordFile::Append(CellRecord{});
         fake::ScriptKey(c.character, c.scan);
-        fake::ScriptKey(27, 1);
+        if (!c.quits) fake::ScriptKey(27, 1);
         ShownPage page;
         page.first = c.first_page;
         page.end_of_list = c.end_of_list;
@@ -103,6 +118,12 @@ TEST(KeyLoop, EachKeyGivesItsCommandOrStays) {
         }
         EXPECT_EQ(command, c.command);
         EXPECT_EQ(ended, !c.command.has_value());
+        if (c.quits) {
+            EXPECT_TRUE(fake::ScriptDone()) << "the key did not end the program";
+        }
+        // Only F1 shows a message window: the keys.
+        const bool f1 = c.character == 0 && c.scan == 59;
+        EXPECT_EQ(fake::Messages().size(), f1 ? 1u : 0u);
         switch (c.record_file) {
             case RecordFile::Emptied:
                 EXPECT_EQ(CellRecordFile::Count(), 0);
@@ -111,6 +132,8 @@ TEST(KeyLoop, EachKeyGivesItsCommandOrStays) {
                 EXPECT_FALSE(dir.Exists(CellRecordFile::kName));
                 break;
             case RecordFile::Closed:
+                // Still open after CTRL+G, which leaves nothing yet.
+                if (c.command == KeyCommand::AskPage) CloseFiles({});
                 EXPECT_TRUE(dir.Exists(CellRecordFile::kName));
                 EXPECT_EQ(dir.Read(CellRecordFile::kName).size(), CellRecord::kBytes);
                 break;

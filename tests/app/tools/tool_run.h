@@ -16,6 +16,7 @@
 
 #include "app/tools/subcommands.h"
 #include "image/image_codec.h"
+#include "tests/support/palette_png.h"
 #include "tests/support/temp_dir.h"
 
 namespace icondeck::testing {
@@ -87,8 +88,7 @@ inline Png ReadPng(const fs::path& path) {
     Png png;
     std::string error;
     const auto bytes = ReadBytes(path);
-    EXPECT_TRUE(
-        image::DecodePalettePng(bytes, png.width, png.height, png.indices, png.palette, error))
+    EXPECT_TRUE(DecodePalettePng(bytes, png.width, png.height, png.indices, png.palette, error))
         << path << ": " << error;
     return png;
 }
