@@ -102,14 +102,14 @@ void ImportPictures(const std::vector<std::string>& files, const ToolOptions& op
     workers::Start(worker_count, options.dither);
     const std::size_t most_ahead = kPicturesAheadPerWorker * static_cast<std::size_t>(worker_count);
     std::deque<Pending> window;
-    // The wanted names of the sources under way, so that a source's output
-    // is foreseen only when no source ahead of it may still take its name.
+    // The keys of the sources under way, so that a source's output is
+    // foreseen only when no source ahead of it may still take its name.
     std::unordered_map<std::string, std::size_t> wanted_ahead;
     std::size_t next = 0;
     for (std::size_t done = 0; done < files.size(); ++done) {
         while (next < files.size() && window.size() < most_ahead) {
             Pending pending{files[next], OutputOf(files[next], options.update), "", false, ""};
-            pending.key = outputs.WantedKey(pending.output);
+            pending.key = outputs.ForesightKey(pending.path, pending.output);
             try {
                 pending.kept = outputs.Foresee(pending.path, pending.output,
                                                wanted_ahead[pending.key] > 0) == Foresight::Kept;

@@ -200,10 +200,12 @@ bool RunOutputs::KeepsExisting(const OutputTarget& target, const std::string& so
            (made.tv_sec == changed.tv_sec && made.tv_nsec >= changed.tv_nsec);
 }
 
-std::string RunOutputs::WantedKey(const Output& output) const {
+std::string RunOutputs::ForesightKey(const std::string& source, const Output& output) const {
     if (!options_.out_file.empty()) return options_.out_file;
-    // By the directory's name: the sources that may take one name are the
-    // same picture given twice, and one source always has one directory.
+    // A recorded output is kept only where the record gives its very
+    // picture the file at the name, which no other picture of the run
+    // takes: only the same picture given twice can change the answer.
+    if (output.recorded) return SourcePath(source);
     const std::string& directory = options_.out_dir.empty() ? output.directory : options_.out_dir;
     return directory + '\n' + dos_names::UpperCase(output.base + "." + output.extension);
 }
@@ -225,10 +227,36 @@ Foresight RunOutputs::Foresee(const std::string& source, const Output& output, b
     // The record and the names of the directory written into now are the
     // ones this source's turn will meet; another directory's are not read
     // before the run gets there.
-    if (current_.directory && current_.directory->Path() != path) return Foresight::Unknown;
-    DirectoryFor(path, own ? output.directory : options_.out_dir_as_given);
-    const Choice choice = Choose(SourcePath(source), output);
-    return KeepsExisting(choice.target, source, output) ? Foresight::Kept : Foresight::Made;
+    if (!current_.directory) {
+        DirectoryFor(path, own ? output.directory : options_.out_dir_as_given);
+    } else if (current_.directory->Path() != path) {
+        return Foresight::Unknown;
+    }
+    // The map is as of the last turn, and holds the run's own files: only
+    // another process's change since is not seen, as none is between this
+    // look and the source's turn.
+    Choice choice = Choose(SourcePath(source), output);
+    if (!KeepsExisting(choice.target, source, output)) return Foresight::Made;
+    const FileIdentity id = current_.directory->Identity();
+    foreseen_[ForesightKey(source, output)] = {std::move(choice), id};
+    return Foresight::Kept;
+}
+
+bool RunOutputs::KeepForeseen(const std::string& source, const Output& output) {
+    const auto found = foreseen_.find(ForesightKey(source, output));
+    if (found == foreseen_.end()) return false;
+    const Foreseen foreseen = std::move(found->second);
+    foreseen_.erase(found);
+    // Nothing of the run can have taken the name since, but the directory
+    // the path leads to may be another now.
+    const FileIdentity id = current_.directory->Identity();
+    if (foreseen.directory != id || taken_.count({id, foreseen.choice.upper}) > 0) return false;
+    Take(source, output, foreseen.choice);
+    ++kept_;
+    if (options_.verbose || options_.dry_run) {
+        Tell(source + ": " + current_.shown + foreseen.choice.target.name + " exists; kept");
+    }
+    return true;
 }
 
 // -o FILE: the name exactly as given.
@@ -287,6 +315,8 @@ void RunOutputs::Settle(const std::string& source, const Output& output,
     const bool own = options_.out_dir.empty();
     OutputDirectory& directory = DirectoryFor(own ? output.directory : options_.out_dir,
                                               own ? output.directory : options_.out_dir_as_given);
+    // An output found kept before its source was read is taken as found.
+    if (unmade != nullptr && unmade->empty() && KeepForeseen(source, output)) return;
     const std::string source_path = SourcePath(source);
     const Choice choice = Choose(source_path, output);
     const OutputTarget& target = choice.target;

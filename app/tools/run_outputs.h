@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,13 +74,15 @@ class RunOutputs {
 
     // What Write would do with source's output now, without doing it or
     // saying anything: a batch asks before it reads a source, so a kept
-    // output costs no decoding. ahead: a source before this one that wants
-    // the same name (WantedKey) is still under way; the answer is Unknown
-    // then, and also for an output into another directory than the one the
-    // run is writing into.
+    // output costs no decoding. ahead: a source before this one with the
+    // same ForesightKey is still under way; the answer is Unknown then, and
+    // also for an output into another directory than the one the run is
+    // writing into.
     Foresight Foresee(const std::string& source, const Output& output, bool ahead);
-    // The name an output wants, as a key for "the same name" in Foresee.
-    std::string WantedKey(const Output& output) const;
+    // What two sources share when the name one of them takes can change
+    // what Foresee says of the other: the name they want, or for import's
+    // recorded icons the picture itself.
+    std::string ForesightKey(const std::string& source, const Output& output) const;
 
     // Writes the source records the run changed; false after reporting one
     // that could not be written.
@@ -104,12 +107,20 @@ class RunOutputs {
         std::string passed_over;  // the note of a name given, "" for none
     };
 
+    // A choice Foresee found kept, in the directory it was found in.
+    struct Foreseen {
+        Choice choice;
+        FileIdentity directory;
+    };
+
     OutputDirectory& DirectoryFor(const std::string& path, const std::string& shown);
     bool SaveRecord();
     std::string SourcePath(const std::string& source) const;
     // Finds the name an output takes, and Take takes it for the run.
     Choice Choose(const std::string& source_path, const Output& output);
     void Take(const std::string& source, const Output& output, const Choice& choice);
+    // Keeps an output as Foresee found it; false when it must be chosen anew.
+    bool KeepForeseen(const std::string& source, const Output& output);
     // Whether the file at target stays, by -n and -u.
     bool KeepsExisting(const OutputTarget& target, const std::string& source,
                        const Output& output) const;
@@ -132,6 +143,8 @@ class RunOutputs {
     // numbers below it are taken, so the n-th source of one name costs no
     // more than the first.
     std::map<std::pair<FileIdentity, std::string>, int> next_alias_;
+    // The outputs Foresee found kept, by ForesightKey, until their turn.
+    std::unordered_map<std::string, Foreseen> foreseen_;
     std::size_t written_ = 0;
     std::size_t kept_ = 0;
     bool records_whole_ = true;
