@@ -2,8 +2,6 @@
 // standard single-image icon file named after its source, made an 8.3 name.
 #include "app/tools/import_command.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -27,17 +25,12 @@ namespace {
 constexpr std::size_t kPicturesAheadPerWorker = 16;
 
 // Where a source's icon goes and what it is called, before any reading.
-Output OutputOf(const std::string& path, bool with_time) {
+Output OutputOf(const std::string& path) {
     Output output;
     output.directory = DirectoryOf(path);
     output.base = DosBaseName(path);
     output.extension = "ICO";
     output.recorded = true;
-    struct stat st;
-    if (with_time && path != kStandardStream && stat(path.c_str(), &st) == 0) {
-        output.source_time_known = true;
-        output.source_time = st.st_mtim;
-    }
     return output;
 }
 
@@ -108,7 +101,7 @@ void ImportPictures(const std::vector<std::string>& files, const ToolOptions& op
     std::size_t next = 0;
     for (std::size_t done = 0; done < files.size(); ++done) {
         while (next < files.size() && window.size() < most_ahead) {
-            Pending pending{files[next], OutputOf(files[next], options.update), "", false, ""};
+            Pending pending{files[next], OutputOf(files[next]), "", false, ""};
             pending.key = outputs.ForesightKey(pending.path, pending.output);
             try {
                 pending.kept = outputs.Foresee(pending.path, pending.output,

@@ -43,16 +43,21 @@ void RunOutputs::AddInput(const std::string& path) {
 
 // The inputs' identities are looked up only once an output meets a file
 // that is there already: a run into an empty directory needs none.
+void RunOutputs::KnowInputs() {
+    if (inputs_known_) return;
+    inputs_known_ = true;
+    for (const std::string& path : input_paths_) {
+        struct stat st;
+        // Followed: an input given as a link is read from its target.
+        if (stat(path.c_str(), &st) != 0) continue;
+        inputs_.insert({st.st_dev, st.st_ino});
+        if (options_.update) input_changed_[path] = st.st_mtim;
+    }
+}
+
 bool RunOutputs::IsInput(const OutputTarget& target) {
     if (!target.Plain()) return false;
-    if (!inputs_known_) {
-        inputs_known_ = true;
-        for (const std::string& path : input_paths_) {
-            struct stat st;
-            // Followed: an input given as a link is read from its target.
-            if (stat(path.c_str(), &st) == 0) inputs_.insert({st.st_dev, st.st_ino});
-        }
-    }
+    KnowInputs();
     return inputs_.count(target.identity) > 0;
 }
 
@@ -182,20 +187,18 @@ void RunOutputs::Take(const std::string& source, const Output& output, const Cho
     if (!choice.passed_over.empty() && !options_.quiet) ReportNote(source, choice.passed_over);
 }
 
-bool RunOutputs::KeepsExisting(const OutputTarget& target, const std::string& source,
-                               const Output& output) const {
+bool RunOutputs::KeepsExisting(const OutputTarget& target, const std::string& source) {
     if (!target.known || !target.status.exists) return false;
     if (options_.no_clobber) return true;
     if (!options_.update || !target.Plain()) return false;
-    timespec changed = output.source_time;
-    if (!output.source_time_known) {
-        // A source that cannot be looked at fails on its own turn.
-        struct stat st;
-        if (source == kStandardStream || stat(source.c_str(), &st) != 0) return false;
-        changed = st.st_mtim;
-    }
+    // The inputs were looked at once, which told when each was changed; a
+    // source that cannot be looked at fails on its own turn.
+    KnowInputs();
+    const auto changed_at = input_changed_.find(source);
+    if (changed_at == input_changed_.end()) return false;
     // As cp -u and make: an output at least as new as its source is kept.
     const timespec& made = target.modified;
+    const timespec& changed = changed_at->second;
     return made.tv_sec > changed.tv_sec ||
            (made.tv_sec == changed.tv_sec && made.tv_nsec >= changed.tv_nsec);
 }
@@ -219,8 +222,8 @@ Foresight RunOutputs::Foresee(const std::string& source, const Output& output, b
         if (directory.Refresh() != 0) return Foresight::Made;
         const OutputTarget target =
             directory.ExactTarget(options_.out_file.substr(directory.Path().size()));
-        return !IsInput(target) && KeepsExisting(target, source, output) ? Foresight::Kept
-                                                                         : Foresight::Made;
+        return !IsInput(target) && KeepsExisting(target, source) ? Foresight::Kept
+                                                                 : Foresight::Made;
     }
     const bool own = options_.out_dir.empty();
     const std::string& path = own ? output.directory : options_.out_dir;
@@ -236,7 +239,7 @@ Foresight RunOutputs::Foresee(const std::string& source, const Output& output, b
     // another process's change since is not seen, as none is between this
     // look and the source's turn.
     Choice choice = Choose(SourcePath(source), output);
-    if (!KeepsExisting(choice.target, source, output)) return Foresight::Made;
+    if (!KeepsExisting(choice.target, source)) return Foresight::Made;
     const FileIdentity id = current_.directory->Identity();
     foreseen_[ForesightKey(source, output)] = {std::move(choice), id};
     return Foresight::Kept;
@@ -275,7 +278,7 @@ void RunOutputs::SettleNamedFile(const std::string& source, const Output& output
         ++kept_;
         if (listed) Tell(source + ": " + path + " exists; kept");
     };
-    if (KeepsExisting(target, source, output)) return kept();
+    if (KeepsExisting(target, source)) return kept();
     if (unmade != nullptr) {
         throw Refusal{unmade->empty()
                           ? path + ": changed while the batch ran; not written (run again)"
@@ -325,7 +328,7 @@ void RunOutputs::Settle(const std::string& source, const Output& output,
         ++kept_;
         if (listed) Tell(source + ": " + shown_path + " exists; kept");
     };
-    const bool keeps = KeepsExisting(target, source, output);
+    const bool keeps = KeepsExisting(target, source);
     if (unmade != nullptr && !keeps && !unmade->empty()) throw Refusal{*unmade};
     Take(source, output, choice);
     if (keeps) return kept();

@@ -40,10 +40,6 @@ struct Output {
     bool deck = true;
     // Recorded in the directory's source record (import).
     bool recorded = false;
-    // When the source was last changed, for --update, where the tool has
-    // looked already; else it is looked up when -u needs it.
-    bool source_time_known = false;
-    timespec source_time{};
 };
 
 // The reader of the list -v writes has gone: the run stops.
@@ -122,8 +118,9 @@ class RunOutputs {
     // Keeps an output as Foresee found it; false when it must be chosen anew.
     bool KeepForeseen(const std::string& source, const Output& output);
     // Whether the file at target stays, by -n and -u.
-    bool KeepsExisting(const OutputTarget& target, const std::string& source,
-                       const Output& output) const;
+    bool KeepsExisting(const OutputTarget& target, const std::string& source);
+    // Looks at every input once: what it is, and for -u when it changed.
+    void KnowInputs();
     bool IsInput(const OutputTarget& target);
     // Writes output's bytes, or with unmade its reason none were made.
     void Settle(const std::string& source, const Output& output, const std::string* unmade);
@@ -136,6 +133,7 @@ class RunOutputs {
     std::vector<std::string> input_paths_;
     bool inputs_known_ = false;
     std::set<FileIdentity> inputs_;
+    std::unordered_map<std::string, timespec> input_changed_;  // for -u, by path
     Current current_;
     // The upper-case names taken in each directory by this run.
     std::set<std::pair<FileIdentity, std::string>> taken_;
