@@ -12,6 +12,7 @@
 #include "app/tools/picture_workers.h"
 #include "app/tools/progress_line.h"
 #include "app/tools/short_names.h"
+#include "app/tools/subcommand_support.h"
 #include "sys/dos_files/directory_names.h"
 
 namespace icondeck {
@@ -80,17 +81,12 @@ const char kImportHelp[] =
     "                       kept one colour\n"
     "  -j, --jobs N         decode in N worker processes (default: one a processor)\n"
     "      --dry-run        read and decode, write nothing; list what would be\n"
-    "                       written or kept\n"
-    "  -q, --quiet          no progress line and no notes of names given\n"
-    "  -v, --verbose        list every file written or kept\n"
-    "      --sync           wait until each file is on the disk (default: as cp)\n"
-    "  -h, --help           show this help\n"
-    "  -V, --version        show the version\n"
+    "                       written or kept\n" ICONDECK_BATCH_OPTIONS_HELP
     "\n"
     "Exit status: 0 all imported (or kept), 1 any file failed, 2 usage error.\n";
 
 void ImportPictures(const std::vector<std::string>& files, const ToolOptions& options,
-                    RunOutputs& outputs, std::size_t& failed) {
+                    RunOutputs& outputs, ProgressLine& progress, std::size_t& failed) {
     const int worker_count = WorkerCount(options, files.size());
     workers::Start(worker_count, options.dither);
     const std::size_t most_ahead = kPicturesAheadPerWorker * static_cast<std::size_t>(worker_count);
@@ -150,11 +146,11 @@ void ImportPictures(const std::vector<std::string>& files, const ToolOptions& op
             workers::Stop();
             throw;
         } catch (...) {
-            ReportFailure(pending.path, CurrentFailureReason());
+            ReportFailure(progress, pending.path, CurrentFailureReason());
             ++failed;
         }
         if (--wanted_ahead[pending.key] == 0) wanted_ahead.erase(pending.key);
-        progress::Advance(done + 1);
+        progress.Advance(done + 1);
     }
     workers::Stop();
 }

@@ -18,6 +18,7 @@ extern const char kImportHelp[];
 // read. Counts those that failed into failed; throws BrokenPipe when the
 // reader of -v's list has gone.
 void ImportPictures(const std::vector<std::string>& files, const subcommand::ToolOptions& options,
-                    subcommand::RunOutputs& outputs, std::size_t& failed);
+                    subcommand::RunOutputs& outputs, subcommand::ProgressLine& progress,
+                    std::size_t& failed);
 
 }  // namespace icondeck

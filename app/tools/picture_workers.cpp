@@ -173,7 +173,9 @@ bool Spawn(std::size_t index, std::string& reason) {
         close(pair[1]);
         return false;
     }
-    std::fflush(stdout);
+    // Nothing waits in stdout's buffer to be written twice: each line the
+    // tools put there is flushed at once (RunOutputs::Tell), and a worker
+    // writes nothing there.
     std::fflush(stderr);
     const pid_t tools = getpid();
     const pid_t pid = fork();

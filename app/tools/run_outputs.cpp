@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "app/tools/progress_line.h"
 #include "file_io/file_writes.h"
@@ -30,7 +31,8 @@ const file_replacement::TargetStatus* Known(const OutputTarget& target) {
 
 }  // namespace
 
-RunOutputs::RunOutputs(const ToolOptions& options) : options_(options) {
+RunOutputs::RunOutputs(const ToolOptions& options, ProgressLine& progress)
+    : options_(options), progress_(progress) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) != nullptr) working_directory_ = cwd;
 }
@@ -64,7 +66,7 @@ bool RunOutputs::IsInput(const OutputTarget& target) {
 // The line -v adds for each file: on stdout, unless the output itself goes
 // there.
 void RunOutputs::Tell(const std::string& line) const {
-    progress::Clear();
+    progress_.Clear();
     const std::string shown = Printable(line);
     if (options_.out_file == kStandardStream) {
         std::fprintf(stderr, "%s\n", shown.c_str());
@@ -80,15 +82,20 @@ bool RunOutputs::SaveRecord() {
     if (!current_.record) return true;
     const std::string shown = current_.shown + kSourceRecordName;
     const bool told = current_.record->Changed() && options_.verbose;
-    const std::string error = current_.record->Save(*current_.directory);
+    std::string error;
+    {
+        // What other runs have recorded meanwhile is read and kept.
+        const OutputDirectory::Turn turn(*current_.directory);
+        error = current_.record->Save(*current_.directory);
+    }
     const std::size_t icons = current_.record->Size();
     current_.record.reset();
     if (!error.empty()) {
-        ReportFailure(shown, error);
+        ReportFailure(progress_, shown, error);
         return false;
     }
     if (told) {
-        Tell(shown + ": the names and sources of " + progress::GroupedNumber(icons) + " icons");
+        Tell(shown + ": the names and sources of " + GroupedNumber(icons) + " icons");
     }
     return true;
 }
@@ -125,13 +132,8 @@ RunOutputs::Choice RunOutputs::Choose(const std::string& source_path, const Outp
     const FileIdentity id = directory.Identity();
     const std::string wanted = output.base + "." + output.extension;
     const std::string wanted_upper = dos_names::UpperCase(wanted);
-    SourceRecord* record = nullptr;
-    if (output.recorded) {
-        if (!current_.record) {
-            current_.record = std::make_unique<SourceRecord>();
-            current_.record->Load(directory);
-        }
-        record = current_.record.get();
+    SourceRecord* record = output.recorded ? current_.record.get() : nullptr;
+    if (record != nullptr) {
         // An icon made of this very picture before keeps its name.
         if (const auto name = record->NameOf(source_path); name && taken_.count({id, *name}) == 0) {
             OutputTarget target = directory.DeckTarget(*name);
@@ -184,7 +186,9 @@ void RunOutputs::Take(const std::string& source, const Output& output, const Cho
         next_alias_[{id, dos_names::UpperCase(output.base + "." + output.extension)}] =
             choice.alias + 1;
     }
-    if (!choice.passed_over.empty() && !options_.quiet) ReportNote(source, choice.passed_over);
+    if (!choice.passed_over.empty() && !options_.quiet) {
+        ReportNote(progress_, source, choice.passed_over);
+    }
 }
 
 bool RunOutputs::KeepsExisting(const OutputTarget& target, const std::string& source) {
@@ -235,9 +239,14 @@ Foresight RunOutputs::Foresee(const std::string& source, const Output& output, b
     } else if (current_.directory->Path() != path) {
         return Foresight::Unknown;
     }
-    // The map is as of the last turn, and holds the run's own files: only
-    // another process's change since is not seen, as none is between this
-    // look and the source's turn.
+    // The map and the record are as of the last turn, and hold the run's
+    // own files: only another process's change since is not seen, as none
+    // is between this look and the source's turn.
+    if (output.recorded && !current_.record) {
+        const OutputDirectory::Turn turn(*current_.directory);
+        current_.record = std::make_unique<SourceRecord>();
+        current_.record->CatchUp(*current_.directory);
+    }
     Choice choice = Choose(SourcePath(source), output);
     if (!KeepsExisting(choice.target, source)) return Foresight::Made;
     const FileIdentity id = current_.directory->Identity();
@@ -320,38 +329,68 @@ void RunOutputs::Settle(const std::string& source, const Output& output,
                                               own ? output.directory : options_.out_dir_as_given);
     // An output found kept before its source was read is taken as found.
     if (unmade != nullptr && unmade->empty() && KeepForeseen(source, output)) return;
-    const std::string source_path = SourcePath(source);
-    const Choice choice = Choose(source_path, output);
-    const OutputTarget& target = choice.target;
-    const std::string shown_path = current_.shown + target.name;
-    const auto kept = [&] {
+    std::string shown_path;
+    bool made = false;
+    {
+        // An import takes turns with the other runs recording in the same
+        // directory, from the look at the record to the new icon's line in
+        // it: no two take one name, and each sees the others' icons as
+        // theirs. Nothing is printed on stdout within a turn, so a slow
+        // reader of -v holds up no other run.
+        std::optional<OutputDirectory::Turn> turn;
+        if (output.recorded) {
+            turn.emplace(directory);
+            if (!current_.record) current_.record = std::make_unique<SourceRecord>();
+            current_.record->CatchUp(directory);
+        }
+        const Choice choice = Choose(SourcePath(source), output);
+        shown_path = current_.shown + choice.target.name;
+        made = MakeOrKeep(directory, choice, source, output, unmade);
+    }
+    if (!made) {
         ++kept_;
         if (listed) Tell(source + ": " + shown_path + " exists; kept");
-    };
+        return;
+    }
+    ++written_;
+    if (listed) Tell(source + " -> " + shown_path);
+}
+
+bool RunOutputs::MakeOrKeep(OutputDirectory& directory, const Choice& choice,
+                            const std::string& source, const Output& output,
+                            const std::string* unmade) {
+    const OutputTarget& target = choice.target;
     const bool keeps = KeepsExisting(target, source);
     if (unmade != nullptr && !keeps && !unmade->empty()) throw Refusal{*unmade};
     Take(source, output, choice);
-    if (keeps) return kept();
+    if (keeps) return false;
+    const std::string shown_path = current_.shown + target.name;
     if (unmade != nullptr) {
         throw Refusal{shown_path + ": changed while the batch ran; not written (run again)"};
     }
-    if (options_.dry_run) {
-        ++written_;
-        return Tell(source + " -> " + shown_path);
+    if (options_.dry_run) return true;
+    if (!WriteTarget(directory, target, output, shown_path)) return false;
+    if (output.recorded) {
+        current_.record->Record(directory, dos_names::UpperCase(target.name), SourcePath(source));
     }
+    return true;
+}
+
+// Writes output at target; false when the file there is kept (-n).
+// Throws Refusal.
+bool RunOutputs::WriteTarget(OutputDirectory& directory, const OutputTarget& target,
+                             const Output& output, const std::string& shown_path) {
+    if (options_.no_clobber && target.known && target.status.exists) return false;
     std::string error;
     const auto result =
         file_io::WriteFileWhole(directory.Descriptor(), target.name, output.bytes,
                                 options_.no_clobber ? file_replacement::Existing::Keep
                                                     : file_replacement::Existing::Replace,
                                 error, Known(target));
-    if (result == file_io::WriteResult::Exists) return kept();
+    if (result == file_io::WriteResult::Exists) return false;
     if (result == file_io::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
     directory.Written(target.name);
-    if (current_.record)
-        current_.record->Record(directory, dos_names::UpperCase(target.name), source_path);
-    ++written_;
-    if (listed) Tell(source + " -> " + shown_path);
+    return true;
 }
 
 void RunOutputs::Write(const std::string& source, const Output& output) {

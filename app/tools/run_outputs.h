@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/tools/output_directory.h"
+#include "app/tools/progress_line.h"
 #include "app/tools/source_record.h"
 #include "app/tools/subcommand_support.h"
 
@@ -51,7 +52,8 @@ enum class Foresight { Kept, Made, Unknown };
 
 class RunOutputs {
   public:
-    explicit RunOutputs(const ToolOptions& options);
+    // Reports go to stderr in the place of the run's progress line.
+    RunOutputs(const ToolOptions& options, ProgressLine& progress);
     ~RunOutputs();
     RunOutputs(const RunOutputs&) = delete;
     RunOutputs& operator=(const RunOutputs&) = delete;
@@ -92,7 +94,7 @@ class RunOutputs {
     struct Current {
         std::unique_ptr<OutputDirectory> directory;
         std::string shown;                     // as the user named it, for messages
-        std::unique_ptr<SourceRecord> record;  // read at the first output that keeps one
+        std::unique_ptr<SourceRecord> record;  // made at the first output that keeps one
     };
 
     // The name Choose finds for an output, and what taking it means.
@@ -126,9 +128,16 @@ class RunOutputs {
     void Settle(const std::string& source, const Output& output, const std::string* unmade);
     void SettleNamedFile(const std::string& source, const Output& output,
                          const std::string* unmade);
+    // Within the directory's turn: writes output under choice, or keeps the
+    // file there (false). Throws Refusal.
+    bool MakeOrKeep(OutputDirectory& directory, const Choice& choice, const std::string& source,
+                    const Output& output, const std::string* unmade);
+    bool WriteTarget(OutputDirectory& directory, const OutputTarget& target, const Output& output,
+                     const std::string& shown_path);
     void Tell(const std::string& line) const;
 
     const ToolOptions& options_;
+    ProgressLine& progress_;
     std::string working_directory_;  // for the absolute paths of sources
     std::vector<std::string> input_paths_;
     bool inputs_known_ = false;

@@ -24,7 +24,7 @@
 #include "app/tools/thumbnail_command.h"
 #include "file_io/file_replacement.h"
 #include "gfx/planar_screen.h"
-#include "platform/process.h"
+#include "process/process.h"
 #include "sys/dos_files/directory_names.h"
 #include "sys/dos_files/dos_names.h"
 
@@ -214,7 +214,8 @@ bool HasExtension(std::string_view path) {
 // Where -o sends the outputs of files; -1 to go on, else the exit status to
 // end with.
 int ReadOutput(const ToolInfo& tool, const std::string& output,
-               const std::vector<std::string>& files, ToolOptions& options) {
+               const std::vector<std::string>& files, ToolOptions& options,
+               ProgressLine& progress) {
     // -o - and -o FILE (the tool's own extension, not a directory) each
     // take one input; any other -o is a directory.
     const bool names_a_file = output == kStandardStream ||
@@ -239,7 +240,7 @@ int ReadOutput(const ToolInfo& tool, const std::string& output,
                                          tool.extension + " file");
     }
     if (!names_a_file && !output.empty()) {
-        options.out_dir = PrepareOutputDirectory(output, !options.dry_run);
+        options.out_dir = PrepareOutputDirectory(output, progress, !options.dry_run);
         if (options.out_dir.empty()) return kUsageError;
         options.out_dir_as_given = output.back() == '/' ? output : output + "/";
     }
@@ -249,7 +250,7 @@ int ReadOutput(const ToolInfo& tool, const std::string& output,
 // Reads the options into options and the operands into files; -1 to go on,
 // else the exit status to end with.
 int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& options,
-                 std::vector<std::string>& files) {
+                 std::vector<std::string>& files, ProgressLine& progress) {
     std::string output;
     bool size_given = false;
     optind = 0;
@@ -294,9 +295,9 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
                 options.sync = true;
                 break;
             case 'h':
-                return platform::PrintToStdout(tool.help);
+                return process::PrintToStdout(tool.help);
             case 'V':
-                return platform::PrintToStdout(platform::VersionLine());
+                return process::PrintToStdout(process::VersionLine());
             case ':':
                 return UsageError(tool.name,
                                   "option '" + OptionAsTyped(argv, true) + "' needs a value");
@@ -314,7 +315,7 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
         return -1;
     }
     if (files.empty()) return UsageError(tool.name, tool.missing_files);
-    return ReadOutput(tool, output, files, options);
+    return ReadOutput(tool, output, files, options, progress);
     return -1;
 }
 
@@ -338,7 +339,7 @@ Output HandleFile(Tool tool, const std::string& path, const ToolOptions& options
 // list has gone.
 void HandleFiles(const ToolInfo& tool, const std::vector<std::string>& files,
                  const ToolOptions& options, InputNames& names, RunOutputs& outputs,
-                 std::size_t& failed) {
+                 ProgressLine& progress, std::size_t& failed) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const directory_names::BatchStep one_look_for_this_file;
         try {
@@ -351,31 +352,33 @@ void HandleFiles(const ToolInfo& tool, const std::vector<std::string>& files,
         } catch (const BrokenPipe&) {
             throw;
         } catch (...) {
-            ReportFailure(files[i], CurrentFailureReason());
+            ReportFailure(progress, files[i], CurrentFailureReason());
             ++failed;
         }
-        progress::Advance(i + 1);
+        progress.Advance(i + 1);
     }
 }
 
 // "import: 9,998 written, 2 failed", with the files kept when there are any.
-void ReportSummary(const ToolInfo& tool, const RunOutputs& outputs, std::size_t failed) {
+void ReportSummary(const ToolInfo& tool, const RunOutputs& outputs, std::size_t failed,
+                   ProgressLine& progress) {
     std::string line =
-        std::string(tool.name) + ": " + progress::GroupedNumber(outputs.Written()) + " written, ";
-    if (outputs.Kept() > 0) line += progress::GroupedNumber(outputs.Kept()) + " kept, ";
-    line += progress::GroupedNumber(failed) + " failed";
-    progress::Clear();
+        std::string(tool.name) + ": " + GroupedNumber(outputs.Written()) + " written, ";
+    if (outputs.Kept() > 0) line += GroupedNumber(outputs.Kept()) + " kept, ";
+    line += GroupedNumber(failed) + " failed";
+    progress.Clear();
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace
 
-int RunSubcommand(int argc, char** argv) {
+int RunSubcommand(int argc, char** argv, std::chrono::milliseconds progress_after) {
     const ToolInfo* tool = FindTool(argv[0]);
     if (tool == nullptr) return kUsageError;
     ToolOptions options;
     std::vector<std::string> files;
-    if (const int status = ParseOptions(*tool, argc, argv, options, files); status >= 0) {
+    ProgressLine progress(progress_after);
+    if (const int status = ParseOptions(*tool, argc, argv, options, files, progress); status >= 0) {
         return status;
     }
 
@@ -389,33 +392,34 @@ int RunSubcommand(int argc, char** argv) {
                                             : file_replacement::Flush::None);
     const bool batch = files.size() > 1;
     InputNames names;
-    RunOutputs outputs(options);
+    RunOutputs outputs(options, progress);
     for (const std::string& file : files) outputs.AddInput(file);
-    progress::Start(tool->name, files.size(), !options.quiet);
+    progress.Start(tool->name, files.size(), !options.quiet);
     std::size_t failed = 0;
     bool broken_pipe = false;
     try {
         if (tool->tool == Tool::Import) {
-            ImportPictures(files, options, outputs, failed);
+            ImportPictures(files, options, outputs, progress, failed);
         } else {
-            HandleFiles(*tool, files, options, names, outputs, failed);
+            HandleFiles(*tool, files, options, names, outputs, progress, failed);
         }
     } catch (const BrokenPipe&) {
-        progress::Clear();
+        progress.Clear();
         std::fprintf(stderr, "icondeck: write error: %s\n", std::strerror(EPIPE));
         std::clearerr(stdout);
         broken_pipe = true;
     }
     const bool recorded = outputs.Finish();
-    progress::Clear();
+    progress.Clear();
     bool flushed = true;
     if (const int error = file_replacement::FlushDirectories()) {
-        ReportFailure(".", std::string("cannot flush to the disk: ") + std::strerror(error));
+        ReportFailure(progress, ".",
+                      std::string("cannot flush to the disk: ") + std::strerror(error));
         flushed = false;
     }
     // The list -v wrote must have reached stdout too.
-    const bool listed = broken_pipe || !options.verbose || platform::PrintToStdout("") == kAllDone;
-    if (failed > 0 && batch) ReportSummary(*tool, outputs, failed);
+    const bool listed = broken_pipe || !options.verbose || process::PrintToStdout("") == kAllDone;
+    if (failed > 0 && batch) ReportSummary(*tool, outputs, failed, progress);
     return failed > 0 || broken_pipe || !recorded || !flushed || !listed ? kSomeFailed : kAllDone;
 }
 

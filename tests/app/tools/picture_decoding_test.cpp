@@ -487,8 +487,9 @@ void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 
 // What libpng's own row writer makes of the picture with the settings the
-// tools write with: deflate level 1, memory level 5, a window of 2^9 bytes,
-// run-length matches only, rows unfiltered.
+// tools write with: 4 bits a pixel for up to 16 colours (else 8), deflate
+// level 1, memory level 5, a window of 2^9 bytes, run-length matches only,
+// rows unfiltered.
 Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vector<Rgb>& palette) {
     std::vector<png_color> colours;
     for (const Rgb& c : palette) colours.push_back({c.red, c.green, c.blue});
@@ -503,9 +504,10 @@ Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vect
         return {};
     }
     png_set_write_fn(png, &out, AppendToBytes, nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    const int bit_depth = palette.size() <= 16 ? 4 : 8;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 bit_depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_mem_level(png, 5);
@@ -513,6 +515,7 @@ Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vect
     png_set_compression_strategy(png, Z_RLE);
     png_set_compression_window_bits(png, 9);
     png_write_info(png, info);
+    if (bit_depth < 8) png_set_packing(png);
     png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);

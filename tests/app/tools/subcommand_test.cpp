@@ -7,11 +7,13 @@
 #include <png.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -35,17 +37,19 @@
 
 extern "C" ssize_t __real_write(int fd, const void* bytes, size_t count);
 extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count);
+extern "C" int __real_fflush(FILE* stream);
+extern "C" int __wrap_fflush(FILE* stream);
 
 namespace icondeck::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The test program is linked with --wrap=write: every write of the product's
-// code comes here first. A child armed with RaiseAtWrite raises the signal
-// inside the file replacer's write of the given file of a batch (each file
-// is one write; a line added to import's record is not counted), while
-// that file's temporary is open.
+// The test program is linked with --wrap=write and --wrap=fflush: every
+// write and flush of the product's code comes here first. A child armed with
+// RaiseAtWrite raises the signal inside the file replacer's write of the
+// given file of a batch (each file is one write; a line added to import's
+// record is not counted), while that file's temporary is open.
 struct WriteSignal {
     int writes_left = 0;
     int signal = 0;
@@ -54,6 +58,40 @@ WriteSignal g_write_signal;
 
 void RaiseAtWrite(int write_number, int signal) {
     g_write_signal = {write_number, signal};
+}
+
+// A child armed with a pause stops once it has listed that many lines on
+// stdout (each -v line is flushed on its own), or in its first write to a
+// file of the given name: it says so on reached and goes on when a byte
+// comes on go.
+struct ProcessPause {
+    int lines_left = 0;
+    const char* write_to = nullptr;
+    int reached = -1;
+    int go = -1;
+};
+ProcessPause g_pause;
+
+void Pause() {
+    const int saved_errno = errno;
+    const char reached = 1;
+    __real_write(g_pause.reached, &reached, 1);
+    char go;
+    while (read(g_pause.go, &go, 1) < 0 && errno == EINTR) {
+    }
+    g_pause = {};
+    errno = saved_errno;
+}
+
+// Whether fd is open on a file of that name.
+bool WritesTo(int fd, const char* name) {
+    char link[64];
+    char target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) return false;
+    target[n] = '\0';
+    return fs::path(target).filename() == name;
 }
 
 // The plain files of a directory by name, with their bytes.
@@ -1253,6 +1291,179 @@ TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
     }
 }
 
+// An import in a process of its own (a fork of this one), listing with
+// -v, that stops after its first listed icon, or in its first write to a
+// file named write_to, until Finish.
+class PausedImport {
+  public:
+    explicit PausedImport(std::vector<std::string> args, const char* write_to = nullptr) {
+        int reached[2];
+        int go[2];
+        EXPECT_EQ(pipe(reached), 0);
+        EXPECT_EQ(pipe(go), 0);
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(reached[0]);
+            close(go[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            g_pause = {write_to == nullptr ? 1 : 0, write_to, reached[1], go[0]};
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            _exit(RunSubcommand(static_cast<int>(args.size()), argv.data()));
+        }
+        close(reached[1]);
+        close(go[0]);
+        reached_ = reached[0];
+        go_ = go[1];
+    }
+    ~PausedImport() { Finish(); }
+    PausedImport(const PausedImport&) = delete;
+    PausedImport& operator=(const PausedImport&) = delete;
+
+    // Whether it has come to its pause and waits; false when it ended
+    // before.
+    bool Paused() const {
+        char byte;
+        ssize_t n;
+        while ((n = read(reached_, &byte, 1)) < 0 && errno == EINTR) {
+        }
+        return n == 1;
+    }
+
+    // Lets it go on to its end; its exit status.
+    int Finish() {
+        if (pid_ <= 0) return status_;
+        const char go = 1;
+        EXPECT_EQ(write(go_, &go, 1), 1);
+        close(go_);
+        close(reached_);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int reached_ = -1;
+    int go_ = -1;
+    int status_ = -1;
+};
+
+// Two imports into one folder at the same time, in two processes: each
+// stops after its first icon while the other makes its own, then they end
+// one after the other. No icon of either is lost or replaced by the
+// other's, and the record names the picture of every icon, whichever run
+// wrote it last.
+TEST(ImportCommand, TwoRunsAtOnceIntoOneFolderKeepEachOthersIconsAndLines) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> earlier;  // imported before; their icons then removed
+        std::vector<std::string> first;    // the run that starts first
+        std::vector<std::string> second;
+        std::map<std::string, std::string> icons;  // each icon after, by the picture it shows
+    };
+    const Case cases[] = {
+        {"each its own pictures",
+         {},
+         {"a/one.png", "a/two.png"},
+         {"b/one.png", "b/two.png"},
+         {{"ONE.ICO", "a/one.png"},
+          {"ONE~1.ICO", "b/one.png"},
+          {"TWO.ICO", "a/two.png"},
+          {"TWO~1.ICO", "b/two.png"}}},
+        // The first run's record says GO-HOME.ICO is its picture's; the
+        // second run makes a GO-HOME.ICO of its own meanwhile.
+        {"a name the record gives one picture, taken by the other run meanwhile",
+         {"c/go-home.png"},
+         {"c/one.png", "c/go-home.png"},
+         {"a/go-home.png"},
+         {{"GO-HOME.ICO", "a/go-home.png"},
+          {"GO-HOM~1.ICO", "c/go-home.png"},
+          {"ONE.ICO", "c/one.png"}}},
+    };
+    TempDir dir;
+    const std::map<std::string, int> colours = {
+        {"a/one.png", 1},     {"a/two.png", 2}, {"b/one.png", 3},    {"b/two.png", 4},
+        {"c/go-home.png", 5}, {"c/one.png", 6}, {"a/go-home.png", 9}};
+    for (const auto& [picture, colour] : colours) {
+        fs::create_directories(fs::path(picture).parent_path());
+        WritePng(picture, 8, 8, [&](int, int) { return Shown(colour); });
+    }
+    const std::string here = fs::current_path().string();
+    int deck_number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string deck = "deck" + std::to_string(++deck_number);
+        fs::create_directories(deck);
+        if (!c.earlier.empty()) {
+            std::vector<std::string> args = {"import", "-q", "-o", deck};
+            args.insert(args.end(), c.earlier.begin(), c.earlier.end());
+            ASSERT_EQ(RunTool(args).status, 0);
+            for (const auto& entry : fs::directory_iterator(deck)) {
+                if (entry.path().extension() == ".ICO") fs::remove(entry.path());
+            }
+        }
+        const auto run = [&](const std::vector<std::string>& pictures) {
+            std::vector<std::string> args = {"import", "-v", "-o", deck};
+            args.insert(args.end(), pictures.begin(), pictures.end());
+            return args;
+        };
+        PausedImport first(run(c.first));
+        ASSERT_TRUE(first.Paused());
+        PausedImport second(run(c.second));
+        ASSERT_TRUE(second.Paused());
+        EXPECT_EQ(first.Finish(), 0);
+        EXPECT_EQ(second.Finish(), 0);
+
+        std::string record =
+            "# icondeck import: each icon's name and the picture it was made from\n";
+        std::vector<std::string> names = {"icondeck-sources.txt"};
+        for (const auto& [name, picture] : c.icons) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(fs::is_regular_file(fs::path(deck) / name));
+            EXPECT_EQ(
+                IconColours(ReadBytes(fs::path(deck) / name)),
+                std::vector<std::uint8_t>(1024, static_cast<std::uint8_t>(colours.at(picture))));
+            record += name + "\t" + here + "/" + picture + "\n";
+            names.push_back(name);
+        }
+        std::vector<std::string> present;
+        for (const auto& entry : fs::directory_iterator(deck)) {
+            present.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::sort(present.begin(), present.end());
+        EXPECT_EQ(present, names);
+        EXPECT_EQ(ReadText(fs::path(deck) / "icondeck-sources.txt"), record);
+    }
+}
+
+// A run adding its line to the record holds the folder's lock, which the
+// turn of every other run waits for, and lets it go when its turn ends.
+TEST(ImportCommand, ARunAddingToTheRecordHoldsTheFolderForItsTurn) {
+    TempDir dir;
+    fs::create_directories("deck");
+    WritePng("one.png", 8, 8, [](int, int) { return Shown(1); });
+    const auto held = [] {
+        const int fd = open("deck", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        close(fd);
+        return taken;
+    };
+    PausedImport run({"import", "-v", "-o", "deck", "one.png"}, "icondeck-sources.txt");
+    ASSERT_TRUE(run.Paused());
+    EXPECT_TRUE(held());
+    EXPECT_EQ(run.Finish(), 0);
+    EXPECT_FALSE(held());
+    EXPECT_TRUE(fs::is_regular_file("deck/ONE.ICO"));
+}
+
 // Only the files' own names are DOS names: the directories they are in and
 // go to may be called anything the system allows.
 TEST(Subcommands, WorkInDirectoriesOfAnyName) {
@@ -1282,5 +1493,18 @@ extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
     // the batch.
     const bool adding = (fcntl(fd, F_GETFL) & O_APPEND) != 0;
     if (armed.writes_left > 0 && !adding && --armed.writes_left == 0) raise(armed.signal);
+    using icondeck::testing::g_pause;
+    if (g_pause.write_to != nullptr && icondeck::testing::WritesTo(fd, g_pause.write_to)) {
+        icondeck::testing::Pause();
+    }
     return __real_write(fd, bytes, count);
+}
+
+extern "C" int __wrap_fflush(FILE* stream) {
+    const int result = __real_fflush(stream);
+    using icondeck::testing::g_pause;
+    if (stream == stdout && g_pause.lines_left > 0 && --g_pause.lines_left == 0) {
+        icondeck::testing::Pause();
+    }
+    return result;
 }

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/process.h"
+#include "process/process.h"
 
-namespace icondeck::platform {
+namespace icondeck::process {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::string DirectoryOf(const std::string& program) {
     return slash == std::string::npos ? std::string() : program.substr(0, slash);
 }
 
-}  // namespace icondeck::platform
+}  // namespace icondeck::process

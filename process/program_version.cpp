@@ -1,13 +1,13 @@
-#include "platform/process.h"
+#include "process/process.h"
 
 #ifndef ICONDECK_VERSION
 #error "ICONDECK_VERSION (the project version) must be defined"
 #endif
 
-namespace icondeck::platform {
+namespace icondeck::process {
 
 std::string_view VersionLine() {
     return "icondeck " ICONDECK_VERSION "\n";
 }
 
-}  // namespace icondeck::platform
+}  // namespace icondeck::process

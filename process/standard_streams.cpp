@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/process.h"
+#include "process/process.h"
 
-namespace icondeck::platform {
+namespace icondeck::process {
 
 namespace {
 
@@ -43,4 +43,4 @@ int PrintToStdout(std::string_view text) {
     return 0;
 }
 
-}  // namespace icondeck::platform
+}  // namespace icondeck::process

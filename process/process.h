@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace icondeck::platform {
+namespace icondeck::process {
 
 // First thing at start-up: any of descriptors 0 to 2 that is closed is opened
 // on /dev/null, for reading only (an output to a stream that was closed fails
@@ -35,4 +35,4 @@ std::optional<std::string> ProgramPath();
 // "" for the root).
 std::string DirectoryOf(const std::string& program);
 
-}  // namespace icondeck::platform
+}  // namespace icondeck::process
