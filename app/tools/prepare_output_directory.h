@@ -11,7 +11,10 @@ namespace icondeck::subcommand {
 // exist), so a first import can name the deck it starts. Returns the name to
 // write into, with a trailing '/': absolute where the current directory's
 // name allows, else as given. "" after reporting "icondeck: DIR: reason"
-// when it cannot be made or is no directory; nothing is made then.
-std::string PrepareOutputDirectory(const std::string& directory, ProgressLine& progress);
+// when it cannot be made or is no directory; nothing is made then. A dry
+// run (make false) makes nothing and takes a missing directory as it is
+// named.
+std::string PrepareOutputDirectory(const std::string& directory, ProgressLine& progress,
+                                   bool make = true);
 
 }  // namespace icondeck::subcommand

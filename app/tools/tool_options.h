@@ -5,11 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "app/tools/icon_reduction.h"
+
 // The options that convert, export and import share, as their help lists
-// them: a string literal, so that each help text is one constant.
+// them: string literals, so that each help text is one constant. import
+// says what -n and -u keep in words of its own.
+#define ICONDECK_REPLACE_OPTIONS_HELP                                                 \
+    "  -n, --no-clobber     keep an existing file instead of replacing it\n"          \
+    "  -u, --update         replace an existing file only when its source is newer\n" \
+    "  -f, --force          replace an existing file (the default)\n"                 \
+    "      --dry-run        write nothing; list what would be written or kept\n"
 #define ICONDECK_BATCH_OPTIONS_HELP                                                 \
-    "  -n, --no-clobber     keep an existing file instead of replacing it\n"        \
-    "  -f, --force          replace an existing file (the default)\n"               \
     "  -q, --quiet          no progress line and no notes of names given\n"         \
     "  -v, --verbose        list every file written or kept\n"                      \
     "      --sync           wait until each file is on the disk (default: as cp)\n" \
@@ -29,6 +35,10 @@ struct ToolOptions {
     int scale = 1;                 // export --scale
     int size = 0;                  // thumbnail --size
     bool no_clobber = false;
+    bool update = false;   // -u: replace only outputs older than their source
+    bool dry_run = false;  // --dry-run: say what would be written, write nothing
+    int jobs = 0;          // import -j: workers; 0 for one per processor
+    Dither dither = Dither::Auto;
     bool quiet = false;
     bool verbose = false;
     bool sync = false;  // --sync: each file on the disk before the run goes on
