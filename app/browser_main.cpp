@@ -4,13 +4,13 @@
 
 #include "app/browser/command_line.h"
 #include "app/browser/program_main.h"
-#include "platform/process.h"
+#include "process/process.h"
 
 int main(int argc, char** argv) {
     // Before anything can open a file: a closed standard stream must not lend
     // its number to a file or the display connection, which would then
     // receive what is meant for the stream.
-    icondeck::platform::SecureStandardStreams();
+    icondeck::process::SecureStandardStreams();
     icondeck::BrowseStart start;
     if (const std::optional<int> status = icondeck::ReadCommandLine(argc, argv, start)) {
         return *status;

@@ -14,7 +14,7 @@
 
 #include "app/browser/command_options.h"
 #include "app/tools/subcommands.h"
-#include "platform/process.h"
+#include "process/process.h"
 #include "sys/text_rules.h"
 
 #ifndef ICONDECK_BROWSER_FROM_BINDIR
@@ -38,9 +38,9 @@ constexpr char kBrowserName[] = "icondeck-browser";
 // directory) chooses what runs: where the install puts it, relative to the
 // bin directory, else beside this program, as in the build tree.
 std::optional<std::string> FindBrowser() {
-    const std::optional<std::string> own = icondeck::platform::ProgramPath();
+    const std::optional<std::string> own = icondeck::process::ProgramPath();
     if (!own) return std::nullopt;
-    const std::string directory = icondeck::platform::DirectoryOf(*own);
+    const std::string directory = icondeck::process::DirectoryOf(*own);
     for (const char* name : {ICONDECK_BROWSER_FROM_BINDIR, kBrowserName}) {
         std::string path = directory + "/" + name;
         struct stat about;
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     // Before anything can open a file, a subcommand's included: a closed
     // standard stream must not lend its number to a file or the display
     // connection, which would then receive what is meant for the stream.
-    icondeck::platform::SecureStandardStreams();
+    icondeck::process::SecureStandardStreams();
     if (argc > 1 && icondeck::IsSubcommandName(argv[1])) {
         return icondeck::RunSubcommand(argc - 1, argv + 1);
     }

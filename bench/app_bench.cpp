@@ -3,7 +3,10 @@
 // on the screen, time from PAGE DOWN to the next full page, and the
 // program's peak resident memory; then the first page in directories of 100
 // and of 100,000 icons, where the whole directory is read before the first
-// name is known. Prints its figures; targets: 60 ms, 20 ms, 20 MB.
+// name is known; and the presents of a PAGE DOWN while the rest of 100,000
+// icons is counted. Prints its figures; targets: 60 ms, 20 ms, 20 MB, one
+// present at once. Usage: app_bench [PROGRAM] (default: the one built beside
+// this).
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -25,6 +29,9 @@ namespace {
 using namespace std::chrono_literals;
 using icondeck::testing::TempDir;
 using icondeck::testing::XvfbSession;
+
+// The program measured: the one built beside this, or the first argument.
+std::string g_program = ICONDECK_BINARY;
 
 std::int64_t NowNs() {
     timespec t{};
@@ -86,7 +93,7 @@ Run OneRun(const TempDir& icons, bool page_down = true) {
     std::remove(log.c_str());
     XvfbSession x;
     const std::int64_t started = NowNs();
-    x.Start({ICONDECK_BINARY}, icons.Path(), {"ICONDECK_PRESENT_LOG=" + log});
+    x.Start({g_program}, icons.Path(), {"ICONDECK_PRESENT_LOG=" + log});
     const std::int64_t first = LastPresentWhenIdle(log, 0);
     if (first < 0) return run;
     run.first_page_ms = static_cast<double>(first - started) / 1e6;
@@ -170,9 +177,63 @@ double FirstPageMs(int entries) {
     return Median(first);
 }
 
+// PAGE DOWN while the rest of a directory of that many icons is still
+// counted: the times of the presents from the key until the count ends
+// (the title names the page count), in ms after the key. A page shown whole
+// at once makes one present, and the key wait that follows the count one
+// more (its prompt painted again); a page held back by the count shows its
+// first cell and then the rest a refresh later. Empty when the count ended
+// before the key.
+std::vector<double> PresentsWhileCounting(int entries) {
+    constexpr int kPictures = 16;
+    TempDir icons(false);
+    std::filesystem::create_directory(icons.Path() / "pictures");
+    for (int n = 0; n < kPictures; ++n) {
+        icons.Write("pictures/" + icondeck::testing::NumberedName('P', n, "ICO"),
+                    icondeck::testing::MakeIcon(n));
+    }
+    for (int n = 0; n < entries; ++n) {
+        const auto source =
+            icons.Path() / "pictures" / icondeck::testing::NumberedName('P', n % kPictures, "ICO");
+        const auto name = icons.Path() / icondeck::testing::NumberedName('I', 1'000'000 + n, "ICO");
+        if (link(source.c_str(), name.c_str()) != 0) return {};
+    }
+    const std::string log = (icons.Path() / ".present.log").string();
+    XvfbSession x;
+    x.Start({g_program}, icons.Path(), {"ICONDECK_PRESENT_LOG=" + log});
+    x.FindWindow();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto counting = [&] { return x.WindowTitle().find(" of ") == std::string::npos; };
+    while (x.WindowTitle().find("page 1") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+    }
+    // SHIFT halts the count (a key going down does) until the next page is
+    // painted, so PAGE DOWN meets it still running.
+    x.SendKeys({"shift"});
+    std::this_thread::sleep_for(300ms);
+    std::vector<double> after_key;
+    if (counting()) {
+        const std::size_t before = Presents(log).size();
+        const std::int64_t key_sent = NowNs();
+        x.SendKeys({"Page_Down"});
+        while (counting() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(2ms);
+        }
+        const std::vector<std::int64_t> times = Presents(log);
+        for (std::size_t i = before; i < times.size(); ++i) {
+            after_key.push_back(static_cast<double>(times[i] - key_sent) / 1e6);
+        }
+    }
+    x.SendKeys({"Escape"});
+    x.Wait(5s);
+    return after_key;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) g_program = argv[1];
     // Two full pages of icons: PAGE DOWN paints a whole page again.
     TempDir icons(false);
     for (int n = 0; n < 160; ++n) {
@@ -212,5 +273,10 @@ int main() {
         std::printf("start to first full page, directory of %d icons: %.1f ms (median of 3)\n",
                     entries, FirstPageMs(entries));
     }
+    std::printf(
+        "PAGE DOWN while the rest of 100000 icons is counted, presents until the count"
+        " ends (ms after the key; the page whole at the first, the count's end at the last):");
+    for (const double ms : PresentsWhileCounting(100'000)) std::printf(" %.1f", ms);
+    std::printf("\n");
     return 0;
 }

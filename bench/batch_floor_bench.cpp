@@ -4,16 +4,21 @@
 // Beside it, the real program's export and convert of the same icons (as
 // processes, start included), the ratio of each to the floor, and the same
 // with a flush of every file (the floor with fdatasync before each rename,
-// the tools with --sync) and for one file alone.
+// the tools with --sync) and for one file alone; import of the PNGs export
+// made of the icons; each tool's peak resident memory (target: 20 MB at
+// 100,000 files).
 //
 // Usage: batch_floor_bench [ICONDECK [FILES [RUNS]]]
 //   ICONDECK  the program to measure (default: the one built beside this)
 //   FILES     icons in the batch (default 10000)
 //   RUNS      runs of each measure, interleaved; medians are printed (default 5)
 // The files live in TMPDIR (default /tmp): run it on the disk to measure.
+// 100,000 names take more room than the default stack limit gives a
+// command's arguments: raise it first (ulimit -s 65536).
 // The target: export and convert within 1.3 times the floor.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,25 +123,36 @@ double FloorSeconds(const BatchDirectory& dir, std::size_t files, bool flush) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The program as a process: ICONDECK TOOL [--sync] -o out FILES...
+// The program as a process: ICONDECK TOOL [--sync] -o out FILES... (import
+// takes the PNGs export made of the icons); its peak resident memory into
+// peak_kb.
 double ToolSeconds(const std::string& program, const BatchDirectory& dir, const char* tool,
-                   std::size_t files, bool flush) {
+                   std::size_t files, bool flush, long& peak_kb) {
     std::vector<std::string> args = {program, tool};
     if (flush) args.emplace_back("--sync");
     args.insert(args.end(), {"-o", "out"});
-    args.insert(args.end(), dir.names.begin(),
-                dir.names.begin() + static_cast<std::ptrdiff_t>(files));
+    const bool pictures = std::strcmp(tool, "import") == 0;
+    for (std::size_t i = 0; i < files; ++i) {
+        args.push_back(pictures ? "png/" + dir.names[i].substr(0, 7) + ".png" : dir.names[i]);
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const auto start = Clock::now();
     pid_t child;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        Die("posix_spawn " + program);
+    // A failure is reported and the measure counted as failed, so the
+    // directory of icons is still removed at the end.
+    if (const int error =
+            posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+        error != 0) {
+        std::fprintf(stderr, "posix_spawn %s: %s\n", program.c_str(), std::strerror(error));
+        return -1;
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    peak_kb = usage.ru_maxrss;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s %s%s failed (status %d)\n", program.c_str(), tool,
                      flush ? " --sync" : "", status);
@@ -156,6 +172,7 @@ struct Measure {
     bool flush;
     std::size_t files;
     std::vector<double> seconds;
+    long peak_kb = 0;  // the largest of the runs
 };
 
 }  // namespace
@@ -177,6 +194,7 @@ int main(int argc, char** argv) {
         {"floor", nullptr, false, batch, {}},
         {"export", "export", false, batch, {}},
         {"convert", "convert", false, batch, {}},
+        {"import (of export's PNGs)", "import", false, batch, {}},
         {"floor, each file flushed", nullptr, true, batch, {}},
         {"export --sync", "export", true, batch, {}},
         {"convert --sync", "convert", true, batch, {}},
@@ -185,13 +203,19 @@ int main(int argc, char** argv) {
         {"floor, one file flushed", nullptr, true, 1, {}},
         {"export --sync, one file", "export", true, 1, {}},
     };
+    // The pictures import takes: export's PNGs of the icons, made once.
+    long peak_kb = 0;
+    if (ToolSeconds(program, dir, "export", batch, false, peak_kb) < 0) return 1;
+    fs::rename("out", "png");
     for (int run = 0; run < runs; ++run) {
         for (Measure& m : measures) {
             dir.Clear();
+            peak_kb = 0;
             const double s = m.tool == nullptr
                                  ? FloorSeconds(dir, m.files, m.flush)
-                                 : ToolSeconds(program, dir, m.tool, m.files, m.flush);
+                                 : ToolSeconds(program, dir, m.tool, m.files, m.flush, peak_kb);
             if (s >= 0) m.seconds.push_back(s);
+            m.peak_kb = std::max(m.peak_kb, peak_kb);
         }
     }
     fs::current_path(previous);
@@ -214,8 +238,11 @@ int main(int argc, char** argv) {
         }
         const double floor = m.files == 1 ? (m.flush ? floor_one_flushed : floor_one)
                                           : (m.flush ? floor_flushed : floor_batch);
-        std::printf("  %-26s %9.2f ms  %7.2f us/file  %5.2fx the floor\n", m.name, s * 1e3,
+        std::printf("  %-26s %9.2f ms  %7.2f us/file  %5.2fx the floor", m.name, s * 1e3,
                     s * 1e6 / static_cast<double>(m.files), floor > 0 ? s / floor : 0.0);
+        if (m.tool != nullptr)
+            std::printf("  peak %6.1f MB", static_cast<double>(m.peak_kb) / 1024);
+        std::printf("\n");
     }
     return 0;
 }

@@ -2,7 +2,9 @@
 // entry to measure it, its cell record, and the record file renewed every 80
 // entries as paging does. The cost must not grow with the directory. Then
 // the first page as a fresh start of the program meets it: the directory
-// read whole and put in name order before its first 80 entries.
+// read whole and put in name order before its first 80 entries. Then, in a
+// directory of 100,000 admitted icons, the count of the pages after the
+// first, and a skip to the page of the last file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -18,7 +20,9 @@
 #include <map>
 #include <string>
 
+#include "app/browser/browse_loop.h"
 #include "app/browser/cell_record_file.h"
+#include "app/browser/listing.h"
 #include "sys/dos_files/file_services.h"
 
 namespace {
@@ -155,6 +159,102 @@ BENCHMARK(BM_FirstPageFromAFreshStart)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
+// A directory of that many admitted icons: names of a few 766-byte files
+// (hard links, so a large directory costs little disk), made once, removed
+// at exit.
+const fs::path& IconDirectory(int entries) {
+    static std::map<int, fs::path> made;
+    if (const auto it = made.find(entries); it != made.end()) return it->second;
+    const fs::path& dir = Directory(0, Use::FreshStart);
+    const fs::path path = dir / std::to_string(entries);
+    // A file system takes some tens of thousands of names of one file.
+    constexpr int kSources = 16;
+    fs::create_directories(path / "source");
+    for (int k = 0; k < kSources; ++k) {
+        const fs::path source = path / "source" / (std::to_string(k) + ".ICO");
+        const int fd = open(source.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0 || ftruncate(fd, 766) != 0) std::abort();
+        close(fd);
+    }
+    for (int i = 0; i < entries; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "I%07d.ICO", i);
+        const fs::path source = path / "source" / (std::to_string(i % kSources) + ".ICO");
+        if (link(source.c_str(), (path / name).c_str()) != 0) std::abort();
+    }
+    return made.emplace(entries, path).first->second;
+}
+
+// Best processor milliseconds of the count of the rest after the first page,
+// and of a skip to the page of the last file (wall and processor) after a
+// new listing's read of the directory, by size.
+struct CountCost {
+    double count_cpu_ms = 1e9;
+    double skip_wall_ms = 1e9;
+    double skip_cpu_ms = 1e9;
+    double relist_ms = 1e9;  // the new listing's read of the directory
+};
+std::map<int, CountCost> g_count;
+
+// As the browser does in a fresh child: the first page, then the count of
+// the rest for the page count; then a new listing that skips to the page of
+// the last file, as a start with that file named does.
+void BM_CountAndSkipToTheLastPage(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const fs::path& dir = IconDirectory(size);
+    char last[24];
+    std::snprintf(last, sizeof last, "I%07d.ICO", size - 1);
+    for (auto _ : state) {
+        int report[2];
+        if (pipe(report) != 0) std::abort();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(report[0]);
+            if (chdir(dir.c_str()) != 0) _exit(1);
+            Listing counted;
+            StartListing(counted, BrowseMode::Ico);
+            PaintPage(counted);
+            const double count_cpu = Ms(CLOCK_PROCESS_CPUTIME_ID);
+            CountAhead(counted);
+            std::array<double, 4> spent{Ms(CLOCK_PROCESS_CPUTIME_ID) - count_cpu, 0, 0, 0};
+            if (PageCount(counted) != (size + 79) / 80 + (size % 80 == 0 ? 1 : 0)) _exit(1);
+            CellRecordFile::Close();
+            const double read = Ms(CLOCK_MONOTONIC);
+            Listing skipped;
+            StartListing(skipped, BrowseMode::Ico);
+            spent[3] = Ms(CLOCK_MONOTONIC) - read;
+            const double wall = Ms(CLOCK_MONOTONIC);
+            const double cpu = Ms(CLOCK_PROCESS_CPUTIME_ID);
+            ListUpTo(skipped, last);
+            PaintPage(skipped);
+            spent[1] = Ms(CLOCK_MONOTONIC) - wall;
+            spent[2] = Ms(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+            if (skipped.shown + 1 != skipped.pages.size()) _exit(1);
+            CellRecordFile::Close();
+            CellRecordFile::Delete();
+            if (write(report[1], spent.data(), sizeof spent) != sizeof spent) _exit(1);
+            _exit(0);
+        }
+        close(report[1]);
+        std::array<double, 4> spent{};
+        const bool answered = read(report[0], spent.data(), sizeof spent) == sizeof spent;
+        close(report[0]);
+        waitpid(pid, nullptr, 0);
+        if (!answered) {
+            state.SkipWithError("the child did not report");
+            return;
+        }
+        CountCost& best = g_count[size];
+        best.count_cpu_ms = std::min(best.count_cpu_ms, spent[0]);
+        best.skip_wall_ms = std::min(best.skip_wall_ms, spent[1]);
+        best.skip_cpu_ms = std::min(best.skip_cpu_ms, spent[2]);
+        best.relist_ms = std::min(best.relist_ms, spent[3]);
+    }
+    state.counters["count_cpu_ms"] = g_count[size].count_cpu_ms;
+    state.counters["skip_wall_ms"] = g_count[size].skip_wall_ms;
+}
+BENCHMARK(BM_CountAndSkipToTheLastPage)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +269,13 @@ int main(int argc, char** argv) {
         std::printf(
             "first page from a fresh start, %d entries: %.2f ms (processor %.2f ms), best of 20\n",
             size, cost.wall_ms, cost.cpu_ms);
+    }
+    for (const auto& [size, cost] : g_count) {
+        std::printf(
+            "%d admitted icons: the count after the first page %.2f ms processor (target 200);"
+            " a new listing's read %.2f ms, then the skip to the last page and its paint"
+            " %.2f ms (processor %.2f ms), best of 10\n",
+            size, cost.count_cpu_ms, cost.relist_ms, cost.skip_wall_ms, cost.skip_cpu_ms);
     }
     RemoveDirectories();
     return 0;

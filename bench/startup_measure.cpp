@@ -1,7 +1,7 @@
 // Start-up of the browser against the floor of any SDL2 program, in one run
 // in a private X server of 1920 x 1080 without a window manager:
 //
-//   startup_measure [--runs N] [PROGRAM...]
+//   startup_measure [--runs N] [--still-ms MS] [PROGRAM...]
 //
 // (a PROGRAM with blanks is a command with its arguments, such as
 // "/usr/bin/env NAME=VALUE /path/to/program").
@@ -13,7 +13,10 @@
 // server reports (XDamage on the root window) before the screen stays still;
 // for a PROGRAM, also the time from a PAGE DOWN (XTest) to the last paint of
 // the next page. Prints the medians and each PROGRAM's ratio to the floor;
-// target 1.25 at most in both locales.
+// target 1.25 at most in both locales. The screen counts as still after
+// 400 ms without a paint; --still-ms waits longer, for a start that pauses
+// between paints (a start at the last page of a large directory: target 3
+// times the floor).
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
@@ -52,8 +55,9 @@ constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 constexpr int kIcons = 160;
 constexpr int kDefaultRuns = 7;
-// The screen counts as still once no paint has come for this long.
-constexpr std::int64_t kStillNs = 400'000'000;
+// The screen counts as still once no paint has come for this long
+// (--still-ms).
+std::int64_t g_still_ns = 400'000'000;
 // A program that paints nothing within this long has failed.
 constexpr std::int64_t kGiveUpNs = 10'000'000'000;
 // A program that paints nothing this long after PAGE DOWN does not page.
@@ -102,8 +106,8 @@ class PaintWatch {
         for (;;) {
             const std::int64_t now = NowNs();
             if (last < 0 && now - since > give_up_ns) return -1;
-            if (last >= 0 && now - last > kStillNs) return last;
-            const std::int64_t until = last >= 0 ? last + kStillNs : since + give_up_ns;
+            if (last >= 0 && now - last > g_still_ns) return last;
+            const std::int64_t until = last >= 0 ? last + g_still_ns : since + give_up_ns;
             pollfd p{ConnectionNumber(display_), POLLIN, 0};
             if (XPending(display_) == 0) {
                 poll(&p, 1, static_cast<int>((until - now) / kNsPerMs + 1));
@@ -265,6 +269,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--still-ms") == 0 && i + 1 < argc) {
+            g_still_ns = std::int64_t{std::max(1, std::atoi(argv[++i]))} * kNsPerMs;
         } else {
             programs.push_back(argv[i]);
         }

@@ -57,6 +57,9 @@ struct State {
     // name them through.
     bool unnamed_checked = false;
     bool unnamed_usable = false;
+    // Whether an unnamed file is linked through its descriptor alone; given
+    // up once the system refuses it.
+    bool link_by_descriptor = true;
     std::array<TemporarySlot, kSlots> slots;
     // Directories renamed into under Flush::EachFile, not flushed yet: a
     // descriptor of each, with its identity.
@@ -172,10 +175,21 @@ int OpenUnnamed(int directory, mode_t permissions) {
 }
 
 // Gives the unnamed file its name, which must be free: EEXIST when it is not.
+// Through the descriptor itself where the system allows it to any process
+// that opened the file (Linux 6.10 on); else through its name under /proc,
+// whose walk costs several times as much, and from then on for the process.
 int LinkUnnamed(int fd, int directory, const std::string& name) {
+    if (g_state.link_by_descriptor) {
+        if (linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        // Refused without the capability: ENOENT (EPERM from some kernels).
+        if (errno != ENOENT && errno != EPERM) return errno;
+    }
     const std::string self = std::string(kOwnDescriptors) + "/" + std::to_string(fd);
-    return linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                                                                           : errno;
+    if (linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        return errno;
+    }
+    g_state.link_by_descriptor = false;
+    return 0;
 }
 
 // Gives the unnamed file a temporary name (a signal removes it, as any

@@ -25,4 +25,33 @@ void PaintIcoBitmap(std::int16_t x, std::int16_t y, IcoBitmap bitmap) {
     }
 }
 
+void IcoBitmapBlock(IcoBitmap bitmap, std::span<std::uint8_t> block) {
+    constexpr int kPlanes = kBlockPlanes;
+    constexpr std::size_t kPlaneRowBytes = BlockRowBytes(kIconSide);
+    block[0] = static_cast<std::uint8_t>(kIconSide);
+    block[1] = static_cast<std::uint8_t>(kIconSide >> 8);
+    block[2] = static_cast<std::uint8_t>(kIconSide);
+    block[3] = static_cast<std::uint8_t>(kIconSide >> 8);
+    std::uint8_t* out = block.data() + kBlockHeaderBytes;
+    for (int row = 0; row < kIconSide; ++row) {
+        const std::uint8_t* pairs = IcoRowBytes(bitmap, row);
+        std::uint8_t planes[kPlanes][kPlaneRowBytes] = {};
+        for (std::size_t j = 0; j < kIcoBitmapRowBytes; ++j) {
+            // Pixels 2j and 2j + 1; the leftmost pixel of a byte is its top bit.
+            const std::size_t byte = j / 4;
+            const unsigned left_bit = 7 - 2 * (j % 4);
+            const unsigned left = IcoLeftColour(pairs[j]);
+            const unsigned right = IcoRightColour(pairs[j]);
+            for (int plane = 0; plane < kPlanes; ++plane) {
+                planes[plane][byte] = static_cast<std::uint8_t>(
+                    planes[plane][byte] | ((left >> plane) & 1u) << left_bit |
+                    ((right >> plane) & 1u) << (left_bit - 1));
+            }
+        }
+        for (int plane = 0; plane < kPlanes; ++plane) {
+            for (std::size_t k = 0; k < kPlaneRowBytes; ++k) *out++ = planes[plane][k];
+        }
+    }
+}
+
 }  // namespace icondeck

@@ -4,9 +4,11 @@
 // a test hands them over from memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "formats/block_image.h"
 #include "formats/ico_layout.h"
 
 namespace icondeck {
@@ -35,5 +37,12 @@ inline std::uint8_t IcoRightColour(unsigned pair) {
 // Sets every pixel of the square with its top-left pixel at (x, y), which
 // must lie wholly on the screen, to the display colour of its nibble.
 void PaintIcoBitmap(std::int16_t x, std::int16_t y, IcoBitmap bitmap);
+
+// Bytes of the icon's 32 x 32 square as a block image (formats/block_image.h).
+constexpr std::size_t kIcoBlockBytes = BlockImageSize(kIconSide, kIconSide);
+// The icon's square as a block image, straight from the bitmap: the bytes
+// that painting it into a cell and capturing the cell give, without the
+// screen. block holds at least kIcoBlockBytes.
+void IcoBitmapBlock(IcoBitmap bitmap, std::span<std::uint8_t> block);
 
 }  // namespace icondeck

@@ -1,5 +1,6 @@
 #include "gfx/planar_screen.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -62,12 +63,18 @@ void PlanarScreen::ReadWriteRun(std::uint16_t offset, int count, int step, std::
         // byte as it was before its write.
         const auto last = static_cast<std::uint16_t>(end - 1);
         latch_word_ = LoadPlanes(last);
+        bool changed = false;
         for (int p = 0; p < kPlaneCount; ++p) {
             if (map_mask & (0xFFu << (8 * p))) {
-                std::memset(planes_[p].data() + offset, static_cast<int>(data >> (8 * p)) & 0xFF,
-                            static_cast<std::size_t>(count));
+                std::uint8_t* bytes = planes_[p].data() + offset;
+                const auto value = static_cast<std::uint8_t>(data >> (8 * p));
+                changed = changed || std::any_of(bytes, bytes + count,
+                                                 [value](std::uint8_t b) { return b != value; });
+                std::memset(bytes, value, static_cast<std::size_t>(count));
             }
         }
+        // A fill that leaves every byte as it stood shows nothing new.
+        if (!changed) return;
         if (offset < changed_first_) changed_first_ = offset;
         if (last > changed_last_) changed_last_ = last;
         return;
@@ -79,8 +86,10 @@ void PlanarScreen::ReadWriteRun(std::uint16_t offset, int count, int step, std::
     for (int i = 0; i < count; ++i) {
         latch = LoadPlanes(o);
         StorePlanes(o, Combine(data, latch, function, bit_mask), map_mask);
-        if (o < first) first = o;
-        if (o > last) last = o;
+        if (LoadPlanes(o) != latch) {
+            if (o < first) first = o;
+            if (o > last) last = o;
+        }
         o = static_cast<std::uint16_t>(o + step);
     }
     latch_word_ = latch;

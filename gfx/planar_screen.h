@@ -300,8 +300,12 @@ inline std::uint8_t PlanarScreen::ReadByte(std::uint16_t offset) {
 }
 
 inline void PlanarScreen::WriteByte(std::uint16_t offset, std::uint8_t value) {
+    const std::uint32_t before = LoadPlanes(offset);
     StorePlanes(offset, Combine(DataWord(value), latch_word_, function_, bit_mask_word_),
                 map_mask_word_);
+    // A byte written as it stood shows nothing new: painting a picture again
+    // over itself asks for no frame.
+    if (LoadPlanes(offset) == before) return;
     if (offset < changed_first_) changed_first_ = offset;
     if (offset > changed_last_) changed_last_ = offset;
 }

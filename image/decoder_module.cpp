@@ -5,15 +5,15 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/process.h"
+#include "process/process.h"
 
 namespace icondeck::image {
 
 namespace {
 
 // Fixed when the build is configured: the build tree, the module's place in
-// it, and the way from the installed programs' directory to the installed
-// module's.
+// it (both empty in a build that is only installed), and the way from the
+// installed programs' directory to the installed module's.
 constexpr std::string_view kBuildTree = ICONDECK_BUILD_TREE;
 constexpr std::string_view kBuildTreeModule = ICONDECK_BUILD_TREE_MODULE;
 constexpr std::string_view kInstalledModuleFromBinaries = ICONDECK_MODULE_FROM_BINARIES;
@@ -32,11 +32,11 @@ ModuleState& Module() {
 // A program of the build tree takes the module built beside it; any other
 // takes the installed one relative to its own directory.
 std::string ModulePath(const std::string& program) {
-    if (program.size() > kBuildTree.size() && program.starts_with(kBuildTree) &&
-        program[kBuildTree.size()] == '/') {
+    if (!kBuildTree.empty() && program.size() > kBuildTree.size() &&
+        program.starts_with(kBuildTree) && program[kBuildTree.size()] == '/') {
         return std::string(kBuildTreeModule);
     }
-    return platform::DirectoryOf(program) + "/" + std::string(kInstalledModuleFromBinaries) + "/" +
+    return process::DirectoryOf(program) + "/" + std::string(kInstalledModuleFromBinaries) + "/" +
            kDecoderModuleName;
 }
 
@@ -47,7 +47,7 @@ void OpenModule(ModuleState& state) {
         state.decode = reinterpret_cast<DecodePictureFunction*>(own);
         return;
     }
-    const std::optional<std::string> program = platform::ProgramPath();
+    const std::optional<std::string> program = process::ProgramPath();
     if (!program) {
         state.failure = "cannot find the picture decoders: the program's own path is unknown";
         return;

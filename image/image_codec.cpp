@@ -27,6 +27,8 @@ constexpr int kPngMemoryLevel = 5;
 constexpr int kPngCompressionLevel = 1;
 constexpr int kPngStrategy = Z_RLE;
 constexpr int kPngWindowBits = 9;
+// Palettes of up to this many colours go out at 4 bits a pixel.
+constexpr std::size_t kNibbleColours = 16;
 // The compressed picture goes out in IDAT chunks of libpng's own size.
 constexpr std::size_t kIdatBytes = PNG_ZBUF_SIZE;
 // A zlib header's first byte: the method (8, deflate) in the low four bits,
@@ -193,10 +195,17 @@ void ShrinkStatedWindow(std::vector<std::uint8_t>& stream, std::size_t data_size
     stream[1] = static_cast<std::uint8_t>(flags);
 }
 
-// The rows of width x height palette indices, compressed by the one stream
-// into deflater.compressed. False when zlib fails.
+// The bits of a pixel for a palette of that many colours: 4 (two pixels a
+// byte, the left one in the high nibble) for up to 16, as the deck's own
+// pictures have, else 8. Half the bytes to compress, the same pixels.
+int PaletteBitDepth(std::size_t colours) {
+    return colours <= kNibbleColours ? 4 : 8;
+}
+
+// The rows of width x height palette indices at that bit depth, compressed
+// by the one stream into deflater.compressed. False when zlib fails.
 bool CompressRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indices, int width,
-                  int height) {
+                  int height, int bit_depth) {
     z_stream& z = deflater.stream;
     if (!deflater.ready) {
         if (deflateInit2(&z, kPngCompressionLevel, Z_DEFLATED, kPngWindowBits, kPngMemoryLevel,
@@ -207,12 +216,23 @@ bool CompressRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indic
     } else if (deflateReset(&z) != Z_OK) {
         return false;
     }
-    const auto row_bytes = static_cast<std::size_t>(width);
+    const auto pixels = static_cast<std::size_t>(width);
+    const std::size_t row_bytes = bit_depth == 4 ? (pixels + 1) / 2 : pixels;
     std::vector<std::uint8_t>& rows = deflater.rows;
     rows.resize((row_bytes + 1) * static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        rows[y * (row_bytes + 1)] = PNG_FILTER_VALUE_NONE;
-        std::memcpy(&rows[y * (row_bytes + 1) + 1], &indices[y * row_bytes], row_bytes);
+        std::uint8_t* row = &rows[y * (row_bytes + 1)];
+        const std::uint8_t* in = &indices[y * pixels];
+        *row++ = PNG_FILTER_VALUE_NONE;
+        if (bit_depth != 4) {
+            std::memcpy(row, in, pixels);
+            continue;
+        }
+        for (std::size_t x = 0; x + 1 < pixels; x += 2) {
+            *row++ = static_cast<std::uint8_t>(in[x] << 4 | in[x + 1]);
+        }
+        // An odd last pixel fills the high nibble; the low one stays 0.
+        if (pixels % 2 == 1) *row = static_cast<std::uint8_t>(in[pixels - 1] << 4);
     }
     std::vector<std::uint8_t>& out = deflater.compressed;
     out.resize(deflateBound(&z, rows.size()));
@@ -234,7 +254,8 @@ bool CompressRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indic
 // reports errors by a long jump back here, so this frame holds nothing but
 // plain pointers and numbers.
 bool WritePaletteChunks(PngWrite& sink, const png_color* colours, int colour_count, int width,
-                        int height, const std::uint8_t* compressed, std::size_t compressed_size) {
+                        int height, int bit_depth, const std::uint8_t* compressed,
+                        std::size_t compressed_size) {
     png_structp writer =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, PngError, PngWarning);
     if (writer == nullptr) return false;
@@ -244,9 +265,9 @@ bool WritePaletteChunks(PngWrite& sink, const png_color* colours, int colour_cou
         return false;
     }
     png_set_write_fn(writer, &sink, PngWriteData, PngFlush);
-    png_set_IHDR(writer, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(writer, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 bit_depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(writer, info, colours, colour_count);
     png_write_info(writer, info);
     for (std::size_t at = 0; at < compressed_size; at += kIdatBytes) {
@@ -309,14 +330,15 @@ bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indic
         colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
     }
     PaletteDeflater& deflater = Deflater();
-    if (!CompressRows(deflater, indices, width, height)) {
+    const int bit_depth = PaletteBitDepth(palette.size());
+    if (!CompressRows(deflater, indices, width, height, bit_depth)) {
         error = "cannot compress the PNG";
         return false;
     }
     png.clear();
     PngWrite sink{&png, {}};
     if (!WritePaletteChunks(sink, colours.data(), static_cast<int>(colours.size()), width, height,
-                            deflater.compressed.data(), deflater.compressed.size())) {
+                            bit_depth, deflater.compressed.data(), deflater.compressed.size())) {
         error = sink.message.empty() ? "cannot write the PNG" : sink.message;
         return false;
     }

@@ -30,7 +30,8 @@ constexpr int kVectorOversampling = 4;
 bool DecodeImage(std::span<const std::uint8_t> bytes, int wanted_side, RgbaImage& image,
                  std::string& error);
 
-// An 8-bit palette PNG of width x height palette indices, rows top first.
+// A palette PNG of width x height palette indices, rows top first: 4 bits a
+// pixel for a palette of up to 16 colours, else 8.
 // False with the reason in error (an index outside the palette included).
 bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indices,
                       std::span<const Rgb> palette, std::vector<std::uint8_t>& png,

@@ -20,6 +20,10 @@ void CloseWindow();
 bool WindowIsOpen();
 // During long work: shows what changed if the last frame is older than 50 ms.
 void RefreshDuringWork();
+// The picture is finished (a page painted whole) while work goes on: it is
+// shown now, or, when the last frame is younger than one display refresh,
+// by the first RefreshDuringWork once that refresh has passed.
+void ShowFinishedPicture();
 // The window's title, UTF-8 (a byte that is not becomes U+FFFD); kept for a
 // window opened later.
 void SetWindowTitle(std::string_view title);

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Checks that the source tree is a strict stack of layers.
 
-The layers, from the bottom: gfx (the screen model and its palette);
-platform (the machine seam, platform.h, and the process services); file_io
-(writing and replacing files whole); image (picture files); then side by
-side the seam's implementations (platform/sdl, platform/fake, which the
-programs and tests choose when linking) and sys (the DOS runtime and file
-services); formats; then the two programs app/browser and app/tools side
-by side, and app/ (main) on top. A file may include headers of its own
+The layers, from the bottom: gfx (the screen model and its palette) and
+process (the process services: standard streams, the program's own path,
+its version) side by side; file_io (writing and replacing files whole);
+image (picture files); platform (the machine seam, platform.h and its
+implementations platform/sdl and platform/fake, which the programs and
+tests choose when linking; the screenshot key writes a picture); sys (the
+DOS runtime and file services); formats; then the two programs
+app/browser and app/tools side by side, and app/ (main) on top. A file may include headers of its own
 layer and of the layers below it, never above, and no two layers of one
 rank include each other; a header in a folder's private/ is included only
 from inside that folder.
@@ -24,28 +25,20 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["gfx", "platform", "file_io", "image", "sys", "formats", "app"]
-# Folders with a rank of their own inside a layer's folder: the seam's
-# implementations sit above the pictures (the screenshot key writes one) and
-# beside sys, and the two programs share a rank above the shared layers,
-# below main.
-SUBLAYERS = [
-    "platform/sdl", "platform/fake", "app/browser", "app/tools",
-]
+LAYERS = ["gfx", "process", "file_io", "image", "platform", "sys", "formats", "app"]
+# Folders with a rank of their own inside a layer's folder: the two
+# programs share a rank above the shared layers, below main.
+SUBLAYERS = ["app/browser", "app/tools"]
 RANK = {
-    "gfx": 0, "platform": 1, "file_io": 2, "image": 3,
-    "platform/sdl": 4, "platform/fake": 4,
+    "gfx": 0, "process": 0, "file_io": 1, "image": 2, "platform": 3,
     "sys": 4, "formats": 5, "app/browser": 6, "app/tools": 6, "app": 7,
 }
 # Folders whose files may include any layer; they are checked for circles only.
 ON_TOP = ["tests", "bench", "fuzz", "generators"]
-# platform/ is the machine seam (platform.h and its two implementations)
-# and the process services, nothing else: pictures, file writing and the
-# file services each have a layer of their own.
-PLATFORM_FILES = {
-    "platform.h", "key_reports.h", "process.h", "program_path.cpp", "program_version.cpp",
-    "standard_streams.cpp",
-}
+# platform/ is the machine seam (platform.h, the key reports, and its two
+# implementations), nothing else: the process services, pictures, file
+# writing and the file services each have a layer of their own.
+PLATFORM_FILES = {"platform.h", "key_reports.h"}
 PLATFORM_FOLDERS = {"sdl", "fake"}
 SOURCE_SUFFIXES = {".h", ".cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -98,7 +91,7 @@ def check_places(root, breaches):
             continue
         if len(parts) > 2 and parts[1] in PLATFORM_FOLDERS:
             continue
-        breaches.append(f"{path}: in platform/, which holds only the machine seam and the process services")
+        breaches.append(f"{path}: in platform/, which holds only the machine seam")
 
 
 def check_includes(root, breaches):

@@ -15,21 +15,30 @@
 #       ESC once its window shows), the plain install into ~/.local, and
 #       scripts/package.sh; then installs that package on another fresh
 #       root and uses it as above.
+#   scripts/fresh_debian_check.sh --source [BASE]
+#       builds the source package of this checkout (its files as git lists
+#       them, scripts/debian_build.sh -S) and builds it as sbuild would: on
+#       a fresh root with build-essential added, the Build-Depends installed
+#       by `apt-get build-dep` from the unpacked source, then
+#       `dpkg-buildpackage -us -uc` as an unprivileged user without network;
+#       then installs the package it made on a second fresh root and uses
+#       it as above, and runs the package's own tests (debian/tests) with
+#       autopkgtest on a third fresh root, each step timed.
 #
 # Without BASE each root is made afresh by debootstrap; with BASE (made
 # before, e.g. by debootstrap --variant=minbase bookworm BASE) each is a
 # copy of it, so BASE stays fresh. Work files go below $TMPDIR (/tmp).
 set -euo pipefail
 usage() {
-    echo "usage: $0 PACKAGE.deb [BASE] | $0 --checkout [BASE]" >&2
+    echo "usage: $0 PACKAGE.deb [BASE] | $0 --checkout [BASE] | $0 --source [BASE]" >&2
     exit 2
 }
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
 checkout_dir=$(cd "$(dirname "$0")/.." && pwd)
 mode=package
 deb=
-if [ "$1" = --checkout ]; then
-    mode=checkout
+if [ "$1" = --checkout ] || [ "$1" = --source ]; then
+    mode=${1#--}
 else
     [ -f "$1" ] || usage
     deb=$(realpath "$1")
@@ -42,6 +51,7 @@ mkdir "$logs"
 mounted=()
 cleanup() {
     cp "$work"/build-root/root/*.log "$logs/" 2>/dev/null || true
+    cp "$work"/build-root/build/*.log "$work"/test-root/build/*.log "$logs/" 2>/dev/null || true
     rmdir "$logs" 2>/dev/null || echo "logs of the checkout's commands: $logs"
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
@@ -192,6 +202,72 @@ check_package() {
 if [ "$mode" = package ]; then
     make_root "$work/root"
     check_package "$work/root" "$deb"
+    exit "$failed"
+fi
+
+# The source package built, installed and tested as Debian does, each on a
+# fresh root of its own.
+if [ "$mode" = source ]; then
+    version=$(dpkg-parsechangelog -l "$checkout_dir/debian/changelog" -S Version)
+    arch=$(dpkg --print-architecture)
+    start=$SECONDS
+    "$checkout_dir/scripts/debian_build.sh" "$work/source" -S >/dev/null
+    times_report+=("the source package, on this machine: $((SECONDS - start)) s")
+    ls "$work/source/icondeck_$version".*
+
+    echo "== a fresh root to build in"
+    start=$SECONDS
+    make_root "$work/build-root"
+    times_report+=("a fresh root: $((SECONDS - start)) s")
+    mkdir "$work/build-root/build"
+    cp "$work/source/icondeck_$version.dsc" "$work/source/icondeck_$version.tar.xz" \
+        "$work/build-root/build/"
+    timed "apt-get install build-essential" "$work/build-root" \
+        "apt-get update -q >/dev/null && \
+        apt-get install -y -q --no-install-recommends build-essential >/dev/null"
+    timed "dpkg-source -x, apt-get build-dep (the Build-Depends)" "$work/build-root" \
+        "cd /build && dpkg-source -x icondeck_$version.dsc >/dev/null && \
+        apt-get build-dep -y -q --no-install-recommends ./icondeck-$version | \
+            grep -E '^(The following NEW|[0-9]+ upgraded)' && \
+        useradd --create-home builder && chown -R builder: /build"
+    timed "dpkg-buildpackage -us -uc, as a user without network" "$work/build-root" \
+        "cd /build/icondeck-$version && \
+        runuser -u builder -- env DEB_BUILD_OPTIONS=parallel=\$(nproc) \
+            dpkg-buildpackage -us -uc >/build/build.log 2>&1 || { tail -30 /build/build.log; false; }
+        ls /build" offline
+    built=$work/build-root/build/icondeck_${version}_$arch.deb
+    if [ ! -f "$built" ]; then
+        echo "FAILED: dpkg-buildpackage made no package"
+        failed=1
+    else
+        cp "$work/build-root/build/"*.deb "$work/source/"
+        echo "== a second fresh root for the package"
+        start=$SECONDS
+        make_root "$work/use-root"
+        times_report+=("a second fresh root: $((SECONDS - start)) s")
+        start=$SECONDS
+        check_package "$work/use-root" "$built"
+        times_report+=("the package installed and used: $((SECONDS - start)) s")
+
+        echo "== a third fresh root for the package's tests"
+        start=$SECONDS
+        make_root "$work/test-root"
+        times_report+=("a third fresh root: $((SECONDS - start)) s")
+        mkdir "$work/test-root/build"
+        cp "$work/source/icondeck_$version.dsc" "$work/source/icondeck_$version.tar.xz" \
+            "$work/source"/*.deb "$work/test-root/build/"
+        timed "apt-get install autopkgtest" "$work/test-root" \
+            "apt-get update -q >/dev/null && \
+            apt-get install -y -q --no-install-recommends autopkgtest >/dev/null"
+        timed "autopkgtest (debian/tests) on the package" "$work/test-root" \
+            "cd /build && autopkgtest --output-dir /build/autopkgtest \
+                ./icondeck_${version}_$arch.deb ./icondeck_$version.dsc -- null \
+                >/build/autopkgtest.log 2>&1; status=\$?; \
+            sed -n '/@@@@@@@@* summary/,\$p' /build/autopkgtest.log; \
+            [ \$status -eq 0 ] || tail -40 /build/autopkgtest.log; exit \$status"
+    fi
+    echo "== times"
+    printf '%s\n' "${times_report[@]}"
     exit "$failed"
 fi
 

@@ -1,32 +1,34 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/package/icondeck_<version>_<arch>.deb: a
-# release build of the program without tests or benchmarks, installed and
-# packed by CPack's Debian generator (dependencies computed by
-# dpkg-shlibdeps), then checked by lintian when it is installed.
+# Builds the Debian packages the way Debian does, from the source package
+# in debian/ (scripts/debian_build.sh), into build/package/: the source
+# package icondeck_VERSION.dsc with its .tar.xz, icondeck_VERSION_ARCH.deb
+# and its -dbgsym companion, the .buildinfo and the .changes. lintian then
+# checks them all, the source tree included, with its pedantic and
+# informational tags too, and must report nothing.
 #
 # The package's maintainer is taken from DEBFULLNAME and DEBEMAIL, as
 # Debian's own tools do (DEBEMAIL may also be "Full Name <address>"):
 #   DEBFULLNAME="Jane Doe" DEBEMAIL=jane@example.org scripts/package.sh
-# Without DEBEMAIL the package names a placeholder maintainer, and this
-# script says so.
+# Without DEBEMAIL the package names the checkout's placeholder, which
+# lintian refuses, and this script says so.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/package
+out=$root/build/package
 "$root/scripts/setup.sh" --packaging
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DICONDECK_TESTS=OFF -DICONDECK_BENCHMARKS=OFF
-cmake --build "$build" -j "$(nproc)"
-cd "$build"
-cpack -G DEB
-deb=$(ls -t "$build"/icondeck_*.deb | head -1)
-maintainer=$(dpkg-deb -f "$deb" Maintainer)
+rm -rf "$out"
+"$root/scripts/debian_build.sh" "$out" -j"$(nproc)"
+version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
+arch=$(dpkg --print-architecture)
 
-if command -v lintian >/dev/null; then
-    echo "== lintian $(basename "$deb")"
-    lintian --info --fail-on error,warning "$deb" && echo "lintian: no error, no warning"
-fi
 if [ -z "${DEBEMAIL:-}" ]; then
-    echo "package: Maintainer is the placeholder \"$maintainer\", since DEBEMAIL is not set;" \
-        "set DEBFULLNAME and DEBEMAIL to name the package's maintainer" >&2
+    echo "package: Maintainer is the placeholder" \
+        "\"$(dpkg-deb -f "$out/icondeck_${version}_$arch.deb" Maintainer)\", since DEBEMAIL is" \
+        "not set; set DEBFULLNAME and DEBEMAIL to name the package's maintainer" >&2
 fi
-echo "package: $deb"
+if command -v lintian >/dev/null; then
+    echo "== lintian --pedantic --display-info icondeck_${version}_$arch.changes"
+    lintian --pedantic --display-info --fail-on error,warning,info,pedantic \
+        "$out/icondeck_${version}_$arch.changes"
+    echo "lintian: nothing to report"
+fi
+echo "package: $out/icondeck_${version}_$arch.deb"

@@ -11,15 +11,16 @@
 set -euo pipefail
 
 # Building and running: the compiler, CMake and the libraries the program
-# links or opens (the picture decoders' module: librsvg and gdk-pixbuf).
+# links or opens (the picture decoders' module: librsvg, gdk-pixbuf, cairo),
+# the source package's Build-Depends (debian/control) but debhelper.
 packages=(
-    build-essential cmake pkg-config
-    libsdl2-dev libpng-dev librsvg2-dev libgdk-pixbuf-2.0-dev libx11-dev
+    build-essential cmake pkgconf
+    libsdl2-dev libpng-dev zlib1g-dev librsvg2-dev libgdk-pixbuf-2.0-dev libcairo2-dev
+    libx11-dev
 )
-# Building the Debian package: CPack's Debian generator computes the
-# library dependencies with dpkg-shlibdeps (dpkg-dev), which needs `file`
-# to tell the binaries from the other files.
-packaging=(dpkg-dev file)
+# Building the Debian packages: dpkg-buildpackage (dpkg-dev) with debhelper
+# and its CMake support, and git, which lists the tree's files.
+packaging=(dpkg-dev debhelper git)
 # The test suite: GoogleTest and Google Benchmark, the X damage and test
 # extensions' headers for the start-up measure, clang for the fuzzers and
 # the format check, a private X server with a window manager and the X tools
@@ -28,8 +29,11 @@ packaging=(dpkg-dev file)
 # validators, man for the manual page check, the MIME database tools and
 # GLib's gio to see the .BAX type as a desktop does, the desktop's thumbnail
 # clients (tumbler on a private D-Bus session, the GNOME thumbnail factory
-# through Python's GObject bindings, its bubblewrap sandbox), and lintian for
-# the package check.
+# through Python's GObject bindings, its bubblewrap sandbox), lintian for the
+# package check, reprotest for the rebuild that must give the same bytes
+# (with diffoscope to compare, faketime for another time, sudo for another
+# user and every locale for another one), and bash-completion for the
+# completion check.
 tests=(
     clang clang-format libclang-rt-14-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libxdamage-dev libxtst-dev
@@ -37,6 +41,7 @@ tests=(
     python3 python3-pil python3-numpy tango-icon-theme adwaita-icon-theme
     imagemagick librsvg2-bin
     desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin lintian
+    reprotest diffoscope-minimal faketime sudo locales-all bash-completion
     tumbler dbus-daemon dbus-bin python3-gi gir1.2-gnomedesktop-3.0 bubblewrap
     "${packaging[@]}"
 )

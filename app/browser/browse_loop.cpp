@@ -3,6 +3,11 @@
 // admitted file takes its place.
 #include "app/browser/browse_loop.h"
 
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "app/browser/cell_image.h"
 #include "app/browser/cell_record_file.h"
 #include "app/browser/footer.h"
@@ -98,8 +103,58 @@ bool OpenAdmitted(const std::string& entry, bool& found) {
     return found && AdmittedLength(FileLength(kEntryFileNumber));
 }
 
+// Whether a cell admits a file of the length the search found; -1 (the
+// search's look could not tell) admits nothing.
+bool AdmittedByLength(std::int64_t length) {
+    return length >= 0 && length <= INT32_MAX && AdmittedLength(static_cast<std::int32_t>(length));
+}
+
+// The search's next entry becomes the one the listing has reached.
+void Advance(Listing& listing) {
+    listing.entry = FindNext(StopIfAskedToEnd);
+    listing.entry_length = FoundLength();
+}
+
+// How many entries counting and skipping take from the search at a time:
+// one look at the directory's changes for each batch, and the looks at its
+// files shared among a few threads.
+constexpr std::size_t kEntriesPerFetch = 8192;
+
+// An entry counted or skipped over: fetched ahead when a cell admits its
+// length, else passed over.
+void TakeAhead(Listing& listing, const std::string& entry, std::int64_t length) {
+    if (AdmittedByLength(length)) {
+        listing.ahead.push_back(entry);
+    } else if (length >= 0) {
+        NoteSkipped(listing, entry);
+    }
+}
+
+// Takes the entry reached and the batch after it ahead, by the lengths the
+// search found (no file is opened); the batch's last entry becomes the one
+// reached, unless the search ran dry. Returns whether wanted was among the
+// entries taken.
+bool FetchBatch(Listing& listing, std::string_view wanted) {
+    std::vector<ListedFile> files;
+    FindNextFiles(files, kEntriesPerFetch, StopIfAskedToEnd);
+    const bool dry = files.size() < kEntriesPerFetch;
+    bool met = listing.entry == wanted;
+    TakeAhead(listing, listing.entry, listing.entry_length);
+    const std::size_t taken = dry ? files.size() : files.size() - 1;
+    for (std::size_t i = 0; i < taken; ++i) {
+        met = met || files[i].name == wanted;
+        TakeAhead(listing, files[i].name, files[i].length);
+    }
+    listing.entry = dry ? std::string() : std::move(files.back().name);
+    listing.entry_length = dry ? -1 : files.back().length;
+    return met;
+}
+
 // The next page from the search, the entries fetched ahead first: its
-// entries, painted or only listed.
+// entries, painted or only listed. An entry fetched ahead was admitted by
+// the search's length and keeps its cell; one the search hands over now is
+// admitted by its opening when painted (one that vanished since the search
+// has no admissible length), by the search's length when only listed.
 ListedPage NextPageFromSearch(Listing& listing, bool paint) {
     ListedPage page;
     CellCursor cursor;
@@ -110,19 +165,26 @@ ListedPage NextPageFromSearch(Listing& listing, bool paint) {
             return page;
         }
         const std::string entry = live ? listing.entry : listing.ahead[listing.ahead_taken++];
-        // An entry that vanished since the search has no admissible length.
-        bool found = false;
-        const bool admitted = OpenAdmitted(entry, found);
+        bool found = true;
+        bool image = false;
+        bool admitted = !live;
+        if (paint) {
+            image = OpenAdmitted(entry, found);
+            admitted = admitted || image;
+        } else if (live) {
+            admitted = AdmittedByLength(listing.entry_length);
+            found = listing.entry_length >= 0;
+        }
         if (admitted) {
             const PageCell cell = cursor.Next();
-            if (paint) PaintCell(listing.view, cell, entry, true);
+            if (paint) PaintCell(listing.view, cell, entry, image);
             page.entries.push_back(entry);
         } else if (found && live) {
             NoteSkipped(listing, entry);
         }
-        CloseFiles({kEntryFileNumber});
-        if (live) listing.entry = FindNext(StopIfAskedToEnd);
-        StopIfAskedToEnd();
+        if (paint) CloseFiles({kEntryFileNumber});
+        if (live) Advance(listing);
+        if (live || paint) StopIfAskedToEnd();
         if (admitted) cursor.EndRowIfFull();
     }
     page.end = PageEnd::Full;
@@ -151,6 +213,7 @@ void StartListing(Listing& listing, BrowseMode view) {
     listing.view = view;
     listing.pattern = Look(view).pattern;
     listing.entry = FindFirst(listing.pattern, StopIfAskedToEnd);
+    listing.entry_length = FoundLength();
     CellRecordFile::Create();
     DrawFooter(false, view);
 }
@@ -181,6 +244,10 @@ PageEnd PaintPage(Listing& listing) {
 }
 
 void ListUpTo(Listing& listing, std::string_view entry) {
+    // The entries up to the one wanted come ahead in batches, by length;
+    // the pages are then made of them.
+    while (!listing.entry.empty() && !FetchBatch(listing, entry)) {
+    }
     for (;;) {
         listing.pages.push_back(NextPageFromSearch(listing, false));
         const ListedPage& page = listing.pages.back();
@@ -198,6 +265,12 @@ void ListUpTo(Listing& listing, std::string_view entry) {
 }
 
 bool ListToPage(Listing& listing, std::size_t index) {
+    // The entries come ahead in batches by length until they fill the pages
+    // up to the one wanted, as for a skip to a file's page.
+    while (!listing.AllFetched() &&
+           listing.pages.size() + listing.AheadLeft() / kCellsPerPage <= index) {
+        FetchBatch(listing, {});
+    }
     while (listing.pages.size() <= index && !listing.Complete()) {
         listing.pages.push_back(NextPageFromSearch(listing, false));
     }
@@ -208,14 +281,7 @@ void CountAhead(Listing& listing) {
     const std::uint32_t key_downs = platform::KeyDownCount();
     while (!listing.entry.empty()) {
         if (platform::KeyDownCount() != key_downs) return;
-        bool found = false;
-        if (OpenAdmitted(listing.entry, found)) {
-            listing.ahead.push_back(listing.entry);
-        } else if (found) {
-            NoteSkipped(listing, listing.entry);
-        }
-        CloseFiles({kEntryFileNumber});
-        listing.entry = FindNext(StopIfAskedToEnd);
+        FetchBatch(listing, {});
         StopIfAskedToEnd();
     }
 }
@@ -232,11 +298,14 @@ int PageCount(const Listing& listing) {
 void EndListing(Listing& listing, BrowseMode& mode) {
     listing.end_of_list = true;
     if (listing.view == BrowseMode::Bax) {
-        PrintText(28, 59, " BSAVEd files in this", kMessageYellowOnBlue);
+        PrintText(kFooterUpperPlace.row, kFooterUpperPlace.column, " BSAVEd files in this",
+                  kMessageYellowOnBlue);
     } else {
-        PrintText(28, 60, "  All ICOns in this ", kMessageYellowOnBlue);
+        PrintText(kFooterUpperIndentedPlace.row, kFooterUpperIndentedPlace.column,
+                  "  All ICOns in this ", kMessageYellowOnBlue);
     }
-    PrintText(29, 59, " directory displayed.", kMessageYellowOnBlue);
+    PrintText(kFooterLowerPlace.row, kFooterLowerPlace.column, " directory displayed.",
+              kMessageYellowOnBlue);
     Pause(2);
     if (mode == BrowseMode::Bax) mode = BrowseMode::Ico;
     DrawFooter(true, mode);

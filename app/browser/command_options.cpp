@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "platform/process.h"
+#include "process/process.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -116,9 +116,9 @@ Asked ReadOptions(OptionArguments& arguments) {
 int Answer(Asked asked) {
     // A stdout that cannot take them (a closed pipe, a full disk) is a
     // failure, not a silent success.
-    if (asked != Asked::Help) return platform::PrintToStdout(platform::VersionLine());
+    if (asked != Asked::Help) return process::PrintToStdout(process::VersionLine());
     for (const char* part : {kUsageHead, kWindowKeysText, kUsageTail}) {
-        if (const int status = platform::PrintToStdout(part); status != 0) return status;
+        if (const int status = process::PrintToStdout(part); status != 0) return status;
     }
     return 0;
 }

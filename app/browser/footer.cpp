@@ -1,5 +1,7 @@
 #include "app/browser/footer.h"
 
+#include <string_view>
+
 #include "app/browser/screen_layout.h"
 #include "app/browser/text_attributes.h"
 #include "gfx/palette.h"
@@ -8,23 +10,39 @@
 
 namespace icondeck {
 
+namespace {
+
+void Fill(const PixelBox& box, DrawColour colour) {
+    FillBox(box.x1, box.y1, box.x2, box.y2, colour);
+}
+
+void Outline(const PixelBox& box, DrawColour colour) {
+    DrawBox(box.x1, box.y1, box.x2, box.y2, colour);
+}
+
+void Print(const TextPlace& at, std::string_view text, TextAttr attr) {
+    PrintText(at.row, at.column, text, attr);
+}
+
+}  // namespace
+
 void DrawFooter(bool end_of_list, BrowseMode mode) {
-    FillBox(2, 423, 637, 477, kBlue);
-    PrintText(kPromptPlace.row, kPromptPlace.column, "Press ESC to quit", kFooterWhiteOnBlue);
-    DrawBox(0, 421, 639, 479, kGreen);
-    DrawBox(1, 422, 638, 478, kGreen);
-    PrintText(28, 60, "    PAGE DOWN", kFooterWhiteOnBlue);
-    PrintText(28, 3, "Make BSAVE (.BAX) file, Press B", kFooterWhiteOnBlue);
+    Fill(kFooterFill, kBlue);
+    Print(kPromptPlace, "Press ESC to quit", kFooterWhiteOnBlue);
+    Outline(kFooterOuterEdge, kGreen);
+    Outline(kFooterInnerEdge, kGreen);
+    Print(kFooterUpperIndentedPlace, "    PAGE DOWN", kFooterWhiteOnBlue);
+    Print(kConvertKeyPlace, "Make BSAVE (.BAX) file, Press B", kFooterWhiteOnBlue);
     if (end_of_list) {
-        FillBox(320, 426, 460, 466, kBlack);
-        DrawBox(319, 425, 461, 469, kWhite);
-        PrintText(29, 59, " Re-start search", kFooterWhiteOnBlue);
-        PrintText(28, 42, "View conversions", kFooterBoxWhiteOnBlack);
-        PrintText(29, 42, "to .BAX, Press X", kFooterBoxWhiteOnBlack);
+        Fill(kViewBoxFill, kBlack);
+        Outline(kViewBoxEdge, kWhite);
+        Print(kFooterLowerPlace, " Re-start search", kFooterWhiteOnBlue);
+        Print(kViewBoxUpperPlace, "View conversions", kFooterBoxWhiteOnBlack);
+        Print(kViewBoxLowerPlace, "to .BAX, Press X", kFooterBoxWhiteOnBlack);
     } else if (mode == BrowseMode::Bax) {
-        PrintText(29, 59, " For more BSAVEs", kFooterWhiteOnBlue);
+        Print(kFooterLowerPlace, " For more BSAVEs", kFooterWhiteOnBlue);
     } else {
-        PrintText(29, 59, "  For more ICOns", kFooterWhiteOnBlue);
+        Print(kFooterLowerPlace, "  For more ICOns", kFooterWhiteOnBlue);
     }
     // The down arrow right of "PAGE DOWN": nine lines narrowing by 4 pixels.
     for (int i = 0; i <= 8; ++i) {

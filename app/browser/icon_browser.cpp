@@ -98,10 +98,13 @@ bool GoToAskedPage(Browser& browser, Listing& listing) {
     return true;
 }
 
-// The key commands on the page shown until one of them leaves it.
-KeyCommand PageCommand(Browser& browser, Listing& listing) {
-    for (;;) {
-        const KeyCommand command = KeyLoop(browser.last_key, Shown(listing));
+// The key commands on the page shown until one of them leaves it;
+// prompt_shown when the page came with the key wait's prompt painted.
+KeyCommand PageCommand(Browser& browser, Listing& listing, bool prompt_shown) {
+    for (;; prompt_shown = false) {
+        ShownPage page = Shown(listing);
+        page.prompt_shown = prompt_shown;
+        const KeyCommand command = KeyLoop(browser.last_key, page);
         if (command != KeyCommand::AskPage || GoToAskedPage(browser, listing)) return command;
     }
 }
@@ -119,12 +122,19 @@ void RunListing(Browser& browser, const std::string& start_entry) {
         // step would drop them; a key pressed while the rest of the listing
         // is counted ends the count and is the key wait's.
         DropTypedAhead(browser.last_key);
+        bool prompt_shown = false;
         if (!listing.AllFetched()) {
+            // The page as the key wait shows it, prompt included, goes on
+            // the screen now: the count of the rest must not hold it back
+            // until its next refresh.
+            DrawKeyPrompt();
+            platform::ShowFinishedPicture();
+            prompt_shown = true;
             CountAhead(listing);
             ShowPageInTitle(browser, listing);
         }
         SayWhatWasPassedOver(browser, listing);
-        switch (PageCommand(browser, listing)) {
+        switch (PageCommand(browser, listing, prompt_shown)) {
             case KeyCommand::NextPage:
                 ++listing.shown;
                 break;

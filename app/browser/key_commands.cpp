@@ -57,12 +57,18 @@ void WaitKey(std::string& last_key) {
     while (last_key.empty()) last_key = PollKey();
 }
 
+void DrawKeyPrompt() {
+    const PixelBox& box = kInputBoxArea;
+    FillBox(box.x1, box.y1, box.x2, box.y2, kBlue);
+    PrintText(kPromptPlace.row, kPromptPlace.column, "Press ESC to quit.              ",
+              kFooterWhiteOnBlue);
+}
+
 KeyCommand KeyLoop(std::string& last_key, const ShownPage& page) {
-    for (;;) {
-        const PixelBox& box = kInputBoxArea;
-        FillBox(box.x1, box.y1, box.x2, box.y2, kBlue);
-        PrintText(kPromptPlace.row, kPromptPlace.column, "Press ESC to quit.              ",
-                  kFooterWhiteOnBlue);
+    // Painted again over itself, the prompt would ask for a frame that
+    // shows nothing new.
+    for (bool shown = page.prompt_shown;; shown = false) {
+        if (!shown) DrawKeyPrompt();
         WaitKey(last_key);
         if (last_key == kPageDownKey) {
             if (!page.end_of_list) {

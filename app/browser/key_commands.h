@@ -41,8 +41,12 @@ enum class KeyCommand {
     AskPage,       // a page number is to be asked for; nothing is left yet
 };
 
+// The key wait's prompt in the footer, the conversion dialog's box cleared
+// away: what every pass of KeyLoop paints before it waits.
+void DrawKeyPrompt();
 // Key waits and commands on the page shown until one returns control to the
 // browse loop; the record file and the grid are left as that command needs.
+// Each pass paints the prompt first, but the first when page.prompt_shown.
 KeyCommand KeyLoop(std::string& last_key, const ShownPage& page);
 // Leaves the page shown for another of the same listing: the record file
 // emptied and the grid cleared.

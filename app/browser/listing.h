@@ -26,9 +26,13 @@ struct Listing {
     // The entry the search has reached: the first candidate of the next new
     // page after those fetched ahead; empty once the search has run dry.
     std::string entry;
+    // The length of entry's file as the search's look at it found it (-1
+    // when it could not tell): what counting and skipping admit it by.
+    std::int64_t entry_length = -1;
     // Admitted entries fetched from the search ahead of the pages, to count
-    // the pages; the next new page takes its cells from them first, from
-    // ahead[ahead_taken] on.
+    // the pages or to skip to a page; the next new page takes its cells from
+    // them first, from ahead[ahead_taken] on. Each takes its cell whatever
+    // its file has become meanwhile, so the pages are the ones counted.
     std::vector<std::string> ahead;
     std::size_t ahead_taken = 0;
     std::size_t AheadLeft() const { return ahead.size() - ahead_taken; }
@@ -56,6 +60,7 @@ struct ShownPage {
     bool end_of_list = false;
     bool first = true;          // no page before it
     std::uint32_t scrolls = 0;  // the console's scroll count when painted
+    bool prompt_shown = false;  // the key prompt is on the screen already
 };
 
 }  // namespace icondeck

@@ -17,6 +17,24 @@ struct PixelBox {
 
 // The footer's prompt, covered by the key loop's and the dialog's prompts.
 inline constexpr TextPlace kPromptPlace{29, 3};
+// The footer's box, filled and outlined twice in green.
+inline constexpr PixelBox kFooterFill{2, 423, 637, 477};
+inline constexpr PixelBox kFooterOuterEdge{0, 421, 639, 479};
+inline constexpr PixelBox kFooterInnerEdge{1, 422, 638, 478};
+// The footer's key words, which the end of a listing's message overwrites:
+// the upper line starts at kFooterUpperPlace or a column later, the lower
+// line at kFooterLowerPlace.
+inline constexpr TextPlace kFooterUpperPlace{28, 59};
+inline constexpr TextPlace kFooterLowerPlace{29, 59};
+inline constexpr TextPlace kFooterUpperIndentedPlace{28, 60};
+// The B key's words, left of the footer, above the prompt.
+inline constexpr TextPlace kConvertKeyPlace{28, 3};
+// The X key's box at the end of a listing, its two lines inside it.
+inline constexpr PixelBox kViewBoxFill{320, 426, 460, 466};
+inline constexpr PixelBox kViewBoxEdge{319, 425, 461, 469};
+inline constexpr TextPlace kViewBoxUpperPlace{28, 42};
+inline constexpr TextPlace kViewBoxLowerPlace{29, 42};
+
 // The conversion dialog's input box, outline included: drawn by the dialog,
 // filled away by the key loop's next pass.
 inline constexpr PixelBox kInputBoxArea{270, 438, 316, 469};

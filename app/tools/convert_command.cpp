@@ -1,15 +1,16 @@
-// Each icon is painted into a grid cell of the planar model, the cell's
-// 32 x 32 square captured and made a .BAX file, as the browser's B command
-// does with the cell the user names.
+// Each icon's 32 x 32 square becomes a .BAX file, the one the browser's B
+// command makes by capturing the cell the icon is painted in.
 #include "app/tools/convert_command.h"
 
 #include <string>
 #include <utility>
 
+#include "app/tools/subcommand_support.h"
 #include "app/tools/tool_cell.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
 #include "formats/block_image.h"
+#include "formats/ico_cell.h"
 #include "formats/ico_file.h"
 
 namespace icondeck {
@@ -26,14 +27,8 @@ const char kConvertHelp[] =
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each icon's\n"
     "                       own directory)\n"
     "  -o, --output FILE    with one icon: write FILE (ending in .BAX); - for\n"
-    "                       standard output\n"
-    "  -n, --no-clobber     keep an existing file instead of replacing it\n"
-    "  -f, --force          replace an existing file (the default)\n"
-    "  -q, --quiet          no progress line and no notes of names given\n"
-    "  -v, --verbose        list every file written or kept\n"
-    "      --sync           wait until each file is on the disk (default: as cp)\n"
-    "  -h, --help           show this help\n"
-    "  -V, --version        show the version\n"
+    "                       standard output\n" ICONDECK_REPLACE_OPTIONS_HELP
+        ICONDECK_BATCH_OPTIONS_HELP
     "\n"
     "Exit status: 0 all converted (or kept), 1 any file failed, 2 usage error.\n";
 
@@ -41,11 +36,14 @@ Output ConvertFile(const std::string& path, InputNames& names) {
     CellInput cell = ReadCellInput(path, names);
     if (cell.block) throw Refusal{"a .BAX file; convert takes icons (FILE.ICO) only"};
     AdmitInput(cell.input);
-    PaintToolCell(cell.input.bytes, false);
     Output& output = cell.output;
+    // The block the browser's capture of the painted cell gives, made
+    // straight from the bitmap.
     CaptureBuffer buffer;
-    CaptureBlock(kToolCellX, kToolCellY, kToolCellX + kIconSide - 1, kToolCellY + kIconSide - 1,
-                 buffer.Bytes());
+    static_assert(kIcoBitmapOffset + kIcoBitmapBytes <= kBaxFileBytes);
+    IcoBitmapBlock(std::span<const std::uint8_t>(cell.input.bytes)
+                       .subspan<kIcoBitmapOffset, kIcoBitmapBytes>(),
+                   buffer.Bytes());
     output.bytes = BaxFileBytes(buffer.Bytes(), kBaxPayloadBytes);
     output.extension = "BAX";
     return std::move(output);

@@ -18,7 +18,7 @@ extern const char kExportHelp[];
 // CurrentFailureReason() explains.
 subcommand::Output ExportFile(const std::string& path, int scale, subcommand::InputNames& names);
 
-// A cell's picture as an 8-bit palette PNG in the
+// A cell's picture as a 16-colour palette PNG in the
 // display's colours, each pixel enlarged to scale x scale.
 std::vector<std::uint8_t> PaintedPng(subcommand::CellPicture picture, int scale);
 

@@ -1,6 +1,7 @@
 #include "app/tools/output_directory.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,8 +59,11 @@ int OutputDirectory::Refresh() {
 OutputTarget OutputDirectory::Look(std::string name) const {
     OutputTarget target;
     target.name = std::move(name);
-    if (map_ && map_->WatchedInPlace() && !map_->FindStored(target.name)) {
-        // Nothing at all is there, as a map that hears of every change says.
+    // A directory that is not there (a dry run's -o, which it does not
+    // make) holds nothing; nor does a name that a map hearing of every
+    // change does not hold, outside a turn.
+    if (fd_ < 0 ||
+        (!in_turn_ && map_ && map_->WatchedInPlace() && !map_->FindStored(target.name))) {
         target.known = true;
         return target;
     }
@@ -68,6 +72,7 @@ OutputTarget OutputDirectory::Look(std::string name) const {
         target.known = true;
         target.status = {true, st.st_mode};
         target.identity = {st.st_dev, st.st_ino};
+        target.modified = st.st_mtim;
     } else if (errno == ENOENT) {
         target.known = true;
     }
@@ -91,6 +96,23 @@ bool OutputDirectory::Shown(const std::string& name) const {
 
 void OutputDirectory::Written(const std::string& name) {
     if (map_) map_->Made(name);
+}
+
+OutputDirectory::Turn::Turn(OutputDirectory& directory) : directory_(directory) {
+    directory_.in_turn_ = true;
+    if (directory_.fd_ < 0) return;
+    int result;
+    do {
+        result = flock(directory_.fd_, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    // Any other failure is a file system without such locks (a network
+    // one may refuse them on a directory): no turn to wait for there.
+    if (result == 0) locked_fd_ = directory_.fd_;
+}
+
+OutputDirectory::Turn::~Turn() {
+    if (locked_fd_ >= 0) flock(locked_fd_, LOCK_UN);
+    directory_.in_turn_ = false;
 }
 
 }  // namespace icondeck::subcommand

@@ -4,11 +4,14 @@
 // map says the directory has moved or gone, the path is looked up again,
 // and a new directory found there takes the old one's place. It tells the
 // writer what lies at the name an output is to take, which the writer then
-// need not look up again.
+// need not look up again. Runs that write into one directory at the same
+// time take turns (Turn) where a choice of theirs rests on what the other
+// may have just written.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <compare>
 #include <memory>
@@ -33,6 +36,7 @@ struct OutputTarget {
     bool known = false;                     // status below is what is there now
     file_replacement::TargetStatus status;  // of the name itself, not followed
     FileIdentity identity;                  // of a file that is there
+    timespec modified{};                    // when a file there was last changed
     bool Plain() const { return known && status.exists && S_ISREG(status.mode); }
 };
 
@@ -66,6 +70,24 @@ class OutputDirectory {
     // Takes in a plain file the run has just written under name.
     void Written(const std::string& name);
 
+    // While a run holds its turn, every other run that asks for one waits
+    // (an advisory lock on the directory, between the processes that take
+    // it); where the file system has no such locks, the runs go on without
+    // one, as they would without turns. Within a turn a name is looked at
+    // on the disk itself: the map hears of another run's last file only at
+    // the next step of the batch.
+    class Turn {
+      public:
+        explicit Turn(OutputDirectory& directory);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+      private:
+        OutputDirectory& directory_;
+        int locked_fd_ = -1;  // the descriptor the lock is on, -1 for none
+    };
+
   private:
     int Reopen();
     OutputTarget Look(std::string name) const;
@@ -73,6 +95,7 @@ class OutputDirectory {
     std::string path_;
     int fd_ = -1;
     FileIdentity identity_;
+    bool in_turn_ = false;
     std::shared_ptr<directory_names::Directory> map_;  // null where it cannot be read
 };
 

@@ -4,27 +4,13 @@
 
 #include <cstdio>
 
-namespace icondeck::subcommand::progress {
+namespace icondeck::subcommand {
 
 namespace {
 
 // The line is redrawn at most this often: a terminal need not see every file.
 constexpr std::chrono::milliseconds kRedrawEvery{100};
 constexpr std::size_t kDigitsPerGroup = 3;
-
-using Clock = std::chrono::steady_clock;
-
-struct Batch {
-    std::string tool;
-    std::size_t total = 0;
-    bool enabled = false;
-    bool on_screen = false;
-    Clock::time_point started;
-    Clock::time_point drawn;
-};
-Batch g_batch;
-
-std::chrono::milliseconds g_show_after = kShowAfter;
 
 }  // namespace
 
@@ -36,35 +22,35 @@ std::string GroupedNumber(std::size_t n) {
     return digits;
 }
 
-void Start(std::string_view tool, std::size_t total, bool shown) {
-    g_batch = Batch{std::string(tool), total, shown && isatty(STDERR_FILENO) == 1, false,
-                    Clock::now(),      {}};
+void ProgressLine::Start(std::string_view tool, std::size_t total, bool shown) {
+    tool_ = tool;
+    total_ = total;
+    enabled_ = shown && isatty(STDERR_FILENO) == 1;
+    on_screen_ = false;
+    started_ = Clock::now();
+    drawn_ = {};
 }
 
-void Advance(std::size_t done) {
-    if (!g_batch.enabled) return;
+void ProgressLine::Advance(std::size_t done) {
+    if (!enabled_) return;
     const auto now = Clock::now();
-    if (now - g_batch.started < g_show_after) return;
-    if (g_batch.on_screen && now - g_batch.drawn < kRedrawEvery && done < g_batch.total) return;
+    if (now - started_ < show_after_) return;
+    if (on_screen_ && now - drawn_ < kRedrawEvery && done < total_) return;
     // "\r" back to the line's start, then the text, then the rest of the
     // line erased (a count never gets shorter, but a report may have been
     // longer).
-    std::fprintf(stderr, "\r%s: %s of %s\x1b[K", g_batch.tool.c_str(), GroupedNumber(done).c_str(),
-                 GroupedNumber(g_batch.total).c_str());
+    std::fprintf(stderr, "\r%s: %s of %s\x1b[K", tool_.c_str(), GroupedNumber(done).c_str(),
+                 GroupedNumber(total_).c_str());
     std::fflush(stderr);
-    g_batch.on_screen = true;
-    g_batch.drawn = now;
+    on_screen_ = true;
+    drawn_ = now;
 }
 
-void Clear() {
-    if (!g_batch.on_screen) return;
+void ProgressLine::Clear() {
+    if (!on_screen_) return;
     std::fputs("\r\x1b[K", stderr);
     std::fflush(stderr);
-    g_batch.on_screen = false;
+    on_screen_ = false;
 }
 
-void SetShowAfter(std::chrono::milliseconds show_after) {
-    g_show_after = show_after;
-}
-
-}  // namespace icondeck::subcommand::progress
+}  // namespace icondeck::subcommand

@@ -23,15 +23,18 @@ constexpr std::size_t kLargestRecord = 64u << 20;
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
 
-bool ReadWhole(int fd, std::string& text) {
+// The bytes of fd from offset at on, up to limit in all; false when they
+// cannot be read.
+bool ReadFrom(int fd, off_t at, std::string& text, std::size_t limit) {
     char chunk[64 * 1024];
     for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
+        const ssize_t n = pread(fd, chunk, sizeof chunk, at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
         text.append(chunk, static_cast<std::size_t>(n));
-        if (text.size() > kLargestRecord) return false;
+        at += n;
+        if (text.size() > limit) return false;
     }
 }
 
@@ -101,41 +104,88 @@ SourceRecord::~SourceRecord() {
 }
 
 void SourceRecord::Pause() {
-    if (append_fd_ >= 0) close(append_fd_);
-    append_fd_ = -1;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    ino_ = 0;
 }
 
-void SourceRecord::Load(const OutputDirectory& directory) {
-    const int fd = openat(directory.Descriptor(), kSourceRecordName,
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        // None yet: the first line makes one. Anything else there (a link,
-        // a file we may not read) is not ours to replace.
-        usable_ = errno == ENOENT;
-        return;
+void SourceRecord::Take(const std::string& name, const std::string& source) {
+    by_name_[name] = source;
+    by_source_[source] = name;
+}
+
+// Whole lines only: one that is still being written is taken at the next
+// look. Later lines hold for a name over earlier ones.
+void SourceRecord::TakeLines(std::string_view text) {
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1) {
+        const std::string_view line = text.substr(at, end - at);
+        const auto tab = line.find('\t');
+        if (tab == std::string_view::npos || tab == 0) continue;
+        Take(std::string(line.substr(0, tab)), UnescapedField(line.substr(tab + 1)));
     }
+    read_to_ += static_cast<off_t>(at);
+}
+
+void SourceRecord::ReadWhole(const OutputDirectory& directory) {
+    Pause();
+    by_name_.clear();
+    by_source_.clear();
+    appendable_ = true;
+    fd_ = openat(directory.Descriptor(), kSourceRecordName,
+                 O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
+        // Readable still: the rewrite replaces it whole, as the folder allows.
+        appendable_ = false;
+        fd_ = openat(directory.Descriptor(), kSourceRecordName,
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (fd_ < 0 && errno == ENOENT) return;  // gone since the look: none
     std::string text;
     struct stat st;
-    const bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadWhole(fd, text);
-    close(fd);
+    const bool read = fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
+                      ReadFrom(fd_, 0, text, kLargestRecord);
     if (!read || text.compare(0, std::strlen(kHeader), kHeader) != 0) {
+        // Anything else there (a link, a directory, a file we may not
+        // read, somebody's own notes) is not ours to replace.
+        Pause();
         usable_ = false;
         return;
     }
-    // Later lines hold for a name over earlier ones.
-    std::size_t at = std::strlen(kHeader);
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line(text.data() + at, end - at);
-        at = end + 1;
-        const auto tab = line.find('\t');
-        if (tab == std::string_view::npos || tab == 0) continue;
-        const std::string name(line.substr(0, tab));
-        const std::string source = UnescapedField(line.substr(tab + 1));
-        by_name_[name] = source;
-        by_source_[source] = name;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    read_to_ = static_cast<off_t>(std::strlen(kHeader));
+    TakeLines(std::string_view(text).substr(std::strlen(kHeader)));
+}
+
+void SourceRecord::CatchUp(const OutputDirectory& directory) {
+    if (!usable_) return;
+    struct stat st;
+    if (fstatat(directory.Descriptor(), kSourceRecordName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            usable_ = false;
+            return;
+        }
+        // None, or none any more (removed meanwhile): what this run has
+        // made is all there is to record.
+        Pause();
+        by_name_.clear();
+        by_source_.clear();
+        for (const auto& [name, source] : mine_) Take(name, source);
+        return;
+    } else if (fd_ >= 0 && st.st_dev == dev_ && st.st_ino == ino_ && st.st_size >= read_to_) {
+        // The same file, with the lines other runs have added since.
+        if (st.st_size > read_to_) {
+            std::string text;
+            if (ReadFrom(fd_, read_to_, text, kLargestRecord)) TakeLines(text);
+        }
+        return;
+    } else {
+        // The first look, or another run has rewritten it.
+        ReadWhole(directory);
+        if (!usable_) return;
     }
+    for (const auto& [name, source] : unwritten_) Take(name, source);
 }
 
 std::optional<std::string> SourceRecord::NameOf(const std::string& source) const {
@@ -156,24 +206,47 @@ std::optional<std::string> SourceRecord::SourceOf(const std::string& name) const
 void SourceRecord::Record(const OutputDirectory& directory, const std::string& name,
                           const std::string& source) {
     if (!usable_) return;
-    by_name_[name] = source;
-    by_source_[source] = name;
+    Take(name, source);
+    mine_.emplace_back(name, source);
     changed_ = true;
-    if (append_fd_ < 0) {
-        append_fd_ =
-            openat(directory.Descriptor(), kSourceRecordName,
-                   O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, file_io::kNewFileMode);
-        if (append_fd_ < 0) return;  // Save says why
+    if (fd_ < 0) {
+        // CatchUp found none within this turn: this run makes it.
+        fd_ = openat(directory.Descriptor(), kSourceRecordName,
+                     O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, file_io::kNewFileMode);
         struct stat st;
-        if (fstat(append_fd_, &st) == 0 && st.st_size == 0) WriteText(append_fd_, kHeader);
+        const bool made = fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_size == 0;
+        if (made && WriteText(fd_, kHeader)) {
+            appendable_ = true;
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+            read_to_ = static_cast<off_t>(std::strlen(kHeader));
+        } else {
+            // A file without its header would be no record of ours: what
+            // this run made is written at its end, or the rewrite says why
+            // it cannot be.
+            if (made) unlinkat(directory.Descriptor(), kSourceRecordName, 0);
+            Pause();
+        }
     }
-    WriteText(append_fd_, Line(name, source));
+    const std::string line = Line(name, source);
+    if (fd_ >= 0 && appendable_ && WriteText(fd_, line)) {
+        read_to_ += static_cast<off_t>(line.size());
+        return;
+    }
+    unwritten_.emplace_back(name, source);
 }
 
 std::string SourceRecord::Save(OutputDirectory& directory) {
-    Pause();
-    if (!usable_ || !changed_) return "";
+    if (!usable_ || !changed_) {
+        Pause();
+        return "";
+    }
+    CatchUp(directory);
+    Pause();  // the file is replaced
+    if (!usable_) return "";
     changed_ = false;
+    mine_.clear();
+    unwritten_.clear();
     std::string text = kHeader;
     for (auto it = by_name_.begin(); it != by_name_.end();) {
         // An icon removed since leaves the record.

@@ -35,8 +35,8 @@ void SetShownName(ShownFile& file, const std::string& shown) {
 }
 
 // "icondeck: FILE: text" on stderr, in the progress line's place.
-void ReportLine(std::string_view file, std::string_view text) {
-    progress::Clear();
+void ReportLine(ProgressLine& progress, std::string_view file, std::string_view text) {
+    progress.Clear();
     // Names come from the command line and the disk: none of their control
     // characters may act on the terminal.
     const std::string line =
@@ -46,12 +46,12 @@ void ReportLine(std::string_view file, std::string_view text) {
 
 }  // namespace
 
-void ReportFailure(std::string_view file, std::string_view reason) {
-    ReportLine(file, reason);
+void ReportFailure(ProgressLine& progress, std::string_view file, std::string_view reason) {
+    ReportLine(progress, file, reason);
 }
 
-void ReportNote(std::string_view file, std::string_view note) {
-    ReportLine(file, note);
+void ReportNote(ProgressLine& progress, std::string_view file, std::string_view note) {
+    ReportLine(progress, file, note);
 }
 
 std::string CurrentFailureReason() {
@@ -179,17 +179,20 @@ ShownFile InputNames::Resolve(const std::string& path) {
     return file;
 }
 
-std::string PrepareOutputDirectory(const std::string& directory) {
+std::string PrepareOutputDirectory(const std::string& directory, ProgressLine& progress,
+                                   bool make) {
     struct stat st;
     int error = 0;
     if (stat(directory.c_str(), &st) != 0) {
-        if (errno != ENOENT || mkdir(directory.c_str(), file_io::kNewDirectoryMode) != 0)
+        if (errno != ENOENT ||
+            (make && mkdir(directory.c_str(), file_io::kNewDirectoryMode) != 0)) {
             error = errno;
+        }
     } else if (!S_ISDIR(st.st_mode)) {
         error = ENOTDIR;
     }
     if (error != 0) {
-        ReportFailure(directory, std::strerror(error));
+        ReportFailure(progress, directory, std::strerror(error));
         return "";
     }
     // The tools never change their directory, so a relative name holds for

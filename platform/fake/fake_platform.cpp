@@ -208,6 +208,7 @@ bool WindowIsOpen() {
     return State().window_open;
 }
 void RefreshDuringWork() {}
+void ShowFinishedPicture() {}
 void SetWindowTitle(std::string_view title) {
     State().titles.emplace_back(title);
 }

@@ -31,9 +31,9 @@ SDL_Window* Window();
 // Shows what changed since the last frame, unless the last frame is younger
 // than one display refresh; then the changes stay pending.
 void Present();
-// A wait has ended: work begins, and the 50 ms of RefreshDuringWork count from
-// here, so a page painted right after a key is shown whole, not as a first
-// cell followed by the rest one refresh later.
+// A wait has ended, or a key was taken: work begins, and the 50 ms of
+// RefreshDuringWork count from here, so a page painted right after a key is
+// shown whole, not as a first cell followed by the rest one refresh later.
 void NoteWaitEnded();
 // Nanoseconds until a pending change may be shown; -1 when nothing waits.
 std::int64_t PendingPresentDelayNs();

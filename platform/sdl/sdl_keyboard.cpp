@@ -197,6 +197,9 @@ bool TakeKeyReport(KeyReport& report) {
     report = keyboard.buffer[keyboard.head];
     keyboard.head = (keyboard.head + 1) % kBufferReports;
     --keyboard.count;
+    // A key taken begins work as the end of a wait does: the page it asks
+    // for is shown once painted, not its first cell a moment before.
+    sdl::NoteWaitEnded();
     return true;
 }
 

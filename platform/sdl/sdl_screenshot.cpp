@@ -1,4 +1,4 @@
-// The screenshot key: the shown 640 x 480 picture as an 8-bit palette PNG
+// The screenshot key: the shown 640 x 480 picture as a 16-colour palette PNG
 // where the desktop keeps pictures (a folder being browsed may not take new
 // files), named by the local time, never over another file; its name shows
 // in the window's title for a moment. The PNG is made by libpng through the

@@ -42,6 +42,9 @@ struct WindowState {
     bool fitted_to_frame = false;
     std::int64_t last_present_ns = 0;
     std::int64_t last_wait_end_ns = 0;
+    // A finished picture is still to be shown: the frame before it was too
+    // recent, so the next refresh during work shows it as soon as it may.
+    bool finished_pending = false;
     std::int64_t frame_interval_ns = 1'000'000'000 / kFallbackRefreshHz;
     int present_log_fd = -1;
     std::vector<std::uint32_t> row;         // one converted row, 640 pixels
@@ -519,10 +522,29 @@ bool WindowIsOpen() {
 
 void RefreshDuringWork() {
     if (state.window == nullptr) return;
+    const std::int64_t now = sdl::NowNs();
+    if (state.finished_pending) {
+        if (now - state.last_present_ns < state.frame_interval_ns) return;
+        sdl::Present();
+        state.finished_pending = sdl::PendingPresentDelayNs() >= 0;
+        return;
+    }
     const std::int64_t shown_or_waited = std::max(state.last_present_ns, state.last_wait_end_ns);
-    if (sdl::NowNs() - shown_or_waited < kWorkRefreshNs) return;
+    if (now - shown_or_waited < kWorkRefreshNs) return;
     sdl::TakeInEvents();
     sdl::Present();
+}
+
+void ShowFinishedPicture() {
+    if (state.window == nullptr) return;
+    // What the window system has said first, as a wait does before it
+    // shows the picture: a window just mapped hears of its exposure, so the
+    // one frame shown is the whole window's, not followed by a second.
+    sdl::PumpAndTakeInEvents();
+    sdl::Present();
+    // Held back by the display refresh (or a surface that could not be
+    // had): shown by the work's next refresh once the frame may come.
+    state.finished_pending = sdl::PendingPresentDelayNs() >= 0;
 }
 
 }  // namespace icondeck::platform
@@ -619,6 +641,7 @@ void Present() {
         SDL_UpdateWindowSurfaceRects(state.window, &rect, 1);
     }
     state.full_redraw = false;
+    state.finished_pending = false;
     state.last_present_ns = now;
     LogPresent();
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "sys/dos_files/private/directory_watcher.h"
+#include "sys/dos_files/private/name_looks.h"
 
 namespace icondeck::directory_names {
 
@@ -463,7 +464,8 @@ std::optional<Found> Directory::FindStored(std::string_view real) const {
     return Found{e.real, e.reported, e.plain};
 }
 
-std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern) {
+std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern,
+                                     std::int64_t* length) {
     while (position < order_.size()) {
         const std::size_t index = order_[position++];
         const Entry& e = entries_[index];
@@ -472,6 +474,7 @@ std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pat
         // within one step of the time stamps): a name that is gone, or is no
         // plain file now, is not answered.
         struct stat st;
+        std::int64_t found_length = -1;
         if (fstatat(fd_, e.real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) {
                 SetState(index, false, true);
@@ -480,10 +483,45 @@ std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pat
         } else if (!S_ISREG(st.st_mode)) {
             SetState(index, true, false);
             continue;
+        } else {
+            found_length = st.st_size;
         }
+        if (length != nullptr) *length = found_length;
         return e.reported;
     }
     return "";
+}
+
+void Directory::NextPlainFiles(std::size_t& position, const dos_names::Pattern& pattern,
+                               std::size_t most, std::vector<ListedFile>& files) {
+    files.clear();
+    std::vector<std::size_t> candidates;
+    std::vector<const std::string*> names;
+    std::vector<name_looks::Look> looks;
+    while (files.size() < most && position < order_.size()) {
+        candidates.clear();
+        names.clear();
+        while (candidates.size() < most - files.size() && position < order_.size()) {
+            const std::size_t index = order_[position++];
+            const Entry& e = entries_[index];
+            if (!e.present || !e.plain || !dos_names::Matches(pattern, e.reported)) continue;
+            candidates.push_back(index);
+            names.push_back(&e.real);
+        }
+        looks.resize(candidates.size());
+        name_looks::LookAt(fd_, names, looks);
+        // As NextPlainFile: a name gone, or no plain file now, is not answered.
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const name_looks::Look& look = looks[i];
+            if (!look.present) {
+                SetState(candidates[i], false, true);
+            } else if (look.known && !look.plain) {
+                SetState(candidates[i], true, false);
+            } else {
+                files.push_back(ListedFile{entries_[candidates[i]].reported, look.length});
+            }
+        }
+    }
 }
 
 void Directory::Made(const std::string& real) {

@@ -85,8 +85,16 @@ class Directory {
     // The reported name of the first plain file at or after position (0 is
     // the start) of the listing order whose name matches, moving position
     // past it; "" when none is left. A name is answered only after a look at
-    // the directory shows it still there, as a plain file.
-    std::string NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern);
+    // the directory shows it still there, as a plain file; length, when
+    // given, gets the length that look found (-1 when it could not tell).
+    std::string NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern,
+                              std::int64_t* length = nullptr);
+    // Up to most further plain files from position on, each with its length,
+    // as NextPlainFile would answer them one by one; the looks at them are
+    // made together (private/name_looks.h). Fewer than most only once the
+    // listing order has no more.
+    void NextPlainFiles(std::size_t& position, const dos_names::Pattern& pattern, std::size_t most,
+                        std::vector<ListedFile>& files);
 
     // Takes in the present state of one name, after the program itself has
     // created or removed it.

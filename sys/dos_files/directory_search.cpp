@@ -37,6 +37,8 @@ struct Search {
     std::size_t next = 0;
 };
 Search g_search;
+// The length of the search's last answer, as its look found it.
+std::int64_t g_found_length = -1;
 
 // A directory that does not exist has no files: its search finds nothing.
 // Any other failure to open or read it is an error, never an empty listing.
@@ -51,7 +53,9 @@ std::string Continue(Search& search, StopCheck stop, const Where& where) {
         search = Search{};
         Fail(dos_errors::DirectoryError(error), error, where);
     }
-    std::string name = search.directory->NextPlainFile(search.next, search.pattern);
+    g_found_length = -1;
+    std::string name =
+        search.directory->NextPlainFile(search.next, search.pattern, &g_found_length);
     if (name.empty()) search = Search{};
     return name;
 }
@@ -81,6 +85,7 @@ void DeleteOne(Directory& directory, const std::string& real, const Where& where
 std::string FindFirst(std::string_view pattern, StopCheck stop, const Where& where) {
     FileName name = file_names::Parse(pattern, true, where);
     g_search = Search{};
+    g_found_length = -1;
     if (name.last.empty()) name.last = "*.*";
     int error = 0;
     // Each listing takes in the directory as it is at this moment, as a
@@ -99,6 +104,23 @@ std::string FindFirst(std::string_view pattern, StopCheck stop, const Where& whe
 std::string FindNext(StopCheck stop, const Where& where) {
     if (!g_search.active) Fail(ErrorNumber::IllegalFunctionCall, where);
     return Continue(g_search, stop, where);
+}
+
+std::int64_t FoundLength() {
+    return g_found_length;
+}
+
+void FindNextFiles(std::vector<ListedFile>& files, std::size_t most, StopCheck stop,
+                   const Where& where) {
+    files.clear();
+    if (!g_search.active) Fail(ErrorNumber::IllegalFunctionCall, where);
+    if (const int error = g_search.directory->Update(stop); error != 0) {
+        g_search = Search{};
+        Fail(dos_errors::DirectoryError(error), error, where);
+    }
+    g_search.directory->NextPlainFiles(g_search.next, g_search.pattern, most, files);
+    g_found_length = files.empty() ? -1 : files.back().length;
+    if (files.size() < most) g_search = Search{};
 }
 
 void DeleteFiles(std::string_view name, const Where& where) {

@@ -11,11 +11,13 @@
 // directory_names.* (the per-directory name maps).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sys/run_time_error.h"
 
@@ -43,6 +45,24 @@ std::string FindFirst(std::string_view pattern, StopCheck stop = nullptr,
 // Next matching name, or "". Error 5 without an active search; the error of
 // the directory when it can no longer be read.
 std::string FindNext(StopCheck stop = nullptr, const Where& where = Where::current());
+
+// A file the search answered with, and its length as the search's own look
+// at it found it (-1 when that look could not tell): enough for a listing to
+// admit it by its length without opening it.
+struct ListedFile {
+    std::string name;
+    std::int64_t length = -1;
+};
+// The length of the file that the last FindFirst or FindNext answered with,
+// as in ListedFile; -1 after an answer of "".
+std::int64_t FoundLength();
+// Up to most further files of the search into files, as FindNext would
+// answer them one by one: the directory's changes are taken in once for all
+// of them, and the looks at them are made together, never opening a file.
+// Fewer than most once the search has run dry, which ends it as FindNext's
+// "" does. Error 5 without an active search.
+void FindNextFiles(std::vector<ListedFile>& files, std::size_t most, StopCheck stop = nullptr,
+                   const Where& where = Where::current());
 
 // Names are 8.3 names (error 64 otherwise), optionally after the drive "C:"
 // and a directory part.

@@ -3,6 +3,7 @@
 // click chooses the dialog's cell, a file named on the command line opens its
 // page, and stderr says what the listing passed over.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -110,6 +111,107 @@ TEST(PagingWindow, PageUpAndTheWheelShowEachPageAsFirstShownAndTheTitleNamesIt) 
 
     x.SendKeys({"Escape"});
     EXPECT_EQ(x.Wait(10s), std::optional<int>(0)) << x.Errors();
+}
+
+// While the rest of a large listing is still counted, a page painted is on
+// the screen whole within a frame: the first page with its key prompt, and
+// after PAGE DOWN the next page with no picture in between (its first cell
+// alone). Each picture is taken while the title has no page count yet, so
+// the count was still running.
+TEST(PagingWindow, APagePaintedWhileTheRestIsCountedIsShownWhole) {
+    // Many names of a few icon files (hard links), so the count runs long
+    // and the directory costs little disk.
+    constexpr int kEntries = 299'990;  // the last page not full
+    constexpr int kPictures = 16;
+    constexpr int kFirstNumber = 100'000;  // names of one length
+    TempDir dir(false);
+    std::filesystem::create_directory(dir.Path() / "pictures");
+    for (int n = 0; n < kPictures; ++n) {
+        dir.Write("pictures/" + NumberedName('P', n, "ICO"), MakeIcon(n));
+    }
+    for (int n = 0; n < kEntries; ++n) {
+        const auto source = dir.Path() / "pictures" / NumberedName('P', n % kPictures, "ICO");
+        const auto name = dir.Path() / NumberedName('I', kFirstNumber + n, "ICO");
+        ASSERT_EQ(link(source.c_str(), name.c_str()), 0) << name;
+    }
+    XvfbSession x;
+    x.Start({ICONDECK_BINARY}, dir.Path());
+    x.FindWindow();
+    const std::string page = "icondeck" + std::string(kDash) + dir.Path().filename().string() +
+                             std::string(kDash) + "page ";
+    const std::string counted = " of " + std::to_string(kEntries / 80 + 1);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    // The pictures taken a frame or more after the title named the page,
+    // until the count ends; each with whether the count was still running
+    // after it was taken.
+    const auto pictures_while_counting = [&](const std::string& title) {
+        std::vector<std::pair<Picture, bool>> seen;
+        while (x.WindowTitle() != title && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        for (bool counting = true; counting && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(50ms);
+            try {
+                Picture shot = x.Screenshot().pixels;
+                counting = x.WindowTitle() == title;
+                seen.emplace_back(std::move(shot), counting);
+            } catch (const std::runtime_error&) {
+                // A frame caught while it was drawn.
+            }
+        }
+        return seen;
+    };
+    const auto count_whole = [](const auto& seen, const Picture& whole) {
+        int whole_while_counting = 0;
+        for (const auto& [shot, counting] : seen) {
+            whole_while_counting += counting && shot == whole;
+        }
+        return whole_while_counting;
+    };
+
+    const auto first_seen = pictures_while_counting(page + "1");
+    const WindowPicture first = Settled(x, page + "1" + counted);
+    int taken_while_counting = 0;
+    for (const auto& [shot, counting] : first_seen) taken_while_counting += counting;
+    ASSERT_GT(taken_while_counting, 0) << "the count ended before a picture was taken";
+    EXPECT_EQ(count_whole(first_seen, first.pixels), taken_while_counting)
+        << "the first page was not shown whole while the rest was counted";
+
+    x.SendKeyUntilEnd("Escape");
+    EXPECT_EQ(x.Wait(10s), std::optional<int>(0)) << x.Errors();
+
+    // A second start: SHIFT halts the count once the first page is named (a
+    // key going down does; the count goes on once the next page is
+    // painted), so that PAGE DOWN meets it still running.
+    XvfbSession again;
+    again.Start({ICONDECK_BINARY}, dir.Path());
+    again.FindWindow();
+    while (again.WindowTitle() != page + "1" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(again.SendKeys({"shift"}));
+    const WindowPicture halted = Settled(again, page + "1");
+    ASSERT_EQ(again.WindowTitle(), page + "1") << "the count was over before SHIFT halted it";
+    ASSERT_TRUE(again.SendKeys({"Page_Down"}));
+    std::vector<std::pair<Picture, bool>> second_seen;
+    for (bool counting = true; counting && std::chrono::steady_clock::now() < deadline;) {
+        try {
+            Picture shot = again.Screenshot().pixels;
+            counting = again.WindowTitle() == page + "2";
+            second_seen.emplace_back(std::move(shot), counting);
+        } catch (const std::runtime_error&) {
+            // A frame caught while it was drawn.
+        }
+    }
+    const WindowPicture second = Settled(again, page + "2" + counted);
+    for (std::size_t i = 0; i < second_seen.size(); ++i) {
+        const Picture& shot = second_seen[i].first;
+        EXPECT_TRUE(shot == halted.pixels || shot == second.pixels)
+            << "picture " << i << " of " << second_seen.size() << " is neither page whole";
+    }
+    EXPECT_GT(count_whole(second_seen, second.pixels), 0) << second_seen.size() << " pictures";
+    again.SendKeyUntilEnd("Escape");
+    EXPECT_EQ(again.Wait(10s), std::optional<int>(0)) << again.Errors();
 }
 
 TEST(PagingWindow, HomeEndAndCtrlGWithANumberGoToTheirPages) {

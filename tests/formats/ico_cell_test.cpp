@@ -6,7 +6,9 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "formats/block_image.h"
 #include "formats/ico_file.h"
 #include "gfx/planar_screen.h"
 #include "tests/formats/format_fixtures.h"
@@ -108,6 +110,32 @@ TEST_F(IcoCellTest, AnyFileIsPaintedFromItsBytesAtTheBitmapsPlace) {
         EXPECT_EQ(mismatches, 0);
         EXPECT_EQ(ChangedOutside(before, c.x, c.y), PixelSet{});
         EXPECT_TRUE(Screen().IsAtRest());
+    }
+}
+
+// The block made straight from the bitmap is the one a capture of the
+// painted square gives, at a byte-aligned cell and at one that is not.
+TEST_F(IcoCellTest, BlockFromTheBitmapIsTheCaptureOfThePaintedSquare) {
+    const struct {
+        int seed;
+        int x, y;
+    } cases[] = {{1, 16, 33}, {7, 205, 120}, {91, 600, 440}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        Bytes file(766);
+        std::uint32_t noise = static_cast<std::uint32_t>(c.seed);
+        for (auto& byte : file) {
+            noise = noise * 1664525u + 1013904223u;
+            byte = static_cast<std::uint8_t>(noise >> 24);
+        }
+        Paint(file, c.x, c.y);
+        std::vector<std::uint8_t> captured(kIcoBlockBytes + 8, 0xEE);
+        CaptureBlock(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y),
+                     static_cast<std::int16_t>(c.x + 31), static_cast<std::int16_t>(c.y + 31),
+                     captured);
+        std::vector<std::uint8_t> made(kIcoBlockBytes + 8, 0xEE);
+        IcoBitmapBlock(IcoBitmap(file.data() + 126, 512), made);
+        EXPECT_EQ(made, captured);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "gfx/primitives.h"
 #include "gfx_test_support.h"
 
 namespace icondeck {
@@ -288,6 +289,25 @@ TEST_F(PlanarScreenTest, ChangedRangeCoversWritesUntilTaken) {
     EXPECT_EQ(range.last, 700u);
     EXPECT_FALSE(s.HasChanges());
     s.MarkAllChanged();
+    EXPECT_TRUE(s.HasChanges());
+}
+
+// Bytes written as they stand change nothing to show: painting the same
+// picture again asks for no frame, a byte byte-for-byte or a fill.
+TEST_F(PlanarScreenTest, WritesThatLeaveTheBytesAsTheyStoodMarkNoChange) {
+    s.WriteByte(700, 1);
+    s.TakeChanged();
+    s.WriteByte(700, 1);
+    EXPECT_FALSE(s.HasChanges());
+    s.WriteByte(700, 2);
+    EXPECT_TRUE(s.HasChanges());
+    s.TakeChanged();
+    FillBox(0, 0, 639, 9, 5);
+    s.TakeChanged();
+    FillBox(0, 0, 639, 9, 5);
+    FillBox(8, 2, 30, 6, 5);
+    EXPECT_FALSE(s.HasChanges());
+    FillBox(8, 2, 30, 6, 6);
     EXPECT_TRUE(s.HasChanges());
 }
 

@@ -222,6 +222,21 @@ if [ -f "$doc/copyright" ]; then
     for licence in Expat OFL-1.1 public-domain; do
         grep -qx "License: $licence" "$doc/copyright" || fail "the copyright file lacks $licence"
     done
+    # The licence texts word for word those of the files that carry them,
+    # from the line each begins with.
+    licence_text() {
+        awk -v name="$1" '
+            $0 == "License: " name { inside = 1; next }
+            inside && /^ / { line = substr($0, 2); print (line == "." ? "" : line); next }
+            inside { inside = 0 }' "$doc/copyright" | sed 's/[[:space:]]*$//' | sed '/./,$!d'
+    }
+    for pair in "Expat|LICENSE|Permission is hereby granted" \
+        "OFL-1.1|gfx/FONT-LICENSE|SIL OPEN FONT LICENSE Version 1.1"; do
+        IFS='|' read -r licence file first <<<"$pair"
+        carried=$(sed -n "/$first/,\$p" "$source_dir/$file" | sed 's/[[:space:]]*$//')
+        [ "$(licence_text "$licence")" = "$carried" ] ||
+            fail "the copyright file's $licence text is not that of $file"
+    done
 else
     fail "no copyright file at share/doc/icondeck/copyright"
 fi

@@ -390,7 +390,8 @@ TEST(RunNames, ABatchFollowsItsOutputDirectorysPath) {
     options.out_dir = (fs::current_path() / "deck").string() + "/";
     options.out_dir_as_given = "deck/";
     options.quiet = true;
-    RunOutputs outputs(options);
+    subcommand::ProgressLine progress;
+    RunOutputs outputs(options, progress);
     const auto output = [](const char* base) {
         Output o;
         o.bytes = MakeIcon(1);
@@ -671,7 +672,8 @@ TEST(ToolOptions, UnknownOptionsAreNamedAsTyped) {
     }
 }
 
-// What a run writes to a terminal's stderr (a pseudo-terminal here).
+// What a run writes to a terminal's stderr (a pseudo-terminal here), with
+// its progress line shown from the start of a batch.
 std::string TerminalErr(std::vector<std::string> args) {
     int master = -1;
     int slave = -1;
@@ -682,7 +684,7 @@ std::string TerminalErr(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    RunSubcommand(static_cast<int>(args.size()), argv.data());
+    RunSubcommand(static_cast<int>(args.size()), argv.data(), std::chrono::milliseconds(0));
     std::fflush(stderr);
     dup2(saved, 2);
     close(saved);
@@ -704,7 +706,6 @@ TEST(ToolOptions, ProgressIsOneLineInPlaceOnATerminalOnly) {
         files.push_back("I" + std::to_string(n) + ".ICO");
         dir.Write(files.back(), MakeIcon(n));
     }
-    subcommand::progress::SetShowAfter(std::chrono::milliseconds(0));
     std::vector<std::string> args = {"convert", "-o", "out"};
     args.insert(args.end(), files.begin(), files.end());
     const std::string shown = TerminalErr(args);
@@ -712,7 +713,6 @@ TEST(ToolOptions, ProgressIsOneLineInPlaceOnATerminalOnly) {
     quiet.insert(quiet.begin() + 1, "-q");
     const std::string quiet_shown = TerminalErr(quiet);
     const ToolRun piped = RunTool(args);
-    subcommand::progress::SetShowAfter(subcommand::progress::kShowAfter);
 
     // The first count and the last, each from the line's start; the line is
     // erased at the end, and no newline is left behind.
@@ -722,10 +722,10 @@ TEST(ToolOptions, ProgressIsOneLineInPlaceOnATerminalOnly) {
     EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
     EXPECT_EQ(quiet_shown, "");
     EXPECT_EQ(piped.err, "");
-    EXPECT_EQ(subcommand::progress::GroupedNumber(10000), "10,000");
-    EXPECT_EQ(subcommand::progress::GroupedNumber(3512), "3,512");
-    EXPECT_EQ(subcommand::progress::GroupedNumber(999), "999");
-    EXPECT_EQ(subcommand::progress::GroupedNumber(1234567), "1,234,567");
+    EXPECT_EQ(subcommand::GroupedNumber(10000), "10,000");
+    EXPECT_EQ(subcommand::GroupedNumber(3512), "3,512");
+    EXPECT_EQ(subcommand::GroupedNumber(999), "999");
+    EXPECT_EQ(subcommand::GroupedNumber(1234567), "1,234,567");
 }
 
 // A report during a batch takes the line's place and the count goes on
@@ -735,15 +735,39 @@ TEST(ToolOptions, AReportOnATerminalErasesTheProgressLineFirst) {
     dir.Write("A.ICO", MakeIcon(1));
     dir.Write("SHORT.ICO", std::vector<std::uint8_t>(10, 0));
     dir.Write("C.ICO", MakeIcon(3));
-    subcommand::progress::SetShowAfter(std::chrono::milliseconds(0));
     const std::string shown = TerminalErr({"convert", "A.ICO", "SHORT.ICO", "C.ICO"});
-    subcommand::progress::SetShowAfter(subcommand::progress::kShowAfter);
     // A terminal turns "\n" into "\r\n".
     EXPECT_NE(shown.find("\rconvert: 1 of 3\x1b[K\r\x1b[Kicondeck: SHORT.ICO: not a file the "
                          "deck shows: 10 bytes (766 or 671 expected)\r\n"),
               std::string::npos)
         << shown;
     EXPECT_NE(shown.find("\r\x1b[Kconvert: 2 written, 1 failed\r\n"), std::string::npos) << shown;
+}
+
+// Pictures decoded by workers, side by side: the count still goes up one
+// line in place, and the only line written is the report of the picture
+// that failed, in its turn; nothing a worker says reaches the terminal.
+TEST(ToolOptions, ImportsWorkersKeepTheProgressLineOneLine) {
+    TempDir dir;
+    std::vector<std::string> args = {"import", "-j", "3", "-o", "out"};
+    for (int n = 0; n < 6; ++n) {
+        args.push_back("I" + std::to_string(n) + ".ICO");
+        dir.Write(args.back(), MakeIcon(n));
+        if (n == 3) {
+            args.push_back("broken.svg");
+            dir.Write("broken.svg", std::string_view("<svg xmlns='http://www.w3.org/2000/svg'><g"));
+        }
+    }
+    const std::string shown = TerminalErr(args);
+    // The line is redrawn at most every 100 ms, so the count before the
+    // report is any of the first ones.
+    EXPECT_NE(shown.find(" of 7\x1b[K\r\x1b[Kicondeck: broken.svg: not a picture librsvg can "
+                         "draw: "),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\rimport: 7 of 7\x1b[K"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\x1b[Kimport: 6 written, 1 failed\r\n"), std::string::npos) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
 }
 
 // A current directory deeper than PATH_MAX: -o is made and written into

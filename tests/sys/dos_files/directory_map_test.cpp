@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sys/dos_files/directory_names.h"
 #include "tests/support/temp_dir.h"
@@ -155,6 +156,36 @@ TEST(DirectoryMap, LooksAtTheWaitingChangesOnceAStep) {
     dir.Write("NOW.ICO", "now");
     ASSERT_EQ(map->Update(), 0);
     EXPECT_TRUE(map->Find("NOW.ICO"));
+}
+
+// The map can lag behind the directory; files fetched together are looked
+// at, as a name answered alone is: one gone or turned into a directory since
+// is not answered, and a length is the file's of the moment.
+TEST(DirectoryMap, FilesFetchedTogetherAreLookedAtNotTakenOnTrust) {
+    TempDir dir;
+    for (const char* name : {"A.ICO", "B.ICO", "C.ICO", "D.ICO"}) dir.Write(name, "abc");
+    int error = 0;
+    const auto map = Directory::Open("", error);
+    ASSERT_TRUE(map) << error;
+    // Changed behind the map's back: no Update takes them in.
+    ASSERT_EQ(std::remove((dir.Path() / "B.ICO").c_str()), 0);
+    ASSERT_EQ(std::remove((dir.Path() / "C.ICO").c_str()), 0);
+    ASSERT_EQ(mkdir((dir.Path() / "C.ICO").c_str(), 0755), 0);
+    dir.Write("D.ICO", "0123456789");
+
+    const dos_names::Pattern pattern = dos_names::ParsePattern("*.ICO");
+    std::size_t position = 0;
+    std::vector<ListedFile> files;
+    map->NextPlainFiles(position, pattern, 10, files);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "A.ICO");
+    EXPECT_EQ(files[0].length, 3);
+    EXPECT_EQ(files[1].name, "D.ICO");
+    EXPECT_EQ(files[1].length, 10);
+    EXPECT_FALSE(map->Find("B.ICO"));
+    const auto directory = map->Find("C.ICO");
+    ASSERT_TRUE(directory);
+    EXPECT_FALSE(directory->plain);
 }
 
 }  // namespace

@@ -138,6 +138,53 @@ TEST_F(FileServices, ListsPlainFilesInNameOrderUnderShortNames) {
     EXPECT_TRUE(dir_.Exists("LINK.ICO"));
 }
 
+// Files fetched together are those FindNext answers one by one, in the same
+// order, each with its length as the search found it; a batch short of the
+// number asked for ends the search. Enough files that the looks at them are
+// shared among threads.
+TEST_F(FileServices, FilesFetchedTogetherAreTheNextAnswersWithTheirLengths) {
+    constexpr int kFiles = 5000;
+    for (int n = 0; n < kFiles; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.ICO", (n * 7919) % kFiles);
+        dir_.Write(name, std::string(static_cast<std::size_t>(n % 9), 'x'));
+    }
+    dir_.Write("OTHER.BAX", "x");
+    fs::create_directory(dir_.Path() / "SUB.ICO");
+
+    std::vector<ListedFile> one_by_one;
+    for (std::string name = FindFirst("*.ICO"); !name.empty(); name = FindNext()) {
+        one_by_one.push_back({name, FoundLength()});
+    }
+    EXPECT_EQ(FoundLength(), -1);
+    ASSERT_EQ(one_by_one.size(), static_cast<std::size_t>(kFiles));
+    for (const ListedFile& file : one_by_one) {
+        ASSERT_EQ(file.length, static_cast<std::int64_t>(fs::file_size(dir_.Path() / file.name)))
+            << file.name;
+    }
+
+    for (const std::size_t most : {std::size_t{1}, std::size_t{999}, std::size_t{4500}}) {
+        SCOPED_TRACE(most);
+        std::vector<ListedFile> together{{FindFirst("*.ICO"), FoundLength()}};
+        std::vector<ListedFile> batch;
+        do {
+            FindNextFiles(batch, most);
+            ASSERT_LE(batch.size(), most);
+            together.insert(together.end(), batch.begin(), batch.end());
+            if (!batch.empty()) {
+                EXPECT_EQ(FoundLength(), batch.back().length);
+            }
+        } while (batch.size() == most);
+        ASSERT_EQ(together.size(), one_by_one.size());
+        for (std::size_t i = 0; i < together.size(); ++i) {
+            ASSERT_EQ(together[i].name, one_by_one[i].name) << i;
+            ASSERT_EQ(together[i].length, one_by_one[i].length) << together[i].name;
+        }
+        EXPECT_EQ(ErrorOf([&] { FindNextFiles(batch, most); }), 5);
+        EXPECT_EQ(ErrorOf([] { FindNext(); }), 5);
+    }
+}
+
 TEST_F(FileServices, CaseTwinsGetAnAliasAndKeepIt) {
     // Made lower case first; in name order the upper-case name comes first
     // and keeps the short name.
