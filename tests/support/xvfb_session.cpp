@@ -420,6 +420,19 @@ bool XvfbSession::SendKeysTo(const std::string& window, const std::vector<std::s
     argv.insert(argv.end(), keys.begin(), keys.end());
     bool failed = false;
     Tool(argv, 10s, &failed);
+    if (failed) {
+        // To the window with the input focus, xdotool types through XTEST,
+        // as a keyboard would; when a key press ends the program, xdotool
+        // fails on the gone window before it has released that key. The
+        // server would then hold the key down and auto-repeat it to the next
+        // window that takes the focus (the next program's). Released here;
+        // releasing a key that is up does nothing. With no server left
+        // (killed by the test), no key is held either.
+        std::vector<std::string> release{"xdotool", "keyup"};
+        release.insert(release.end(), keys.begin(), keys.end());
+        bool no_server = false;
+        Tool(release, 10s, &no_server);
+    }
     return !failed;
 }
 
@@ -581,8 +594,7 @@ bool XvfbSession::CloseMessageWindow(std::chrono::milliseconds timeout) {
         for (std::string line; std::getline(lines, line);) {
             std::smatch m;
             if (!std::regex_search(line, m, message_window)) continue;
-            Tool({"xdotool", "key", "--window", m[1].str(), "Return"}, 10s, &failed);
-            return !failed;
+            return SendKeysTo(m[1].str(), {"Return"});
         }
         if (Wait(0ms)) return false;
         std::this_thread::sleep_for(50ms);

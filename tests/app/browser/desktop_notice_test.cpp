@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,6 +18,9 @@
 
 namespace icondeck {
 namespace {
+
+// A terminal that has gone quiet for this long has nothing more to give.
+constexpr int kPtyTimeoutMs = 5000;
 
 // Runs TellOfStart with stderr on a pseudo-terminal or on a file; what
 // reached stderr. The scripted platform keeps each message window as its
@@ -38,16 +42,26 @@ std::string TellWithStderrOn(bool terminal, const std::vector<std::string>& line
     std::fflush(stderr);
     dup2(saved, STDERR_FILENO);
     close(saved);
-    std::string said(4096, '\0');
-    ssize_t n = 0;
+    std::string said;
     if (terminal) {
-        n = read(master, said.data(), said.size());
+        // With the slave closed, the master gives what the terminal passed
+        // on, in as many reads as it takes, and then end-of-file (EIO).
+        close(target);
+        char buffer[4096];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, kPtyTimeoutMs) <= 0) break;
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            said.append(buffer, static_cast<std::size_t>(n));
+        }
         close(master);
     } else {
-        n = pread(target, said.data(), said.size(), 0);
+        said.resize(4096);
+        const ssize_t n = pread(target, said.data(), said.size(), 0);
+        close(target);
+        said.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     }
-    close(target);
-    said.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return said;
 }
 
