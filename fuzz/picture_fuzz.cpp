@@ -1,16 +1,20 @@
-// Feeds any byte string to the import path as the picture file it reads:
+// Feeds any byte string to the import path as a decoding worker takes it:
 // the format known by content, the size checks of every header, the icon
-// directory reader, a GIF's first frame, the SVGZ expansion and bounds, the
-// decoders behind them (linked in here rather than opened as a module), and
-// the reduction of what they give to a 32 x 32 icon. A refusal is an
-// expected outcome; a crash, a read or write out of bounds, a leak or a
-// decoded picture outside the admitted sizes is a fault.
+// directory reader, a GIF's first frame, the SVGZ expansion and the
+// document checks (entities, embedded pictures), the decoders behind them
+// (linked in here rather than opened as a module), the reduction of what
+// they give to a 32 x 32 icon in each dither, and the reply the worker
+// sends, read back as the tools read it. The same bytes are also read as a
+// reply, which a damaged worker could send. A refusal is an expected
+// outcome; a crash, a read or write out of bounds, a leak or a result
+// outside the admitted sizes is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "app/tools/icon_reduction.h"
+#include "app/tools/picture_workers.h"
 #include "formats/ico_file.h"
 #include "image/image_codec.h"
 #include "image/picture_headers.h"
@@ -25,17 +29,22 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace icondeck;
-    const std::span<const std::uint8_t> bytes(data, size);
-    image::RgbaImage picture;
-    std::string error;
-    if (!image::DecodeImage(bytes, kIconSide, picture, error)) {
-        Check(!error.empty());
-        return 0;
+    namespace workers = subcommand::workers;
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    // The dither from the last byte, so every one is reached.
+    const Dither dither = size == 0 ? Dither::Auto : static_cast<Dither>(data[size - 1] % 3);
+    const workers::Reduced reduced = workers::ReduceHere("-", bytes, dither);
+    if (reduced.made) {
+        Check(reduced.bytes.size() == kIcoFileBytes);
+    } else {
+        Check(!reduced.reason.empty());
     }
-    Check(image::SizeAdmitted({picture.width, picture.height}, error));
-    Check(picture.pixels.size() ==
-          static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4);
-    const IconImage icon = ReduceToIcon(picture);
-    for (std::size_t p = 0; p < kIconPixels; ++p) Check(icon.indices[p] < 16);
+    workers::Reduced back;
+    Check(workers::ReadReply(workers::ReplyBytes(reduced), back));
+    Check(back.made == reduced.made && back.bytes == reduced.bytes &&
+          back.reason == reduced.reason);
+    // Whatever a reply holds, it is read or refused, never past its end.
+    workers::Reduced any;
+    if (workers::ReadReply(bytes, any)) Check(any.made || !any.reason.empty());
     return 0;
 }

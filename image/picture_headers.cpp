@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -28,6 +29,7 @@ constexpr std::size_t kColourEntryBytes = 4;
 
 constexpr std::size_t kGifHeaderBytes = 13;  // signature, version, logical screen
 constexpr std::uint8_t kGifExtension = 0x21;
+constexpr std::uint8_t kGifGraphicControl = 0xF9;
 constexpr std::uint8_t kGifImage = 0x2C;
 constexpr std::uint8_t kGifTrailer = 0x3B;
 constexpr std::size_t kGifImageDescriptorBytes = 10;
@@ -101,11 +103,16 @@ std::size_t GifColourTableBytes(std::uint8_t flags) {
     return (flags & kGifColourTableFlag) ? std::size_t{3} << ((flags & 0x07) + 1) : 0;
 }
 
-// Where the first image of a GIF starts and ends, and its size.
+// Where the first image of a GIF starts and ends, and its size; where its
+// screen's header and colour table end, and the graphic control extension
+// that applies to the image (its transparent colour), if there is one.
 struct GifImage {
     std::size_t start = 0;
     std::size_t end = 0;
     PictureSize size;
+    std::size_t screen_end = 0;
+    std::size_t control_at = 0;
+    std::size_t control_end = 0;
 };
 
 bool FindFirstGifImage(std::span<const std::uint8_t> bytes, GifImage& image, std::string& error) {
@@ -114,11 +121,18 @@ bool FindFirstGifImage(std::span<const std::uint8_t> bytes, GifImage& image, std
         return false;
     }
     std::size_t at = kGifHeaderBytes + GifColourTableBytes(bytes[10]);
+    image.screen_end = std::min(at, bytes.size());
     while (at < bytes.size()) {
         const std::uint8_t introducer = bytes[at];
         if (introducer == kGifExtension) {
+            const std::size_t extension_at = at;
+            const bool control = at + 1 < bytes.size() && bytes[at + 1] == kGifGraphicControl;
             at += 2;  // introducer and label
             if (!SkipSubBlocks(bytes, at)) break;
+            if (control) {
+                image.control_at = extension_at;
+                image.control_end = at;
+            }
         } else if (introducer == kGifImage) {
             if (bytes.size() - at < kGifImageDescriptorBytes) break;
             image.start = at;
@@ -136,7 +150,92 @@ bool FindFirstGifImage(std::span<const std::uint8_t> bytes, GifImage& image, std
     return false;
 }
 
+// The bytes of a data: URL's payload, base64 or percent-encoded, up to the
+// quote, parenthesis or markup that ends it; blanks inside are passed over.
+std::vector<std::uint8_t> DataUrlPayload(std::string_view url) {
+    std::size_t end = url.find_first_of("\"'()<>");
+    if (end == std::string_view::npos) end = url.size();
+    url = url.substr(0, end);
+    const std::size_t comma = url.find(',');
+    std::vector<std::uint8_t> bytes;
+    if (comma == std::string_view::npos) return bytes;
+    const std::string_view head = url.substr(0, comma);
+    const std::string_view body = url.substr(comma + 1);
+    const auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (head.size() >= 7 && head.substr(head.size() - 7) == ";base64") {
+        static constexpr std::string_view kDigits =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::uint32_t bits = 0;
+        int held = 0;
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            // Percent-encoded base64 digits, as some writers leave them.
+            char c = body[i];
+            if (c == '%' && i + 2 < body.size() && hex(body[i + 1]) >= 0 && hex(body[i + 2]) >= 0) {
+                c = static_cast<char>(hex(body[i + 1]) * 16 + hex(body[i + 2]));
+                i += 2;
+            }
+            const std::size_t digit = kDigits.find(c);
+            if (digit == std::string_view::npos) continue;
+            bits = bits << 6 | static_cast<std::uint32_t>(digit);
+            held += 6;
+            if (held >= 8) {
+                held -= 8;
+                bytes.push_back(static_cast<std::uint8_t>(bits >> held));
+            }
+        }
+        return bytes;
+    }
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '%' && i + 2 < body.size() && hex(body[i + 1]) >= 0 &&
+            hex(body[i + 2]) >= 0) {
+            bytes.push_back(static_cast<std::uint8_t>(hex(body[i + 1]) * 16 + hex(body[i + 2])));
+            i += 2;
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(body[i]));
+        }
+    }
+    return bytes;
+}
+
 }  // namespace
+
+bool EmbeddedPictureAdmitted(std::string_view url, std::string& error) {
+    const std::vector<std::uint8_t> bytes = DataUrlPayload(url);
+    PictureSize size;
+    bool sized = false;
+    switch (FormatOf(bytes)) {
+        case PictureFormat::Png:
+            sized = PngHeaderSize(bytes, size, error);
+            break;
+        case PictureFormat::Bmp:
+            sized = BmpHeaderSize(bytes, size, error);
+            break;
+        case PictureFormat::Gif:
+            sized = GifHeaderSize(bytes, size, error);
+            break;
+        case PictureFormat::Ico: {
+            IconChoice choice;
+            sized =
+                ChooseIconEntry(bytes, kLargestSide, choice) &&
+                IconEntrySize(std::span(bytes).subspan(choice.offset, choice.size), size, error);
+            break;
+        }
+        case PictureFormat::Svg:
+        case PictureFormat::Other:
+            error = "SVG with an embedded picture in a format icondeck does not import";
+            return false;
+    }
+    if (!sized || !SizeAdmitted(size, error)) {
+        error = "SVG with an embedded picture: " + error;
+        return false;
+    }
+    return true;
+}
 
 PictureFormat FormatOf(std::span<const std::uint8_t> bytes) {
     if (StartsWith(bytes, kPngSignature)) return PictureFormat::Png;
@@ -177,6 +276,23 @@ bool SvgDocumentAdmitted(std::span<const std::uint8_t> document, std::string& er
     if (tags > kMostSvgElements) {
         error = "SVG of too many elements";
         return false;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(document.data()), document.size());
+    // An entity can stand for any number of elements, each of them counted
+    // once above: entity declarations are not taken at all.
+    if (text.find("<!ENTITY") != std::string_view::npos) {
+        error = "SVG with entity declarations, which icondeck does not expand";
+        return false;
+    }
+    for (std::size_t at = text.find("data:"); at != std::string_view::npos;
+         at = text.find("data:", at + 1)) {
+        // A URL starts a value: "metadata:" in a text is none.
+        const char before = at > 0 ? text[at - 1] : ' ';
+        if (std::isalnum(static_cast<unsigned char>(before)) || before == '-' || before == '_' ||
+            before == ':' || before == '.') {
+            continue;
+        }
+        if (!EmbeddedPictureAdmitted(text.substr(at), error)) return false;
     }
     return true;
 }
@@ -329,7 +445,18 @@ bool FirstGifFrame(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t
                    std::string& error) {
     GifImage image;
     if (!FindFirstGifImage(bytes, image, error)) return false;
-    first.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(image.end));
+    // Of the extensions before the image only the graphic control that
+    // applies to it goes on: comments, application and text blocks change
+    // nothing a picture shows, and a decoder fed thousands of them does
+    // work that grows faster than the file.
+    const auto from = [&](std::size_t at) {
+        return bytes.begin() + static_cast<std::ptrdiff_t>(at);
+    };
+    first.assign(bytes.begin(), from(image.screen_end));
+    if (image.control_end > image.control_at) {
+        first.insert(first.end(), from(image.control_at), from(image.control_end));
+    }
+    first.insert(first.end(), from(image.start), from(image.end));
     first.push_back(kGifTrailer);
     return true;
 }

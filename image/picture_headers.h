@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace icondeck::image {
@@ -52,9 +53,15 @@ bool IconEntrySize(std::span<const std::uint8_t> entry, PictureSize& size, std::
 constexpr std::size_t kLargestSvgBytes = std::size_t{16} << 20;
 constexpr std::size_t kMostSvgElements = 100000;
 
-// Whether an SVG document (expanded) is within those bounds; otherwise false
-// with the reason.
+// Whether an SVG document (expanded) is within those bounds, declares no
+// entities, and embeds (data: URLs) only pictures of the formats decoded
+// here within the same pixel bounds; otherwise false with the reason.
 bool SvgDocumentAdmitted(std::span<const std::uint8_t> document, std::string& error);
+
+// Whether the data: URL at the start of url (up to the quote or
+// parenthesis that ends it) holds a PNG, BMP, GIF or icon whose header is
+// admitted; otherwise false with the reason.
+bool EmbeddedPictureAdmitted(std::string_view url, std::string& error);
 
 // Whether bytes are compressed (gzip), as an .svgz is.
 bool IsCompressed(std::span<const std::uint8_t> bytes);

@@ -27,7 +27,8 @@ const char kConvertHelp[] =
     "  -o, --output OUTDIR  write into OUTDIR, made if missing (default: each icon's\n"
     "                       own directory)\n"
     "  -o, --output FILE    with one icon: write FILE (ending in .BAX); - for\n"
-    "                       standard output\n" ICONDECK_BATCH_OPTIONS_HELP
+    "                       standard output\n" ICONDECK_REPLACE_OPTIONS_HELP
+        ICONDECK_BATCH_OPTIONS_HELP
     "\n"
     "Exit status: 0 all converted (or kept), 1 any file failed, 2 usage error.\n";
 

@@ -32,7 +32,7 @@ const char kExportHelp[] =
     "  -o, --output FILE    with one file: write FILE (ending in .png); - for\n"
     "                       standard output\n"
     "  -s, --scale N        enlarge each pixel to N x N, 1 to 16 (default "
-    "1)\n" ICONDECK_BATCH_OPTIONS_HELP
+    "1)\n" ICONDECK_REPLACE_OPTIONS_HELP ICONDECK_BATCH_OPTIONS_HELP
     "\n"
     "Exit status: 0 all exported (or kept), 1 any file failed, 2 usage error.\n";
 

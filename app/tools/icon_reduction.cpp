@@ -132,11 +132,15 @@ float Perceived(float linear) {
     return std::sqrt(std::max(0.0f, linear));
 }
 
-int NearestShown(const Linear& c, const std::array<Linear, kPaletteSize>& shown) {
+// Among the colours allowed (all but the grid's grey when grey_allowed is
+// false), the one nearest to c.
+int NearestShown(const Linear& c, const std::array<Linear, kPaletteSize>& shown,
+                 bool grey_allowed = true) {
     const float r = Perceived(c.r), g = Perceived(c.g), b = Perceived(c.b);
-    int best = 0;
+    int best = -1;
     float best_cost = 0;
     for (int i = 0; i < kPaletteSize; ++i) {
+        if (!grey_allowed && i == kGridColour) continue;
         const float dr = r - Perceived(shown[i].r);
         const float dg = g - Perceived(shown[i].g);
         const float db = b - Perceived(shown[i].b);
@@ -145,7 +149,7 @@ int NearestShown(const Linear& c, const std::array<Linear, kPaletteSize>& shown)
         // lies outside the palette's colours, and they show as specks (the
         // measure in tests/app/tools/import_quality.py).
         const float cost = dr * dr + dg * dg + db * db;
-        if (i == 0 || cost < best_cost) {
+        if (best < 0 || cost < best_cost) {
             best = i;
             best_cost = cost;
         }
@@ -153,9 +157,35 @@ int NearestShown(const Linear& c, const std::array<Linear, kPaletteSize>& shown)
     return best;
 }
 
-}  // namespace
+// The 8-bit level of a linear light.
+int Level(float linear) {
+    const float c = std::clamp(linear, 0.0f, 1.0f);
+    const float srgb = c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
+    return static_cast<int>(std::lround(srgb * 255.0f));
+}
 
-IconImage ReduceToIcon(const image::RgbaImage& picture) {
+// Whether a colour is the grid's grey itself, to the level.
+bool IsGridGrey(const Linear& c) {
+    const Rgb grey = kDisplayPalette[kGridColour];
+    return Level(c.r) == grey.red && Level(c.g) == grey.green && Level(c.b) == grey.blue;
+}
+
+// What the deck is to show of each icon pixel: the picture over the grid's
+// grey, and whether anything is there at all.
+struct Wanted {
+    std::array<Linear, kIconPixels> colour{};
+    std::array<bool, kIconPixels> opaque{};
+    std::array<bool, kIconPixels> drawn{};  // at least half covered
+    std::array<float, kIconPixels> coverage{};
+    // The picture's own colour, before it is laid over the grey, in 8-bit
+    // levels: the same for every pixel of a one-colour shape, edges and all.
+    std::array<std::array<int, 3>, kIconPixels> own{};
+};
+
+// A pixel at least this much covered is drawn: the deck must show it.
+constexpr float kDrawnCoverage = 0.5f;
+
+Wanted WantedPixels(const image::RgbaImage& picture) {
     const bool wide = picture.width >= picture.height;
     const int target_w =
         wide ? kIconSide
@@ -175,11 +205,10 @@ IconImage ReduceToIcon(const image::RgbaImage& picture) {
     const LevelSpan grey_red = SpanOfLevel(grey_level.red);
     const LevelSpan grey_green = SpanOfLevel(grey_level.green);
     const LevelSpan grey_blue = SpanOfLevel(grey_level.blue);
-    // What the deck shows of each pixel: the picture over the grid's grey.
-    // Where that is the grey itself (nothing there, or too faint to change a
-    // level) the pixel is transparent; everything else is painted.
-    std::array<Linear, kIconPixels> wanted{};
-    std::array<bool, kIconPixels> opaque{};
+    // Where the picture over the grey is the grey itself (nothing there, or
+    // too faint to change a level) the pixel is transparent; everything
+    // else is painted.
+    Wanted wanted;
     for (int y = 0; y < target_h; ++y) {
         for (int x = 0; x < target_w; ++x) {
             const Accumulated& a = averaged[static_cast<std::size_t>(y) * target_w + x];
@@ -190,19 +219,114 @@ IconImage ReduceToIcon(const image::RgbaImage& picture) {
             const bool shows_grey = coverage < 1.0f && Within(over.r, grey_red) &&
                                     Within(over.g, grey_green) && Within(over.b, grey_blue);
             if (shows_grey) continue;
-            opaque[p] = true;
-            wanted[p] = over;
+            wanted.opaque[p] = true;
+            wanted.drawn[p] = coverage >= kDrawnCoverage;
+            wanted.coverage[p] = coverage;
+            wanted.colour[p] = over;
+            if (a.a > 0) wanted.own[p] = {Level(a.r / a.a), Level(a.g / a.a), Level(a.b / a.a)};
         }
     }
+    return wanted;
+}
+
+// A neighbour this little covered has an own colour of little certainty
+// (a few source pixels' edges): it neither makes nor breaks a flat area.
+constexpr float kCertainCoverage = 1.0f / 16;
+// Levels the own colours of one area may differ by: the smoothing of an
+// edge leaves its own colour a level or two off.
+constexpr int kSameLevels = 2;
+
+bool SameOwnColour(const Wanted& wanted, std::size_t p, std::size_t q) {
+    if (wanted.coverage[q] < kCertainCoverage || wanted.coverage[p] < kCertainCoverage) return true;
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(wanted.own[p][c] - wanted.own[q][c]) > kSameLevels) return false;
+    }
+    return true;
+}
+
+// The pixels of flat areas: the picture's own colour (its coverage aside)
+// is that of every painted neighbour. A one-colour shape is flat to its
+// edge, however its edge is smoothed, and so is a line of one colour; a
+// gradient and the boundary between two colours are not.
+std::array<bool, kIconPixels> FlatAreas(const Wanted& wanted) {
+    constexpr int kAround[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    std::array<bool, kIconPixels> flat{};
+    for (int y = 0; y < kIconSide; ++y) {
+        for (int x = 0; x < kIconSide; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y * kIconSide + x);
+            if (!wanted.opaque[p]) continue;
+            bool same = true;
+            for (const auto& d : kAround) {
+                const int nx = x + d[0], ny = y + d[1];
+                if (nx < 0 || ny < 0 || nx >= kIconSide || ny >= kIconSide) continue;
+                const std::size_t q = static_cast<std::size_t>(ny * kIconSide + nx);
+                if (wanted.opaque[q] && !SameOwnColour(wanted, p, q)) same = false;
+            }
+            flat[p] = same;
+        }
+    }
+    return flat;
+}
+
+// The perceived distance of a colour from its nearest display colour.
+float DistanceToNearest(const Linear& c, const std::array<Linear, kPaletteSize>& shown) {
+    const Linear& n = shown[static_cast<std::size_t>(NearestShown(c, shown))];
+    const float dr = Perceived(c.r) - Perceived(n.r);
+    const float dg = Perceived(c.g) - Perceived(n.g);
+    const float db = Perceived(c.b) - Perceived(n.b);
+    return std::sqrt(dr * dr + dg * dg + db * db);
+}
+
+// A picture is gradient-rich when more than this share of its painted
+// pixels lies outside flat areas: shaded artwork rather than flat shapes
+// and lines.
+constexpr float kGradientRichShare = 0.3f;
+// In a gradient-rich picture a flat area stays one colour only when a
+// display colour is this near (perceived): a flat area far from every
+// display colour is shading too far off to be shown by one colour, and is
+// dithered with the rest.
+constexpr float kNearEnoughForOneColour = 0.08f;
+
+// The pixels auto dithers.
+std::array<bool, kIconPixels> DiffusedPixels(const Wanted& wanted,
+                                             const std::array<Linear, kPaletteSize>& shown) {
+    const auto flat = FlatAreas(wanted);
+    std::size_t painted = 0, shaded = 0;
+    for (std::size_t p = 0; p < kIconPixels; ++p) {
+        painted += wanted.opaque[p] ? 1 : 0;
+        shaded += wanted.opaque[p] && !flat[p] ? 1 : 0;
+    }
+    const bool rich = static_cast<float>(shaded) > kGradientRichShare * static_cast<float>(painted);
+    std::array<bool, kIconPixels> diffused{};
+    for (std::size_t p = 0; p < kIconPixels; ++p) {
+        if (!wanted.opaque[p]) continue;
+        diffused[p] = !flat[p] || (rich && DistanceToNearest(wanted.colour[p], shown) >
+                                               kNearEnoughForOneColour);
+    }
+    return diffused;
+}
+
+}  // namespace
+
+IconImage ReduceToIcon(const image::RgbaImage& picture, Dither dither) {
+    const Wanted wanted = WantedPixels(picture);
+    const auto shown = ShownColours();
+    // Which pixels are dithered; the others take their nearest colour, and
+    // a drawn one never the grid's grey, which would show it as nothing.
+    std::array<bool, kIconPixels> diffused{};
+    if (dither == Dither::Diffusion) diffused = wanted.opaque;
+    if (dither == Dither::Auto) diffused = DiffusedPixels(wanted, shown);
+    const bool grey_for_drawn = dither != Dither::Auto;
 
     // Floyd-Steinberg error diffusion in linear light, serpentine, among the
-    // opaque pixels only: the grey around them takes no error.
+    // dithered pixels only: the grey around them and the flat areas and
+    // lines beside them take no error.
     IconImage icon;
     std::array<Linear, kIconPixels> error{};
     const auto spread = [&](int x, int y, const Linear& e, float share) {
         if (x < 0 || x >= kIconSide || y >= kIconSide) return;
         const std::size_t p = static_cast<std::size_t>(y * kIconSide + x);
-        if (!opaque[p]) return;
+        if (!diffused[p]) return;
         error[p].r += e.r * share;
         error[p].g += e.g * share;
         error[p].b += e.b * share;
@@ -213,16 +337,23 @@ IconImage ReduceToIcon(const image::RgbaImage& picture) {
         for (int i = 0; i < kIconSide; ++i) {
             const int x = rightwards ? i : kIconSide - 1 - i;
             const std::size_t p = static_cast<std::size_t>(y * kIconSide + x);
-            if (!opaque[p]) {
+            if (!wanted.opaque[p]) {
                 icon.transparent[p] = true;
                 icon.indices[p] = IcoColourRemap[kGridColour];
                 continue;
             }
-            const Linear v{std::clamp(wanted[p].r + error[p].r, 0.0f, 1.0f),
-                           std::clamp(wanted[p].g + error[p].g, 0.0f, 1.0f),
-                           std::clamp(wanted[p].b + error[p].b, 0.0f, 1.0f)};
+            if (!diffused[p]) {
+                const bool grey_allowed =
+                    grey_for_drawn || !wanted.drawn[p] || IsGridGrey(wanted.colour[p]);
+                // Display colour to icon index: the remap is its own inverse.
+                icon.indices[p] =
+                    IcoColourRemap[NearestShown(wanted.colour[p], shown, grey_allowed)];
+                continue;
+            }
+            const Linear v{std::clamp(wanted.colour[p].r + error[p].r, 0.0f, 1.0f),
+                           std::clamp(wanted.colour[p].g + error[p].g, 0.0f, 1.0f),
+                           std::clamp(wanted.colour[p].b + error[p].b, 0.0f, 1.0f)};
             const int chosen = NearestShown(v, shown);
-            // Display colour to icon index: the remap is its own inverse.
             icon.indices[p] = IcoColourRemap[chosen];
             const Linear e{v.r - shown[chosen].r, v.g - shown[chosen].g, v.b - shown[chosen].b};
             spread(x + dir, y, e, 7.0f / 16);

@@ -11,9 +11,15 @@
 
 namespace icondeck {
 
+// How the colours between the display's are made: each pixel its nearest
+// colour (None), error diffusion everywhere (Diffusion), or diffusion only
+// where the picture is a gradient, flat areas and lines kept one colour
+// each (Auto).
+enum class Dither { None, Diffusion, Auto };
+
 // The picture keeps its proportions: the longer side becomes 32 pixels, the
 // shorter one at least 1, centred; what lies outside is transparent.
 // Transparent pixels carry the light grey of the grid.
-IconImage ReduceToIcon(const image::RgbaImage& picture);
+IconImage ReduceToIcon(const image::RgbaImage& picture, Dither dither = Dither::Auto);
 
 }  // namespace icondeck

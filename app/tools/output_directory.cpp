@@ -59,8 +59,11 @@ int OutputDirectory::Refresh() {
 OutputTarget OutputDirectory::Look(std::string name) const {
     OutputTarget target;
     target.name = std::move(name);
-    if (!in_turn_ && map_ && map_->WatchedInPlace() && !map_->FindStored(target.name)) {
-        // Nothing at all is there, as a map that hears of every change says.
+    // A directory that is not there (a dry run's -o, which it does not
+    // make) holds nothing; nor does a name that a map hearing of every
+    // change does not hold, outside a turn.
+    if (fd_ < 0 ||
+        (!in_turn_ && map_ && map_->WatchedInPlace() && !map_->FindStored(target.name))) {
         target.known = true;
         return target;
     }
@@ -69,6 +72,7 @@ OutputTarget OutputDirectory::Look(std::string name) const {
         target.known = true;
         target.status = {true, st.st_mode};
         target.identity = {st.st_dev, st.st_ino};
+        target.modified = st.st_mtim;
     } else if (errno == ENOENT) {
         target.known = true;
     }

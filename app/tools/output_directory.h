@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <compare>
 #include <memory>
@@ -35,6 +36,7 @@ struct OutputTarget {
     bool known = false;                     // status below is what is there now
     file_replacement::TargetStatus status;  // of the name itself, not followed
     FileIdentity identity;                  // of a file that is there
+    timespec modified{};                    // when a file there was last changed
     bool Plain() const { return known && status.exists && S_ISREG(status.mode); }
 };
 

@@ -45,16 +45,21 @@ void RunOutputs::AddInput(const std::string& path) {
 
 // The inputs' identities are looked up only once an output meets a file
 // that is there already: a run into an empty directory needs none.
+void RunOutputs::KnowInputs() {
+    if (inputs_known_) return;
+    inputs_known_ = true;
+    for (const std::string& path : input_paths_) {
+        struct stat st;
+        // Followed: an input given as a link is read from its target.
+        if (stat(path.c_str(), &st) != 0) continue;
+        inputs_.insert({st.st_dev, st.st_ino});
+        if (options_.update) input_changed_[path] = st.st_mtim;
+    }
+}
+
 bool RunOutputs::IsInput(const OutputTarget& target) {
     if (!target.Plain()) return false;
-    if (!inputs_known_) {
-        inputs_known_ = true;
-        for (const std::string& path : input_paths_) {
-            struct stat st;
-            // Followed: an input given as a link is read from its target.
-            if (stat(path.c_str(), &st) == 0) inputs_.insert({st.st_dev, st.st_ino});
-        }
-    }
+    KnowInputs();
     return inputs_.count(target.identity) > 0;
 }
 
@@ -103,7 +108,11 @@ OutputDirectory& RunOutputs::DirectoryFor(const std::string& path, const std::st
     }
     const FileIdentity before = current_.directory->Identity();
     if (const int error = current_.directory->Refresh()) {
-        throw Refusal{(shown.empty() ? "." : shown) + ": " + std::strerror(error)};
+        // A dry run makes no -o directory: one that is missing holds
+        // nothing, and every output into it would be new.
+        if (!options_.dry_run || error != ENOENT) {
+            throw Refusal{(shown.empty() ? "." : shown) + ": " + std::strerror(error)};
+        }
     }
     // The path leads to another directory now: its own record holds there.
     if (current_.directory->Identity() != before && current_.record) {
@@ -113,40 +122,42 @@ OutputDirectory& RunOutputs::DirectoryFor(const std::string& path, const std::st
     return *current_.directory;
 }
 
-OutputTarget RunOutputs::Choose(const std::string& source, const std::string& source_path,
-                                const Output& output) {
+std::string RunOutputs::SourcePath(const std::string& source) const {
+    return source.front() == '/' || working_directory_.empty() ? source
+                                                               : working_directory_ + "/" + source;
+}
+
+RunOutputs::Choice RunOutputs::Choose(const std::string& source_path, const Output& output) {
     OutputDirectory& directory = *current_.directory;
     const FileIdentity id = directory.Identity();
+    const std::string wanted = output.base + "." + output.extension;
+    const std::string wanted_upper = dos_names::UpperCase(wanted);
     SourceRecord* record = output.recorded ? current_.record.get() : nullptr;
     if (record != nullptr) {
         // An icon made of this very picture before keeps its name.
         if (const auto name = record->NameOf(source_path); name && taken_.count({id, *name}) == 0) {
-            const OutputTarget target = directory.DeckTarget(*name);
+            OutputTarget target = directory.DeckTarget(*name);
             const bool free = target.known && !target.status.exists && !directory.Shown(*name);
             if ((target.Plain() && !IsInput(target)) || free) {
-                const std::string wanted =
-                    dos_names::UpperCase(output.base + "." + output.extension);
-                if (*name != wanted && !options_.quiet) {
-                    const bool this_run = taken_.count({id, wanted}) > 0;
-                    ReportNote(progress_, source,
-                               "named " + *name + " (" + output.base + "." + output.extension +
-                                   " is taken by another file" +
-                                   (this_run ? " of this run)" : ")"));
+                Choice choice{std::move(target), *name, -1, ""};
+                if (*name != wanted_upper) {
+                    const bool this_run = taken_.count({id, wanted_upper}) > 0;
+                    choice.passed_over = "named " + *name + " (" + wanted +
+                                         " is taken by another file" +
+                                         (this_run ? " of this run)" : ")");
                 }
-                taken_.insert({id, *name});
-                return target;
+                return choice;
             }
         }
     }
-    const std::string wanted = output.base + "." + output.extension;
-    int& first_free = next_alias_[{id, dos_names::UpperCase(wanted)}];
+    const auto first_free = next_alias_.find({id, wanted_upper});
     const char* passed_over = "another file of this run";
-    for (int alias = first_free;; ++alias) {
+    for (int alias = first_free == next_alias_.end() ? 0 : first_free->second;; ++alias) {
         const std::string shown =
             alias == 0 ? wanted : dos_names::Alias(output.base, alias) + "." + output.extension;
         const std::string upper = dos_names::UpperCase(shown);
         if (taken_.count({id, upper}) > 0) continue;
-        const OutputTarget target =
+        OutputTarget target =
             output.deck ? directory.DeckTarget(shown) : directory.ExactTarget(shown);
         if (IsInput(target)) continue;
         if (record != nullptr) {
@@ -159,27 +170,132 @@ OutputTarget RunOutputs::Choose(const std::string& source, const std::string& so
                 continue;
             }
         }
-        taken_.insert({id, upper});
-        first_free = alias + 1;
-        if (alias > 0 && !options_.quiet) {
-            ReportNote(progress_, source,
-                       "named " + shown + " (" + wanted + " is taken by " + passed_over + ")");
+        Choice choice{std::move(target), upper, alias, ""};
+        if (alias > 0) {
+            choice.passed_over =
+                "named " + shown + " (" + wanted + " is taken by " + passed_over + ")";
         }
-        return target;
+        return choice;
     }
 }
 
+void RunOutputs::Take(const std::string& source, const Output& output, const Choice& choice) {
+    const FileIdentity id = current_.directory->Identity();
+    taken_.insert({id, choice.upper});
+    if (choice.alias >= 0) {
+        next_alias_[{id, dos_names::UpperCase(output.base + "." + output.extension)}] =
+            choice.alias + 1;
+    }
+    if (!choice.passed_over.empty() && !options_.quiet) {
+        ReportNote(progress_, source, choice.passed_over);
+    }
+}
+
+bool RunOutputs::KeepsExisting(const OutputTarget& target, const std::string& source) {
+    if (!target.known || !target.status.exists) return false;
+    if (options_.no_clobber) return true;
+    if (!options_.update || !target.Plain()) return false;
+    // The inputs were looked at once, which told when each was changed; a
+    // source that cannot be looked at fails on its own turn.
+    KnowInputs();
+    const auto changed_at = input_changed_.find(source);
+    if (changed_at == input_changed_.end()) return false;
+    // As cp -u and make: an output at least as new as its source is kept.
+    const timespec& made = target.modified;
+    const timespec& changed = changed_at->second;
+    return made.tv_sec > changed.tv_sec ||
+           (made.tv_sec == changed.tv_sec && made.tv_nsec >= changed.tv_nsec);
+}
+
+std::string RunOutputs::ForesightKey(const std::string& source, const Output& output) const {
+    if (!options_.out_file.empty()) return options_.out_file;
+    // A recorded output is kept only where the record gives its very
+    // picture the file at the name, which no other picture of the run
+    // takes: only the same picture given twice can change the answer.
+    if (output.recorded) return SourcePath(source);
+    const std::string& directory = options_.out_dir.empty() ? output.directory : options_.out_dir;
+    return directory + '\n' + dos_names::UpperCase(output.base + "." + output.extension);
+}
+
+Foresight RunOutputs::Foresee(const std::string& source, const Output& output, bool ahead) {
+    if (ahead) return Foresight::Unknown;
+    if (!options_.no_clobber && !options_.update) return Foresight::Made;
+    if (options_.out_file == kStandardStream) return Foresight::Made;
+    if (!options_.out_file.empty()) {
+        OutputDirectory directory(DirectoryOf(options_.out_file));
+        if (directory.Refresh() != 0) return Foresight::Made;
+        const OutputTarget target =
+            directory.ExactTarget(options_.out_file.substr(directory.Path().size()));
+        return !IsInput(target) && KeepsExisting(target, source) ? Foresight::Kept
+                                                                 : Foresight::Made;
+    }
+    const bool own = options_.out_dir.empty();
+    const std::string& path = own ? output.directory : options_.out_dir;
+    // The record and the names of the directory written into now are the
+    // ones this source's turn will meet; another directory's are not read
+    // before the run gets there.
+    if (!current_.directory) {
+        DirectoryFor(path, own ? output.directory : options_.out_dir_as_given);
+    } else if (current_.directory->Path() != path) {
+        return Foresight::Unknown;
+    }
+    // The map and the record are as of the last turn, and hold the run's
+    // own files: only another process's change since is not seen, as none
+    // is between this look and the source's turn.
+    if (output.recorded && !current_.record) {
+        const OutputDirectory::Turn turn(*current_.directory);
+        current_.record = std::make_unique<SourceRecord>();
+        current_.record->CatchUp(*current_.directory);
+    }
+    Choice choice = Choose(SourcePath(source), output);
+    if (!KeepsExisting(choice.target, source)) return Foresight::Made;
+    const FileIdentity id = current_.directory->Identity();
+    foreseen_[ForesightKey(source, output)] = {std::move(choice), id};
+    return Foresight::Kept;
+}
+
+bool RunOutputs::KeepForeseen(const std::string& source, const Output& output) {
+    const auto found = foreseen_.find(ForesightKey(source, output));
+    if (found == foreseen_.end()) return false;
+    const Foreseen foreseen = std::move(found->second);
+    foreseen_.erase(found);
+    // Nothing of the run can have taken the name since, but the directory
+    // the path leads to may be another now.
+    const FileIdentity id = current_.directory->Identity();
+    if (foreseen.directory != id || taken_.count({id, foreseen.choice.upper}) > 0) return false;
+    Take(source, output, foreseen.choice);
+    ++kept_;
+    if (options_.verbose || options_.dry_run) {
+        Tell(source + ": " + current_.shown + foreseen.choice.target.name + " exists; kept");
+    }
+    return true;
+}
+
 // -o FILE: the name exactly as given.
-void RunOutputs::WriteNamedFile(const std::string& source, const Output& output) {
+void RunOutputs::SettleNamedFile(const std::string& source, const Output& output,
+                                 const std::string* unmade) {
     const std::string& path = options_.out_file;
     OutputDirectory directory(DirectoryOf(path));
-    if (const int error = directory.Refresh()) throw Refusal{path + ": " + std::strerror(error)};
+    if (const int error = directory.Refresh();
+        error != 0 && (!options_.dry_run || error != ENOENT)) {
+        throw Refusal{path + ": " + std::strerror(error)};
+    }
     const OutputTarget target = directory.ExactTarget(path.substr(directory.Path().size()));
     if (IsInput(target)) throw Refusal{path + ": is an input of this run; not replaced"};
-    if (options_.no_clobber && target.known && target.status.exists) {
+    const bool listed = options_.verbose || options_.dry_run;
+    const auto kept = [&] {
         ++kept_;
-        if (options_.verbose) Tell(source + ": " + path + " exists; kept");
-        return;
+        if (listed) Tell(source + ": " + path + " exists; kept");
+    };
+    if (KeepsExisting(target, source)) return kept();
+    if (unmade != nullptr) {
+        throw Refusal{unmade->empty()
+                          ? path + ": changed while the batch ran; not written (run again)"
+                          : *unmade};
+    }
+    if (options_.dry_run) {
+        ++written_;
+        return Tell(source + " -> " + path);
     }
     std::string error;
     const auto result =
@@ -187,30 +303,32 @@ void RunOutputs::WriteNamedFile(const std::string& source, const Output& output)
                                 options_.no_clobber ? file_replacement::Existing::Keep
                                                     : file_replacement::Existing::Replace,
                                 error, Known(target));
-    if (result == file_io::WriteResult::Exists) {
-        ++kept_;
-        if (options_.verbose) Tell(source + ": " + path + " exists; kept");
-        return;
-    }
+    if (result == file_io::WriteResult::Exists) return kept();
     if (result == file_io::WriteResult::Failed) throw Refusal{path + ": " + error};
     ++written_;
-    if (options_.verbose) Tell(source + " -> " + path);
+    if (listed) Tell(source + " -> " + path);
 }
 
-void RunOutputs::Write(const std::string& source, const Output& output) {
+void RunOutputs::Settle(const std::string& source, const Output& output,
+                        const std::string* unmade) {
+    // Without -n and -u nothing is kept: a failure is told as it is.
+    if (unmade != nullptr && !unmade->empty() && !options_.no_clobber && !options_.update) {
+        throw Refusal{*unmade};
+    }
+    const bool listed = options_.verbose || options_.dry_run;
     if (options_.out_file == kStandardStream) {
-        WriteToStandardOutput(output.bytes);
+        if (unmade != nullptr) throw Refusal{*unmade};
+        if (!options_.dry_run) WriteToStandardOutput(output.bytes);
         ++written_;
-        if (options_.verbose) Tell(source + " -> standard output");
+        if (listed) Tell(source + " -> standard output");
         return;
     }
-    if (!options_.out_file.empty()) return WriteNamedFile(source, output);
+    if (!options_.out_file.empty()) return SettleNamedFile(source, output, unmade);
     const bool own = options_.out_dir.empty();
     OutputDirectory& directory = DirectoryFor(own ? output.directory : options_.out_dir,
                                               own ? output.directory : options_.out_dir_as_given);
-    const std::string source_path = source.front() == '/' || working_directory_.empty()
-                                        ? source
-                                        : working_directory_ + "/" + source;
+    // An output found kept before its source was read is taken as found.
+    if (unmade != nullptr && unmade->empty() && KeepForeseen(source, output)) return;
     std::string shown_path;
     bool made = false;
     {
@@ -225,20 +343,37 @@ void RunOutputs::Write(const std::string& source, const Output& output) {
             if (!current_.record) current_.record = std::make_unique<SourceRecord>();
             current_.record->CatchUp(directory);
         }
-        const OutputTarget target = Choose(source, source_path, output);
-        shown_path = current_.shown + target.name;
-        made = WriteTarget(directory, target, output, shown_path);
-        if (made && output.recorded) {
-            current_.record->Record(directory, dos_names::UpperCase(target.name), source_path);
-        }
+        const Choice choice = Choose(SourcePath(source), output);
+        shown_path = current_.shown + choice.target.name;
+        made = MakeOrKeep(directory, choice, source, output, unmade);
     }
     if (!made) {
         ++kept_;
-        if (options_.verbose) Tell(source + ": " + shown_path + " exists; kept");
+        if (listed) Tell(source + ": " + shown_path + " exists; kept");
         return;
     }
     ++written_;
-    if (options_.verbose) Tell(source + " -> " + shown_path);
+    if (listed) Tell(source + " -> " + shown_path);
+}
+
+bool RunOutputs::MakeOrKeep(OutputDirectory& directory, const Choice& choice,
+                            const std::string& source, const Output& output,
+                            const std::string* unmade) {
+    const OutputTarget& target = choice.target;
+    const bool keeps = KeepsExisting(target, source);
+    if (unmade != nullptr && !keeps && !unmade->empty()) throw Refusal{*unmade};
+    Take(source, output, choice);
+    if (keeps) return false;
+    const std::string shown_path = current_.shown + target.name;
+    if (unmade != nullptr) {
+        throw Refusal{shown_path + ": changed while the batch ran; not written (run again)"};
+    }
+    if (options_.dry_run) return true;
+    if (!WriteTarget(directory, target, output, shown_path)) return false;
+    if (output.recorded) {
+        current_.record->Record(directory, dos_names::UpperCase(target.name), SourcePath(source));
+    }
+    return true;
 }
 
 // Writes output at target; false when the file there is kept (-n).
@@ -256,6 +391,14 @@ bool RunOutputs::WriteTarget(OutputDirectory& directory, const OutputTarget& tar
     if (result == file_io::WriteResult::Failed) throw Refusal{shown_path + ": " + error};
     directory.Written(target.name);
     return true;
+}
+
+void RunOutputs::Write(const std::string& source, const Output& output) {
+    Settle(source, output, nullptr);
+}
+
+void RunOutputs::Keep(const std::string& source, const Output& output, const std::string& failure) {
+    Settle(source, output, &failure);
 }
 
 bool RunOutputs::Finish() {

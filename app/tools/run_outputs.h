@@ -3,11 +3,15 @@
 // same run has taken in that directory goes to the next "~n" alias instead,
 // so no output of a run replaces another, and the same sources in the same
 // order get the same names from run to run. An output that exists from
-// before the run is replaced whole (kept with --no-clobber); an input of
-// the run is never replaced. Import keeps a record of what it made in each
+// before the run is replaced whole (kept with --no-clobber, and with
+// --update when it is at least as new as its source); an input of the run
+// is never replaced. Import keeps a record of what it made in each
 // directory (source_record.h) and replaces only its own icons of the same
 // picture: every other file is kept, and the new icon gets a free name.
+// --dry-run chooses every name as a real run would and writes nothing.
 #pragma once
+
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,6 +46,10 @@ struct Output {
 // The reader of the list -v writes has gone: the run stops.
 struct BrokenPipe {};
 
+// Whether an output need not be made at all: it is kept, as Write would
+// keep it, or it cannot be told before the sources ahead of it are done.
+enum class Foresight { Kept, Made, Unknown };
+
 class RunOutputs {
   public:
     // Reports go to stderr in the place of the run's progress line.
@@ -56,6 +65,22 @@ class RunOutputs {
 
     // Writes the output of source where the options send it. Throws Refusal.
     void Write(const std::string& source, const Output& output);
+    // At the turn of a source whose output has no bytes: kept when Write
+    // would keep it, else Refusal{failure}. A source that was not read
+    // because Foresee found its output kept passes failure "".
+    void Keep(const std::string& source, const Output& output, const std::string& failure);
+
+    // What Write would do with source's output now, without doing it or
+    // saying anything: a batch asks before it reads a source, so a kept
+    // output costs no decoding. ahead: a source before this one with the
+    // same ForesightKey is still under way; the answer is Unknown then, and
+    // also for an output into another directory than the one the run is
+    // writing into.
+    Foresight Foresee(const std::string& source, const Output& output, bool ahead);
+    // What two sources share when the name one of them takes can change
+    // what Foresee says of the other: the name they want, or for import's
+    // recorded icons the picture itself.
+    std::string ForesightKey(const std::string& source, const Output& output) const;
 
     // Writes the source records the run changed; false after reporting one
     // that could not be written.
@@ -72,14 +97,43 @@ class RunOutputs {
         std::unique_ptr<SourceRecord> record;  // made at the first output that keeps one
     };
 
+    // The name Choose finds for an output, and what taking it means.
+    struct Choice {
+        OutputTarget target;
+        std::string upper;        // the name taken, in upper case
+        int alias = -1;           // the alias number tried, -1 for the record's name
+        std::string passed_over;  // the note of a name given, "" for none
+    };
+
+    // A choice Foresee found kept, in the directory it was found in.
+    struct Foreseen {
+        Choice choice;
+        FileIdentity directory;
+    };
+
     OutputDirectory& DirectoryFor(const std::string& path, const std::string& shown);
     bool SaveRecord();
-    OutputTarget Choose(const std::string& source, const std::string& source_path,
-                        const Output& output);
+    std::string SourcePath(const std::string& source) const;
+    // Finds the name an output takes, and Take takes it for the run.
+    Choice Choose(const std::string& source_path, const Output& output);
+    void Take(const std::string& source, const Output& output, const Choice& choice);
+    // Keeps an output as Foresee found it; false when it must be chosen anew.
+    bool KeepForeseen(const std::string& source, const Output& output);
+    // Whether the file at target stays, by -n and -u.
+    bool KeepsExisting(const OutputTarget& target, const std::string& source);
+    // Looks at every input once: what it is, and for -u when it changed.
+    void KnowInputs();
     bool IsInput(const OutputTarget& target);
+    // Writes output's bytes, or with unmade its reason none were made.
+    void Settle(const std::string& source, const Output& output, const std::string* unmade);
+    void SettleNamedFile(const std::string& source, const Output& output,
+                         const std::string* unmade);
+    // Within the directory's turn: writes output under choice, or keeps the
+    // file there (false). Throws Refusal.
+    bool MakeOrKeep(OutputDirectory& directory, const Choice& choice, const std::string& source,
+                    const Output& output, const std::string* unmade);
     bool WriteTarget(OutputDirectory& directory, const OutputTarget& target, const Output& output,
                      const std::string& shown_path);
-    void WriteNamedFile(const std::string& source, const Output& output);
     void Tell(const std::string& line) const;
 
     const ToolOptions& options_;
@@ -88,6 +142,7 @@ class RunOutputs {
     std::vector<std::string> input_paths_;
     bool inputs_known_ = false;
     std::set<FileIdentity> inputs_;
+    std::unordered_map<std::string, timespec> input_changed_;  // for -u, by path
     Current current_;
     // The upper-case names taken in each directory by this run.
     std::set<std::pair<FileIdentity, std::string>> taken_;
@@ -95,6 +150,8 @@ class RunOutputs {
     // numbers below it are taken, so the n-th source of one name costs no
     // more than the first.
     std::map<std::pair<FileIdentity, std::string>, int> next_alias_;
+    // The outputs Foresee found kept, by ForesightKey, until their turn.
+    std::unordered_map<std::string, Foreseen> foreseen_;
     std::size_t written_ = 0;
     std::size_t kept_ = 0;
     bool records_whole_ = true;

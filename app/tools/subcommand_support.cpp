@@ -179,12 +179,15 @@ ShownFile InputNames::Resolve(const std::string& path) {
     return file;
 }
 
-std::string PrepareOutputDirectory(const std::string& directory, ProgressLine& progress) {
+std::string PrepareOutputDirectory(const std::string& directory, ProgressLine& progress,
+                                   bool make) {
     struct stat st;
     int error = 0;
     if (stat(directory.c_str(), &st) != 0) {
-        if (errno != ENOENT || mkdir(directory.c_str(), file_io::kNewDirectoryMode) != 0)
+        if (errno != ENOENT ||
+            (make && mkdir(directory.c_str(), file_io::kNewDirectoryMode) != 0)) {
             error = errno;
+        }
     } else if (!S_ISDIR(st.st_mode)) {
         error = ENOTDIR;
     }

@@ -10,14 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "app/tools/icon_reduction.h"
 #include "app/tools/progress_line.h"
 #include "sys/dos_files/directory_names.h"
 
 // The options that convert, export and import share, as their help lists
-// them: a string literal, so that each help text is one constant.
+// them: string literals, so that each help text is one constant. import
+// says what -n and -u keep in words of its own.
+#define ICONDECK_REPLACE_OPTIONS_HELP                                                 \
+    "  -n, --no-clobber     keep an existing file instead of replacing it\n"          \
+    "  -u, --update         replace an existing file only when its source is newer\n" \
+    "  -f, --force          replace an existing file (the default)\n"                 \
+    "      --dry-run        write nothing; list what would be written or kept\n"
 #define ICONDECK_BATCH_OPTIONS_HELP                                                 \
-    "  -n, --no-clobber     keep an existing file instead of replacing it\n"        \
-    "  -f, --force          replace an existing file (the default)\n"               \
     "  -q, --quiet          no progress line and no notes of names given\n"         \
     "  -v, --verbose        list every file written or kept\n"                      \
     "      --sync           wait until each file is on the disk (default: as cp)\n" \
@@ -41,6 +46,10 @@ struct ToolOptions {
     int scale = 1;                 // export --scale
     int size = 0;                  // thumbnail --size
     bool no_clobber = false;
+    bool update = false;   // -u: replace only outputs older than their source
+    bool dry_run = false;  // --dry-run: say what would be written, write nothing
+    int jobs = 0;          // import -j: workers; 0 for one per processor
+    Dither dither = Dither::Auto;
     bool quiet = false;
     bool verbose = false;
     bool sync = false;  // --sync: each file on the disk before the run goes on
@@ -108,7 +117,10 @@ class InputNames {
 // exist), so a first import can name the deck it starts. Returns the name to
 // write into, with a trailing '/': absolute where the current directory's
 // name allows, else as given. "" after reporting "icondeck: DIR: reason"
-// when it cannot be made or is no directory; nothing is made then.
-std::string PrepareOutputDirectory(const std::string& directory, ProgressLine& progress);
+// when it cannot be made or is no directory; nothing is made then. A dry
+// run (make false) makes nothing and takes a missing directory as it is
+// named.
+std::string PrepareOutputDirectory(const std::string& directory, ProgressLine& progress,
+                                   bool make = true);
 
 }  // namespace icondeck::subcommand

@@ -6,6 +6,7 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,13 +41,19 @@ constexpr int kLargestScale = 16;
 constexpr int kSmallestSize = 1;
 constexpr int kLargestSize = 4096;
 
-// --sync has no short form: it is rarely wanted.
+// --sync, --dry-run and --dither have no short form: they are rarely
+// wanted.
 constexpr int kSyncOption = 256;
+constexpr int kDryRunOption = 257;
+constexpr int kDitherOption = 258;
+constexpr int kMostJobs = 256;
 
 const option kBatchOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"no-clobber", no_argument, nullptr, 'n'},
+    {"update", no_argument, nullptr, 'u'},
     {"force", no_argument, nullptr, 'f'},
+    {"dry-run", no_argument, nullptr, kDryRunOption},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"sync", no_argument, nullptr, kSyncOption},
@@ -56,12 +63,42 @@ const option kBatchOptions[] = {
 };
 // The batch options and --scale.
 const option kExportOptions[] = {
-    {"output", required_argument, nullptr, 'o'}, {"no-clobber", no_argument, nullptr, 'n'},
-    {"force", no_argument, nullptr, 'f'},        {"quiet", no_argument, nullptr, 'q'},
-    {"verbose", no_argument, nullptr, 'v'},      {"sync", no_argument, nullptr, kSyncOption},
-    {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
-    {"scale", required_argument, nullptr, 's'},  {nullptr, 0, nullptr, 0},
+    {"output", required_argument, nullptr, 'o'},
+    {"no-clobber", no_argument, nullptr, 'n'},
+    {"update", no_argument, nullptr, 'u'},
+    {"force", no_argument, nullptr, 'f'},
+    {"dry-run", no_argument, nullptr, kDryRunOption},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"sync", no_argument, nullptr, kSyncOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"scale", required_argument, nullptr, 's'},
+    {nullptr, 0, nullptr, 0},
 };
+// The batch options, the workers and the dither.
+const option kImportOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"no-clobber", no_argument, nullptr, 'n'},
+    {"update", no_argument, nullptr, 'u'},
+    {"force", no_argument, nullptr, 'f'},
+    {"dry-run", no_argument, nullptr, kDryRunOption},
+    {"dither", required_argument, nullptr, kDitherOption},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"sync", no_argument, nullptr, kSyncOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+struct DitherName {
+    const char* name;
+    Dither dither;
+};
+constexpr DitherName kDitherNames[] = {
+    {"none", Dither::None}, {"diffusion", Dither::Diffusion}, {"auto", Dither::Auto}};
 const option kThumbnailOptions[] = {
     {"size", required_argument, nullptr, 's'},
     {"help", no_argument, nullptr, 'h'},
@@ -80,9 +117,10 @@ struct ToolInfo {
 };
 
 constexpr ToolInfo kTools[] = {
-    {Tool::Convert, "convert", ":o:nfqvhV", kBatchOptions, kConvertHelp, "no icon given", ".BAX"},
-    {Tool::Export, "export", ":o:s:nfqvhV", kExportOptions, kExportHelp, "no file given", ".png"},
-    {Tool::Import, "import", ":o:nfqvhV", kBatchOptions, kImportHelp, "no picture given", ".ICO"},
+    {Tool::Convert, "convert", ":o:nufqvhV", kBatchOptions, kConvertHelp, "no icon given", ".BAX"},
+    {Tool::Export, "export", ":o:s:nufqvhV", kExportOptions, kExportHelp, "no file given", ".png"},
+    {Tool::Import, "import", ":o:j:nufqvhV", kImportOptions, kImportHelp, "no picture given",
+     ".ICO"},
     {Tool::Thumbnail, "thumbnail", ":s:hV", kThumbnailOptions, kThumbnailHelp,
      "a .BAX file and the PNG to write are needed", ".png"},
 };
@@ -133,17 +171,36 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// -s: the thumbnail's size, or the other tools' scale. False after the
-// usage error for a value out of range.
-bool ReadSizeOption(const ToolInfo& tool, const char* value, ToolOptions& options) {
-    const bool size = tool.tool == Tool::Thumbnail;
-    const int smallest = size ? kSmallestSize : kSmallestScale;
-    const int largest = size ? kLargestSize : kLargestScale;
-    if (ParseWhole(value, smallest, largest, size ? options.size : options.scale)) return true;
-    UsageError(tool.name, std::string(size ? "size '" : "scale '") + value +
-                              "' is not a whole number from " + std::to_string(smallest) + " to " +
-                              std::to_string(largest));
-    return false;
+// The value of -s (--scale or --size), -j or --dither into options; -1 to
+// go on, else the usage error's status.
+int TakeValue(const ToolInfo& tool, int option, const char* value, ToolOptions& options) {
+    const auto refuse = [&](const char* what, const std::string& allowed) {
+        return UsageError(tool.name, std::string(what) + " '" + value + "' is not " + allowed);
+    };
+    const auto whole_from = [](int smallest, int largest) {
+        return "a whole number from " + std::to_string(smallest) + " to " + std::to_string(largest);
+    };
+    if (option == 's' && tool.tool == Tool::Thumbnail) {
+        if (!ParseWhole(value, kSmallestSize, kLargestSize, options.size)) {
+            return refuse("size", whole_from(kSmallestSize, kLargestSize));
+        }
+    } else if (option == 's') {
+        if (!ParseWhole(value, kSmallestScale, kLargestScale, options.scale)) {
+            return refuse("scale", whole_from(kSmallestScale, kLargestScale));
+        }
+    } else if (option == 'j') {
+        if (!ParseWhole(value, 1, kMostJobs, options.jobs)) {
+            return refuse("jobs", whole_from(1, kMostJobs));
+        }
+    } else {
+        const DitherName* found = nullptr;
+        for (const DitherName& d : kDitherNames) {
+            if (std::strcmp(d.name, value) == 0) found = &d;
+        }
+        if (found == nullptr) return refuse("dither", "one of none, diffusion, auto");
+        options.dither = found->dither;
+    }
+    return -1;
 }
 
 // Whether the last component of a path has an extension: a dot after its
@@ -183,7 +240,7 @@ int ReadOutput(const ToolInfo& tool, const std::string& output,
                                          tool.extension + " file");
     }
     if (!names_a_file && !output.empty()) {
-        options.out_dir = PrepareOutputDirectory(output, progress);
+        options.out_dir = PrepareOutputDirectory(output, progress, !options.dry_run);
         if (options.out_dir.empty()) return kUsageError;
         options.out_dir_as_given = output.back() == '/' ? output : output + "/";
     }
@@ -205,14 +262,26 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
                 output = optarg;
                 break;
             case 's':
-                if (!ReadSizeOption(tool, optarg, options)) return kUsageError;
-                size_given = size_given || tool.tool == Tool::Thumbnail;
+            case 'j':
+            case kDitherOption:
+                if (const int status = TakeValue(tool, c, optarg, options); status >= 0) {
+                    return status;
+                }
+                size_given |= c == 's';
                 break;
             case 'n':
                 options.no_clobber = true;
                 break;
+            case 'u':
+                options.update = true;
+                break;
             case 'f':
-                options.no_clobber = false;  // the last of -n and -f counts
+                // -f undoes an -n or -u before it.
+                options.no_clobber = false;
+                options.update = false;
+                break;
+            case kDryRunOption:
+                options.dry_run = true;
                 break;
             case 'q':
                 options.quiet = true;
@@ -258,11 +327,36 @@ Output HandleFile(Tool tool, const std::string& path, const ToolOptions& options
         case Tool::Export:
             return ExportFile(path, options.scale, names);
         case Tool::Import:
-            return ImportFile(path);
+            break;  // by the workers: ImportPictures
         case Tool::Thumbnail:
             return ThumbnailFile(path, options.size);
     }
     throw Refusal{"no such tool"};
+}
+
+// Each file of a batch on its turn (convert, export, thumbnail), each
+// failure counted into failed; throws BrokenPipe when the reader of -v's
+// list has gone.
+void HandleFiles(const ToolInfo& tool, const std::vector<std::string>& files,
+                 const ToolOptions& options, InputNames& names, RunOutputs& outputs,
+                 ProgressLine& progress, std::size_t& failed) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const directory_names::BatchStep one_look_for_this_file;
+        try {
+            Output output = HandleFile(tool.tool, files[i], options, names);
+            if (tool.tool == Tool::Thumbnail) {
+                WriteThumbnail(files[i], options.out_file, output.bytes);
+            } else {
+                outputs.Write(files[i], output);
+            }
+        } catch (const BrokenPipe&) {
+            throw;
+        } catch (...) {
+            ReportFailure(progress, files[i], CurrentFailureReason());
+            ++failed;
+        }
+        progress.Advance(i + 1);
+    }
 }
 
 // "import: 9,998 written, 2 failed", with the files kept when there are any.
@@ -303,26 +397,17 @@ int RunSubcommand(int argc, char** argv, std::chrono::milliseconds progress_afte
     progress.Start(tool->name, files.size(), !options.quiet);
     std::size_t failed = 0;
     bool broken_pipe = false;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const directory_names::BatchStep one_look_for_this_file;
-        try {
-            Output output = HandleFile(tool->tool, files[i], options, names);
-            if (tool->tool == Tool::Thumbnail) {
-                WriteThumbnail(files[i], options.out_file, output.bytes);
-            } else {
-                outputs.Write(files[i], output);
-            }
-        } catch (const BrokenPipe&) {
-            progress.Clear();
-            std::fprintf(stderr, "icondeck: write error: %s\n", std::strerror(EPIPE));
-            std::clearerr(stdout);
-            broken_pipe = true;
-            break;
-        } catch (...) {
-            ReportFailure(progress, files[i], CurrentFailureReason());
-            ++failed;
+    try {
+        if (tool->tool == Tool::Import) {
+            ImportPictures(files, options, outputs, progress, failed);
+        } else {
+            HandleFiles(*tool, files, options, names, outputs, progress, failed);
         }
-        progress.Advance(i + 1);
+    } catch (const BrokenPipe&) {
+        progress.Clear();
+        std::fprintf(stderr, "icondeck: write error: %s\n", std::strerror(EPIPE));
+        std::clearerr(stdout);
+        broken_pipe = true;
     }
     const bool recorded = outputs.Finish();
     progress.Clear();

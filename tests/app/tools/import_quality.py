@@ -26,7 +26,11 @@ files; with --sheet FILE also writes them side by side (ideal, import, peer).
 Exits 77 when Pillow, numpy, ImageMagick, rsvg-convert or the themes are
 missing.
 
-usage: import_quality.py ICONDECK [--sheet FILE.png]
+With --dither WAY the pictures are imported with that dither (the test
+takes diffusion, the one this comparison is about; import_flatness.py
+measures the default).
+
+usage: import_quality.py ICONDECK [--dither WAY] [--sheet FILE.png]
 """
 import glob
 import gzip
@@ -247,6 +251,7 @@ def main():
         sys.exit(__doc__)
     icondeck = args[0]
     sheet_path = args[args.index("--sheet") + 1] if "--sheet" in args else None
+    dither = ["--dither", args[args.index("--dither") + 1]] if "--dither" in args else []
     for tool in (CONVERT, RSVG):
         if not os.access(tool, os.X_OK):
             print("import_quality: needs", tool)
@@ -266,8 +271,8 @@ def main():
             # One at a time, under a name of its own, so no two share an 8.3 name.
             link = os.path.join(work, "s%d%s" % (i, os.path.splitext(source)[1]))
             os.symlink(source, link)
-            run = subprocess.run([icondeck, "import", "-o", out, link], capture_output=True,
-                                 text=True)
+            run = subprocess.run([icondeck, "import"] + dither + ["-o", out, link],
+                                 capture_output=True, text=True)
             if run.returncode != 0:
                 print("import failed:", source, run.stderr.strip())
                 failures.append(source)

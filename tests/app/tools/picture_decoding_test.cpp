@@ -266,6 +266,86 @@ TEST(PictureDecoding, AGifGivesItsFirstFrame) {
     EXPECT_FALSE(Decode(cut).ok);
 }
 
+// Of the extensions before the first image only the graphic control that
+// applies to it goes to the decoder: thousands of comments cost nothing.
+TEST(PictureDecoding, AGifsFirstFrameKeepsOnlyItsGraphicControl) {
+    Bytes gif = GifHead(1, 1);
+    const std::size_t screen_end = gif.size();
+    const Bytes comment = {0x21, 0xFE, 3, 'a', 'b', 'c', 0};
+    const Bytes control = {0x21, 0xF9, 4, 1, 0, 0, 0, 0};  // colour 0 transparent
+    for (int i = 0; i < 3000; ++i) gif.insert(gif.end(), comment.begin(), comment.end());
+    gif.insert(gif.end(), control.begin(), control.end());
+    gif.insert(gif.end(), comment.begin(), comment.end());
+    const std::size_t image_at = gif.size();
+    GifImage(gif, 1, 1, 0);
+    gif.push_back(0x3B);
+    Bytes first;
+    std::string error;
+    ASSERT_TRUE(image::FirstGifFrame(gif, first, error)) << error;
+    Bytes expected(gif.begin(), gif.begin() + static_cast<std::ptrdiff_t>(screen_end));
+    expected.insert(expected.end(), control.begin(), control.end());
+    expected.insert(expected.end(), gif.begin() + static_cast<std::ptrdiff_t>(image_at), gif.end());
+    EXPECT_EQ(first, expected);
+    // The transparent colour still applies.
+    const Decoded d = Decode(gif);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(PixelAt(d.image, 0, 0)[3], 0);
+}
+
+// An SVG's document may declare no entities (one can stand for any number
+// of elements) and embed only pictures of the imported formats, within the
+// same bounds; other text that merely contains "data:" is no embedding.
+TEST(PictureDecoding, AnSvgEmbedsOnlyImportedPicturesAndDeclaresNoEntities) {
+    const auto base64 = [](const Bytes& bytes) {
+        static const char kDigits[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        for (std::size_t i = 0; i < bytes.size(); i += 3) {
+            const std::uint32_t n = static_cast<std::uint32_t>(bytes[i]) << 16 |
+                                    (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                                    (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+            for (std::size_t k = 0; k < 4; ++k) {
+                out += k <= bytes.size() - i ? kDigits[(n >> (18 - 6 * k)) & 63] : '=';
+            }
+        }
+        return out;
+    };
+    const auto svg = [](const std::string& inside) {
+        return Of("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'>" + inside +
+                  "</svg>");
+    };
+    const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0x75, 0x30, 0x75, 0x30, 3};
+    struct Case {
+        const char* what;
+        Bytes document;
+        std::string error;  // "" admitted
+    };
+    const Case cases[] = {
+        {"a PNG", svg("<image href='data:image/png;base64," + base64(PngHeader(8, 8)) + "'/>"), ""},
+        {"a PNG too large",
+         svg("<image href=\"data:image/png;base64," + base64(PngHeader(30000, 30000)) + "\"/>"),
+         "SVG with an embedded picture: picture too large (30000 x 30000)"},
+        {"a JPEG", svg("<image href='data:image/jpeg;base64," + base64(jpeg) + "'/>"),
+         "SVG with an embedded picture in a format icondeck does not import"},
+        {"a JPEG said to be a PNG",
+         svg("<image href='data:image/png;base64," + base64(jpeg) + "'/>"),
+         "SVG with an embedded picture in a format icondeck does not import"},
+        {"an SVG in CSS", svg("<rect style='fill:url(data:image/svg+xml,%3Csvg%3E%3C/svg%3E)'/>"),
+         "SVG with an embedded picture in a format icondeck does not import"},
+        {"an entity",
+         Of("<!DOCTYPE svg [<!ENTITY a '<g/><g/>'>]><svg xmlns='http://www.w3.org/2000/svg' "
+            "width='8' height='8'>&a;</svg>"),
+         "SVG with entity declarations, which icondeck does not expand"},
+        {"text of metadata:", svg("<desc>metadata: none</desc>"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_EQ(image::SvgDocumentAdmitted(c.document, error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 // ---- sizes from headers ----
 
 TEST(PictureDecoding, SizesAreAdmittedUpToTheLargestSideAndPixelCount) {

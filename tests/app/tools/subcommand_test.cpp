@@ -26,7 +26,9 @@
 #include "app/tools/short_names.h"
 #include "app/tools/subcommand_support.h"
 #include "app/tools/subcommands.h"
+#include "formats/page_layout.h"
 #include "gfx/palette.h"
+#include "image/decoding_bounds.h"
 #include "image/image_codec.h"
 #include "tests/app/tools/tool_run.h"
 #include "tests/support/scenario.h"
@@ -44,9 +46,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The test program is linked with --wrap=write and --wrap=fflush: every
-// write and flush of the product's code comes here first. A child armed with RaiseAtWrite raises
-// the signal inside the file replacer's write of the given file of a batch (each file is one
-// write), while that file's temporary is open.
+// write and flush of the product's code comes here first. A child armed with
+// RaiseAtWrite raises the signal inside the file replacer's write of the
+// given file of a batch (each file is one write; a line added to import's
+// record is not counted), while that file's temporary is open.
 struct WriteSignal {
     int writes_left = 0;
     int signal = 0;
@@ -274,6 +277,17 @@ TEST(Subcommands, UsageErrorsEndWithStatus2AndAPointerToHelp) {
         {{"import", "-o", "no/where", "DUCK.ICO"},
          "icondeck: no/where: No such file or directory\n"},
         {{"convert", "-o", "DUCK.ICO", "DUCK.ICO"}, "icondeck: DUCK.ICO: Not a directory\n"},
+        {{"import", "-j", "0", "DUCK.ICO"},
+         "icondeck import: jobs '0' is not a whole number from 1 to 256\n"
+         "Try 'icondeck import --help'.\n"},
+        {{"import", "--jobs=many", "DUCK.ICO"},
+         "icondeck import: jobs 'many' is not a whole number from 1 to 256\n"
+         "Try 'icondeck import --help'.\n"},
+        {{"import", "--dither", "ordered", "DUCK.ICO"},
+         "icondeck import: dither 'ordered' is not one of none, diffusion, auto\n"
+         "Try 'icondeck import --help'.\n"},
+        {{"convert", "-j", "2", "DUCK.ICO"},
+         "icondeck convert: unknown option '-j'\nTry 'icondeck convert --help'.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -509,7 +523,8 @@ TEST(ImportCommand, SemiTransparentPartsShowOverTheGridsGrey) {
     WritePng("shadow.png", 32, 32, [](int, int) { return Rgba{0, 0, 0, 102}; });  // 40 %
     WritePng("faint.png", 32, 32, [](int, int) { return Rgba{0, 0, 0, 1}; });
     WritePng("grey.png", 32, 32, [](int, int) { return Shown(7, 128); });
-    ASSERT_EQ(RunTool({"import", "disc.png", "shadow.png", "faint.png", "grey.png"}).status, 0);
+    ASSERT_EQ(RunTool({"import", "disc.png", "faint.png", "grey.png"}).status, 0);
+    ASSERT_EQ(RunTool({"import", "--dither", "diffusion", "shadow.png"}).status, 0);
 
     const auto disc = dir.Read("DISC.ICO");
     const auto mask = MaskOf(disc);
@@ -528,7 +543,7 @@ TEST(ImportCommand, SemiTransparentPartsShowOverTheGridsGrey) {
         }
     }
     // 40 % black over the grey is 60 % of the grey's light: a darker grey,
-    // dithered from the greys and black, painted everywhere.
+    // dithered from the greys and black (by diffusion), painted everywhere.
     const auto shadow = dir.Read("SHADOW.ICO");
     EXPECT_EQ(MaskOf(shadow), std::vector<bool>(1024, false));
     const auto shadow_colours = IconColours(shadow);
@@ -739,6 +754,307 @@ TEST(ImportCommand, ReportsWhatItCannotReadAndGoesOn) {
 // A new user's first deck: import into a directory not there yet, convert
 // what came out, browse it. Every imported file is admitted and shows in its
 // cell with the colours of its bitmap, and its .BAX holds the same square.
+// The distinct colours of each row of an icon.
+std::vector<std::size_t> ColoursPerRow(const std::vector<std::uint8_t>& colours) {
+    std::vector<std::size_t> counts;
+    for (int y = 0; y < 32; ++y) {
+        const auto row = colours.begin() + y * 32;
+        std::vector<std::uint8_t> seen(row, row + 32);
+        std::sort(seen.begin(), seen.end());
+        counts.push_back(
+            static_cast<std::size_t>(std::unique(seen.begin(), seen.end()) - seen.begin()));
+    }
+    return counts;
+}
+
+// none gives each pixel its nearest colour, diffusion dithers everything,
+// auto dithers a gradient and keeps a flat area, a line and a one-colour
+// shape one colour each, and never lets a drawn pixel become the grid's
+// grey, which the deck shows as nothing there.
+TEST(ImportCommand, DitherKeepsFlatAreasAndLinesOneColourAndDithersGradients) {
+    TempDir dir;
+    // Dark grey outside the palette, the checkerboard of the past.
+    WritePng("flat.png", 32, 32, [](int, int) { return Rgba{0x3D, 0x3D, 0x3D, 255}; });
+    // A grey ramp from left to right: a gradient on every row.
+    WritePng("ramp.png", 32, 32, [](int x, int) {
+        const auto v = static_cast<std::uint8_t>(x * 8);
+        return Rgba{v, v, v, 255};
+    });
+    // A light grey disc on nothing, smoothed at its edge, as a dark theme's
+    // symbolic icons are drawn: nearest to the grid's grey.
+    WritePng("disc.png", 128, 128, [](int x, int y) {
+        const double r = std::hypot(x + 0.5 - 64, y + 0.5 - 64);
+        const double cover = std::clamp(48.5 - r, 0.0, 1.0);
+        return Rgba{0xBE, 0xBE, 0xBE, static_cast<std::uint8_t>(std::lround(cover * 255))};
+    });
+    // A one-pixel line of a dark colour on nothing.
+    WritePng("line.png", 32, 32, [](int x, int y) {
+        return y == 16 && x >= 4 && x < 28 ? Rgba{0x2E, 0x34, 0x36, 255} : Rgba{0, 0, 0, 0};
+    });
+    struct Case {
+        const char* dither;
+        bool flat_one_colour;
+        bool ramp_dithered;
+        bool disc_visible;
+    };
+    const Case cases[] = {
+        {"none", true, false, false},
+        {"diffusion", false, true, false},
+        {"auto", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dither);
+        fs::create_directory(c.dither);
+        const ToolRun run = RunTool({"import", "--dither", c.dither, "-o", c.dither, "flat.png",
+                                     "ramp.png", "disc.png", "line.png"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const fs::path out(c.dither);
+        const auto flat = IconColours(ReadBytes(out / "FLAT.ICO"));
+        EXPECT_EQ(
+            std::all_of(flat.begin(), flat.end(), [&](std::uint8_t v) { return v == flat[0]; }),
+            c.flat_one_colour);
+        // Without dither every row of the ramp is the same steps; dithered,
+        // rows differ from each other.
+        const auto ramp = IconColours(ReadBytes(out / "RAMP.ICO"));
+        bool rows_differ = false;
+        for (int y = 1; y < 32; ++y) {
+            rows_differ |=
+                !std::equal(ramp.begin() + y * 32, ramp.begin() + y * 32 + 32, ramp.begin());
+        }
+        EXPECT_EQ(rows_differ, c.ramp_dithered);
+        const auto ramp_rows = ColoursPerRow(ramp);
+        EXPECT_GE(*std::max_element(ramp_rows.begin(), ramp_rows.end()), 3u);
+        // Every drawn pixel of the disc (its inside) shows, in one colour.
+        const auto disc_ico = ReadBytes(out / "DISC.ICO");
+        const auto disc = IconColours(disc_ico);
+        std::vector<std::uint8_t> inside;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                if (std::hypot(x + 0.5 - 16, y + 0.5 - 16) < 11) inside.push_back(disc[y * 32 + x]);
+            }
+        }
+        const bool visible = std::none_of(inside.begin(), inside.end(),
+                                          [](std::uint8_t v) { return v == kGridColour; });
+        EXPECT_EQ(visible, c.disc_visible);
+        if (c.flat_one_colour) {
+            EXPECT_TRUE(std::all_of(inside.begin(), inside.end(),
+                                    [&](std::uint8_t v) { return v == inside[0]; }));
+        }
+        // The line stays whole in auto and none: one colour, every pixel.
+        const auto line = IconColours(ReadBytes(out / "LINE.ICO"));
+        const std::vector<std::uint8_t> drawn(line.begin() + 16 * 32 + 4,
+                                              line.begin() + 16 * 32 + 28);
+        if (c.flat_one_colour) {
+            EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [&](std::uint8_t v) {
+                return v == drawn[0] && v != kGridColour;
+            }));
+        }
+    }
+}
+
+// The outputs of -n and -u that are kept are decided before their picture
+// is read: a source that cannot be read at all (a FIFO) is passed over
+// without a complaint then. -u replaces an output older than its picture,
+// as cp -u does; -f undoes both. What they keep is the picture's own icon
+// from before, as the record says: a file of somebody else's at its name
+// is kept whatever the options, and the new icon takes a free name.
+TEST(ImportCommand, KeptOutputsAreNotReadAndUpdateReplacesOnlyOlderOnes) {
+    TempDir dir;
+    const std::vector<std::uint8_t> old_icon = MakeIcon(12);
+    ASSERT_EQ(mkfifo("pipe.png", 0644), 0);
+    WritePng("new.png", 8, 8, [](int, int) { return Shown(14); });
+    WritePng("old.png", 8, 8, [](int, int) { return Shown(14); });
+    std::string record = "# icondeck import: each icon's name and the picture it was made from\n";
+    for (const char* source : {"pipe", "new", "old"}) {
+        std::string name = source;
+        for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
+        record +=
+            name + ".ICO\t" + (fs::current_path() / (std::string(source) + ".png")).string() + "\n";
+    }
+    const auto at = [](const char* name, std::time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, name, times, 0), 0) << name;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool new_replaced;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"import", "-n", "pipe.png", "new.png"}, 0, false, ""},
+        {{"import", "-u", "pipe.png", "new.png"}, 0, true, ""},
+        {{"import", "--update", "pipe.png", "new.png", "old.png"}, 0, true, ""},
+        {{"import", "-u", "-f", "pipe.png"}, 1, false, "icondeck: pipe.png: not a plain file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        for (const char* name : {"PIPE.ICO", "NEW.ICO", "OLD.ICO"}) dir.Write(name, old_icon);
+        dir.Write("icondeck-sources.txt", record);
+        // PIPE.ICO and OLD.ICO are newer than their pictures, NEW.ICO older.
+        at("pipe.png", 1000);
+        at("PIPE.ICO", 2000);
+        at("new.png", 3000);
+        at("NEW.ICO", 2000);
+        at("old.png", 1000);
+        at("OLD.ICO", 2000);
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(dir.Read("PIPE.ICO"), old_icon);
+        EXPECT_EQ(dir.Read("NEW.ICO") != old_icon, c.new_replaced);
+        EXPECT_EQ(dir.Read("OLD.ICO"), old_icon);
+    }
+    // STRAY.ICO is no icon of stray.png's, newer or not.
+    WritePng("stray.png", 8, 8, [](int, int) { return Shown(14); });
+    for (const char* keep : {"-n", "-u"}) {
+        SCOPED_TRACE(keep);
+        dir.Write("STRAY.ICO", old_icon);
+        at("stray.png", 1000);
+        at("STRAY.ICO", 2000);
+        fs::remove("STRAY~1.ICO");
+        const ToolRun run = RunTool({"import", keep, "stray.png"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err,
+                  "icondeck: stray.png: named STRAY~1.ICO (STRAY.ICO is taken by another "
+                  "file)\n");
+        EXPECT_EQ(dir.Read("STRAY.ICO"), old_icon);
+        EXPECT_EQ(IconColours(dir.Read("STRAY~1.ICO")), std::vector<std::uint8_t>(1024, 14));
+    }
+}
+
+// --dry-run names every output as the run would, reads and decodes every
+// picture (a broken one fails as it would), and writes nothing, not even
+// the -o directory.
+TEST(ImportCommand, DryRunSaysWhatWouldBeWrittenAndWritesNothing) {
+    TempDir dir;
+    WritePng("duck.png", 8, 8, [](int, int) { return Shown(14); });
+    fs::create_directory("sub");
+    WritePng("sub/duck.png", 8, 8, [](int, int) { return Shown(15); });
+    dir.Write("broken.png", std::string_view("\x89PNG\r\n\x1a\n"));
+    const ToolRun run =
+        RunTool({"import", "--dry-run", "-o", "deck", "duck.png", "sub/duck.png", "broken.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "duck.png -> deck/DUCK.ICO\nsub/duck.png -> deck/DUCK~1.ICO\n");
+    EXPECT_EQ(run.err,
+              "icondeck: sub/duck.png: named DUCK~1.ICO (DUCK.ICO is taken by another file of "
+              "this run)\n"
+              "icondeck: broken.png: PNG header cut short\n"
+              "import: 2 written, 1 failed\n");
+    EXPECT_FALSE(fs::exists("deck"));
+    // Into a folder that has no record yet, it makes none.
+    dir.Write("DUCK.ICO", MakeIcon(3));
+    const ToolRun beside = RunTool({"import", "--dry-run", "-n", "duck.png"});
+    EXPECT_EQ(beside.status, 0);
+    EXPECT_EQ(beside.out, "duck.png -> DUCK~1.ICO\n");
+    EXPECT_EQ(beside.err,
+              "icondeck: duck.png: named DUCK~1.ICO (DUCK.ICO is taken by another "
+              "file)\n");
+    EXPECT_FALSE(fs::exists("icondeck-sources.txt"));
+    // DUCK.ICO as duck.png's own icon from before, and a record that stays
+    // as it is.
+    const std::string record =
+        "# icondeck import: each icon's name and the picture it was made from\nDUCK.ICO\t" +
+        (fs::current_path() / "duck.png").string() + "\n";
+    dir.Write("icondeck-sources.txt", record);
+    const ToolRun kept = RunTool({"import", "--dry-run", "-n", "duck.png"});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.out, "duck.png: DUCK.ICO exists; kept\n");
+    EXPECT_EQ(dir.Read("DUCK.ICO"), MakeIcon(3));
+    const ToolRun replaced = RunTool({"import", "--dry-run", "duck.png", "sub/duck.png"});
+    EXPECT_EQ(replaced.out, "duck.png -> DUCK.ICO\nsub/duck.png -> sub/DUCK.ICO\n");
+    EXPECT_EQ(dir.Read("DUCK.ICO"), MakeIcon(3));
+    EXPECT_EQ(ReadText("icondeck-sources.txt"), record);
+    EXPECT_FALSE(fs::exists("sub/DUCK.ICO"));
+    EXPECT_FALSE(fs::exists("sub/icondeck-sources.txt"));
+}
+
+// A real theme folder, with names shared between its sizes (aliases), a
+// broken picture and a file that is no picture among them: eight workers
+// give the names, bytes, messages and their order of one.
+TEST(ImportCommand, AParallelRunWritesWhatASerialRunWrites) {
+    const fs::path theme = "/usr/share/icons/Tango";
+    if (!fs::is_directory(theme)) GTEST_SKIP() << "needs tango-icon-theme";
+    TempDir dir;
+    std::vector<std::string> sources;
+    for (const char* size : {"scalable", "32x32", "22x22"}) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(theme / size)) {
+            if (entry.is_regular_file()) found.push_back(entry.path().string());
+        }
+        std::sort(found.begin(), found.end());
+        sources.insert(sources.end(), found.begin(), found.end());
+    }
+    ASSERT_GT(sources.size(), 300u);
+    dir.Write("broken.svg", std::string_view("<svg xmlns='http://www.w3.org/2000/svg'><rect"));
+    dir.Write("notes.txt", std::string_view("no picture"));
+    sources.insert(sources.begin() + 100, "broken.svg");
+    sources.insert(sources.begin() + 200, "notes.txt");
+    ToolRun runs[2];
+    const char* jobs[2] = {"1", "8"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string out = std::string("out") + jobs[i];
+        fs::create_directory(out);
+        std::vector<std::string> args = {"import", "-v", "-j", jobs[i], "-o", out};
+        args.insert(args.end(), sources.begin(), sources.end());
+        runs[i] = RunTool(args);
+    }
+    EXPECT_EQ(runs[0].status, 1);
+    EXPECT_EQ(runs[1].status, runs[0].status);
+    std::string serial_out = runs[0].out;
+    for (std::size_t at; (at = serial_out.find("out1/")) != std::string::npos;) {
+        serial_out.replace(at, 5, "out8/");
+    }
+    EXPECT_EQ(runs[1].out, serial_out);
+    EXPECT_EQ(runs[1].err, runs[0].err);
+    EXPECT_NE(runs[0].err.find("icondeck: notes.txt: not a picture format icondeck imports\n"),
+              std::string::npos);
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator("out1")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_EQ(ReadBytes(entry.path()), ReadBytes("out8" / entry.path().filename()));
+        ++files;
+    }
+    EXPECT_EQ(files, static_cast<std::size_t>(
+                         std::distance(fs::directory_iterator("out8"), fs::directory_iterator())));
+    EXPECT_GT(files, 300u);
+}
+
+// A picture that asks for more than a worker may take fails alone, with the
+// bound it passed in words; the pictures after it are imported and the
+// batch ends with its summary.
+TEST(ImportCommand, APictureThatPassesABoundFailsAloneAndTheBatchGoesOn) {
+    TempDir dir;
+    WritePng("first.png", 8, 8, [](int, int) { return Shown(14); });
+    WritePng("last.png", 8, 8, [](int, int) { return Shown(15); });
+    dir.Write("noise.svg",
+              std::string_view("<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+                               "<filter id='f'><feTurbulence baseFrequency='0.05' "
+                               "numOctaves='1000000000'/></filter>"
+                               "<rect width='32' height='32' filter='url(#f)'/></svg>"));
+    std::string words = "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'><text>";
+    for (int i = 0; i < 250000; ++i) words += "lorem ipsum ";
+    dir.Write("words.svg", words + "</text></svg>");
+    std::vector<std::string> args = {"import", "-j", "2", "first.png", "noise.svg"};
+    if (image::AddressSpaceBounded()) args.push_back("words.svg");
+    args.push_back("last.png");
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, 1);
+    std::string expected =
+        "icondeck: noise.svg: needs more than the 5 s of processor time a picture may take to "
+        "decode; stopped\n";
+    if (image::AddressSpaceBounded()) {
+        expected +=
+            "icondeck: words.svg: needs more than the 1024 MB a picture may take to decode; "
+            "stopped\n";
+    }
+    expected += image::AddressSpaceBounded() ? "import: 2 written, 2 failed\n"
+                                             : "import: 2 written, 1 failed\n";
+    EXPECT_EQ(run.err, expected);
+    EXPECT_TRUE(dir.Exists("FIRST.ICO"));
+    EXPECT_TRUE(dir.Exists("LAST.ICO"));
+}
+
 TEST(ImportCommand, ImportedIconsShowInTheBrowserAndConvert) {
     TempDir dir;
     WritePng("disc.png", 64, 64, [](int x, int y) {
@@ -876,6 +1192,33 @@ TEST(Subcommands, SyncWritesTheSameFiles) {
     }
 }
 
+// convert and export keep an output at least as new as its icon under -u,
+// and replace an older one, as cp -u does.
+TEST(Subcommands, UpdateReplacesOnlyOutputsOlderThanTheirIcon) {
+    TempDir dir;
+    dir.Write("DUCK.ICO", MakeIcon(3));
+    const std::vector<std::uint8_t> stale(16, 'x');
+    const auto at = [](const char* name, std::time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, name, times, 0), 0) << name;
+    };
+    for (const char* tool : {"convert", "export"}) {
+        const char* output = std::string_view(tool) == "convert" ? "DUCK.BAX" : "DUCK.png";
+        for (const std::time_t made : {std::time_t{2000}, std::time_t{500}}) {
+            SCOPED_TRACE(std::string(tool) + " output at " + std::to_string(made));
+            dir.Write(output, stale);
+            at("DUCK.ICO", 1000);
+            at(output, made);
+            const ToolRun run = RunTool({tool, "-u", "-v", "DUCK.ICO"});
+            EXPECT_EQ(run.status, 0) << run.err;
+            const bool kept = made >= 1000;
+            EXPECT_EQ(run.out, kept ? std::string("DUCK.ICO: ") + output + " exists; kept\n"
+                                    : std::string("DUCK.ICO -> ") + output + "\n");
+            EXPECT_EQ(dir.Read(output) == stale, kept);
+        }
+    }
+}
+
 // A batch ended by SIGINT or SIGTERM while a file is being written leaves
 // no temporary behind, and no file half written: new files are the ones
 // before the cut, replaced ones are still whole.
@@ -892,7 +1235,7 @@ TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
     }
     int cases = 0;
     for (const bool replacing : {false, true}) {
-        for (const char* tool : {"convert", "export"}) {
+        for (const char* tool : {"convert", "export", "import"}) {
             for (const int signal : {SIGTERM, SIGINT}) {
                 SCOPED_TRACE(std::string(tool) + (replacing ? " over earlier outputs" : " new") +
                              " signal " + std::to_string(signal));
@@ -907,7 +1250,8 @@ TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
                     const ToolRun first = RunTool(args);
                     ASSERT_EQ(first.status, 0) << first.err;
                 }
-                const std::map<std::string, std::vector<std::uint8_t>> before = FilesIn(out);
+                std::map<std::string, std::vector<std::uint8_t>> before = FilesIn(out);
+                before.erase("icondeck-sources.txt");
                 const pid_t child = fork();
                 ASSERT_GE(child, 0);
                 if (child == 0) {
@@ -924,9 +1268,14 @@ TEST(Subcommands, ASignalMidBatchLeavesNoTemporary) {
                 ASSERT_EQ(waitpid(child, &status, 0), child);
                 ASSERT_TRUE(WIFSIGNALED(status)) << status;
                 EXPECT_EQ(WTERMSIG(status), signal);
-                const std::map<std::string, std::vector<std::uint8_t>> after = FilesIn(out);
+                std::map<std::string, std::vector<std::uint8_t>> after = FilesIn(out);
                 for (const auto& [name, bytes] : after) {
                     EXPECT_NE(name.front(), '.') << name;
+                }
+                // Import's record gains a whole line as each icon is made.
+                if (const auto record = after.find("icondeck-sources.txt"); record != after.end()) {
+                    EXPECT_EQ(record->second.back(), '\n');
+                    after.erase(record);
                 }
                 if (replacing) {
                     // Every file is the earlier one or the new one, whole:
@@ -1140,7 +1489,10 @@ TEST(Subcommands, WorkInDirectoriesOfAnyName) {
 
 extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
     auto& armed = icondeck::testing::g_write_signal;
-    if (armed.writes_left > 0 && --armed.writes_left == 0) raise(armed.signal);
+    // Lines added to a file (import's record of sources) are no file of
+    // the batch.
+    const bool adding = (fcntl(fd, F_GETFL) & O_APPEND) != 0;
+    if (armed.writes_left > 0 && !adding && --armed.writes_left == 0) raise(armed.signal);
     using icondeck::testing::g_pause;
     if (g_pause.write_to != nullptr && icondeck::testing::WritesTo(fd, g_pause.write_to)) {
         icondeck::testing::Pause();

@@ -744,6 +744,32 @@ TEST(ToolOptions, AReportOnATerminalErasesTheProgressLineFirst) {
     EXPECT_NE(shown.find("\r\x1b[Kconvert: 2 written, 1 failed\r\n"), std::string::npos) << shown;
 }
 
+// Pictures decoded by workers, side by side: the count still goes up one
+// line in place, and the only line written is the report of the picture
+// that failed, in its turn; nothing a worker says reaches the terminal.
+TEST(ToolOptions, ImportsWorkersKeepTheProgressLineOneLine) {
+    TempDir dir;
+    std::vector<std::string> args = {"import", "-j", "3", "-o", "out"};
+    for (int n = 0; n < 6; ++n) {
+        args.push_back("I" + std::to_string(n) + ".ICO");
+        dir.Write(args.back(), MakeIcon(n));
+        if (n == 3) {
+            args.push_back("broken.svg");
+            dir.Write("broken.svg", std::string_view("<svg xmlns='http://www.w3.org/2000/svg'><g"));
+        }
+    }
+    const std::string shown = TerminalErr(args);
+    // The line is redrawn at most every 100 ms, so the count before the
+    // report is any of the first ones.
+    EXPECT_NE(shown.find(" of 7\x1b[K\r\x1b[Kicondeck: broken.svg: not a picture librsvg can "
+                         "draw: "),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\rimport: 7 of 7\x1b[K"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\x1b[Kimport: 6 written, 1 failed\r\n"), std::string::npos) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
+}
+
 // A current directory deeper than PATH_MAX: -o is made and written into
 // there, by a name that holds from where the tool runs.
 TEST(ToolOptions, AnOutputDirectoryIsMadeUnderADeepCurrentDirectory) {
