@@ -76,6 +76,31 @@ std::size_t HashOf(std::string_view name) {
     return std::hash<std::string_view>{}(name);
 }
 
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The hash of a name in upper case, without making the upper-case copy.
+std::size_t UpperHashOf(std::string_view name) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(Upper(c))) * 0x100000001b3ULL;
+    }
+    // The low bits pick the slot: mix the high ones into them.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return static_cast<std::size_t>(hash);
+}
+
+bool SameInUpperCase(std::string_view name, std::string_view upper) {
+    if (name.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (Upper(name[i]) != upper[i]) return false;
+    }
+    return true;
+}
+
 // The position tables: open addressing, probed slot by slot from the one
 // the hash picks, at most half full so that a probe stays short.
 constexpr std::size_t kFewestSlots = 16;
@@ -165,9 +190,9 @@ std::size_t Directory::AddEntry(std::string_view real, bool plain, bool present,
 }
 
 std::size_t Directory::IndexOfReal(std::string_view real) const {
-    const std::vector<std::uint32_t>& slots = by_real_.slots;
+    const std::vector<std::uint32_t>& slots = by_stored_.slots;
     if (slots.empty()) return kNoEntry;
-    for (std::size_t slot = HashOf(real) & Mask(slots); slots[slot] != kNoEntry;
+    for (std::size_t slot = UpperHashOf(real) & Mask(slots); slots[slot] != kNoEntry;
          slot = (slot + 1) & Mask(slots)) {
         if (Real(slots[slot]) == real) return slots[slot];
     }
@@ -199,27 +224,16 @@ void Directory::RegisterReported(std::size_t index) {
     ++by_reported_.count;
 }
 
-void Directory::IndexReal(std::size_t index) {
-    Reserve(by_real_.slots, by_real_.count + 1, kNoEntry,
-            [this](std::uint32_t at) { return HashOf(Real(at)); });
-    Place(by_real_.slots, static_cast<std::uint32_t>(index), HashOf(Real(index)), kNoEntry);
-    ++by_real_.count;
-}
-
-void Directory::IndexUpperReal(std::size_t index) {
-    const auto upper_hash = [this](std::uint32_t at) {
-        return HashOf(dos_names::UpperCase(Real(at)));
-    };
-    Reserve(by_upper_real_.slots, by_upper_real_.count + 1, kNoEntry, upper_hash);
-    Place(by_upper_real_.slots, static_cast<std::uint32_t>(index),
-          upper_hash(static_cast<std::uint32_t>(index)), kNoEntry);
-    ++by_upper_real_.count;
+void Directory::IndexStoredName(std::size_t index) {
+    Reserve(by_stored_.slots, by_stored_.count + 1, kNoEntry,
+            [this](std::uint32_t at) { return UpperHashOf(Real(at)); });
+    Place(by_stored_.slots, static_cast<std::uint32_t>(index), UpperHashOf(Real(index)), kNoEntry);
+    ++by_stored_.count;
 }
 
 void Directory::ClearLookUps() {
-    by_real_ = {};
+    by_stored_ = {};
     by_reported_ = {};
-    by_upper_real_ = {};
 }
 
 Directory::~Directory() {
@@ -301,8 +315,7 @@ void Directory::Release(std::size_t index) {
 
 std::size_t Directory::Append(std::string_view real) {
     const std::size_t index = AddEntry(real, false, false, false);
-    IndexReal(index);
-    IndexUpperReal(index);
+    IndexStoredName(index);
     return index;
 }
 
@@ -374,10 +387,8 @@ void Directory::CutShort(bool first_read) {
 
 void Directory::IndexEntries(StopCheck stop) {
     // A first read's tables hold nothing yet, so nothing is moved here.
-    Reserve(by_real_.slots, entries_.size(), kNoEntry,
-            [this](std::uint32_t at) { return HashOf(Real(at)); });
-    Reserve(by_upper_real_.slots, entries_.size(), kNoEntry,
-            [this](std::uint32_t at) { return HashOf(dos_names::UpperCase(Real(at))); });
+    Reserve(by_stored_.slots, entries_.size(), kNoEntry,
+            [this](std::uint32_t at) { return UpperHashOf(Real(at)); });
     Reserve(by_reported_.slots, entries_.size(), kNoEntry,
             [this](std::uint32_t at) { return HashOf(Reported(at)); });
     for (std::size_t index = 0; index < entries_.size(); ++index) {
@@ -387,8 +398,7 @@ void Directory::IndexEntries(StopCheck stop) {
             entries_[index].present = false;
             continue;
         }
-        IndexReal(index);
-        IndexUpperReal(index);
+        IndexStoredName(index);
     }
 }
 
@@ -592,12 +602,12 @@ std::optional<Found> Directory::FindSameName(std::string_view name) const {
     // Of several stored names that are one in upper case, the first in name
     // order (of two the same in that order, the first entered).
     std::size_t best = kNoEntry;
-    const std::vector<std::uint32_t>& slots = by_upper_real_.slots;
+    const std::vector<std::uint32_t>& slots = by_stored_.slots;
     if (slots.empty()) return std::nullopt;
-    for (std::size_t slot = HashOf(upper) & Mask(slots); slots[slot] != kNoEntry;
+    for (std::size_t slot = UpperHashOf(upper) & Mask(slots); slots[slot] != kNoEntry;
          slot = (slot + 1) & Mask(slots)) {
         const std::size_t index = slots[slot];
-        if (!entries_[index].present || dos_names::UpperCase(Real(index)) != upper) continue;
+        if (!entries_[index].present || !SameInUpperCase(Real(index), upper)) continue;
         if (best == kNoEntry || dos_names::InNameOrder(Real(index), Real(best)) ||
             (!dos_names::InNameOrder(Real(best), Real(index)) && index < best)) {
             best = index;

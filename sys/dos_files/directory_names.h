@@ -159,13 +159,11 @@ class Directory {
     void SetReported(std::size_t index, std::string_view name);
     Found FoundAt(std::size_t index) const;
     // The look-ups: the entry stored as real (kNoEntry when none), the slot
-    // of the plain file reported as name (the table's size when none), and
-    // the entries whose stored name is upper in upper case.
+    // of the plain file reported as name (the table's size when none).
     std::size_t IndexOfReal(std::string_view real) const;
     std::size_t SlotOfReported(std::string_view name) const;
     void RegisterReported(std::size_t index);
-    void IndexReal(std::size_t index);
-    void IndexUpperReal(std::size_t index);
+    void IndexStoredName(std::size_t index);
     void ClearLookUps();
     bool SetState(std::size_t index, bool present, bool plain);
     // Returns 0 or the errno value of the failed read.
@@ -228,9 +226,10 @@ class Directory {
     // Positions in entries_, in name order as of the last full read, then
     // arrivals since.
     std::vector<std::uint32_t> order_;
-    PositionTable by_real_;
+    // By stored name, placed by its upper-case form: an exact look-up and
+    // one ignoring case probe the same slots.
+    PositionTable by_stored_;
     PositionTable by_reported_;  // present plain files only
-    PositionTable by_upper_real_;
     // Names Made took in whose own events are still to come, oldest first.
     std::deque<std::string> own_arrivals_;
 };
