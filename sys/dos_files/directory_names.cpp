@@ -27,8 +27,8 @@ namespace {
 constexpr std::int64_t kStampStepNs = 20'000'000;
 
 // Reading a directory whole needs room for the records and for what is
-// found; kept from one read to the next, so a listing allocates nothing
-// once the map has its entries.
+// found; kept from one read of a small directory to the next, so such a
+// listing allocates nothing once the map has its entries.
 constexpr std::size_t kRecordBytes = 32 * 1024;
 struct ReadScratch {
     std::vector<char> records = std::vector<char>(kRecordBytes);
@@ -41,6 +41,16 @@ struct ReadScratch {
 };
 
 ReadScratch g_scratch;
+
+// A read of a large directory leaves the scratch as large; it is given back
+// rather than held for the rest of a batch that reads no large one again.
+constexpr std::size_t kScratchKept = 4096;
+
+void LeaveScratchSmall() {
+    if (g_scratch.keyed.capacity() > kScratchKept || g_scratch.seen.capacity() > kScratchKept) {
+        g_scratch = ReadScratch{};
+    }
+}
 
 // How often a read asks its stop check: after every batch of records, every
 // so many entries while naming them, and after every run of entries that
@@ -427,11 +437,20 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
         order_.clear();
     }
     std::size_t arrived_listed = 0;
-    if (const int error = ReadRecords(first_read, arrived_listed, stop)) return error;
-    MarkVanished();
-    OrderNewEntries(first_read, arrived_listed, stop);
-    order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
-    NameArrivals(stop);
+    if (const int error = ReadRecords(first_read, arrived_listed, stop)) {
+        LeaveScratchSmall();
+        return error;
+    }
+    try {
+        MarkVanished();
+        OrderNewEntries(first_read, arrived_listed, stop);
+        order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
+        NameArrivals(stop);
+    } catch (...) {
+        LeaveScratchSmall();
+        throw;
+    }
+    LeaveScratchSmall();
     stale_ = false;
     return 0;
 }
