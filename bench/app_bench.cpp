@@ -1,9 +1,8 @@
 // Start-up and paging of the real program in a private X server, from the
-// present log of the SDL platform: time from start to the first full page
-// on the screen, time from PAGE DOWN to the next full page, and the
-// program's peak resident memory; then the first page in directories of 100
-// and of 100,000 icons, where the whole directory is read before the first
-// name is known; and the presents of a PAGE DOWN while the rest of 100,000
+// frames the X server sees drawn (tests/support/paint_watch.h): time from start to the first full
+// page on the screen, time from PAGE DOWN to the next full page, and the program's peak resident
+// memory; then the first page in directories of 100 and of 100,000 icons, where the whole directory
+// is read before the first name is known; and the presents of a PAGE DOWN while the rest of 100,000
 // icons is counted. Prints its figures; targets: 60 ms, 20 ms, 20 MB, one
 // present at once. Usage: app_bench [PROGRAM] (default: the one built beside
 // this).
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/paint_watch.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
@@ -27,6 +27,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using icondeck::testing::PaintWatch;
 using icondeck::testing::TempDir;
 using icondeck::testing::XvfbSession;
 
@@ -39,24 +40,15 @@ std::int64_t NowNs() {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-std::vector<std::int64_t> Presents(const std::string& log) {
-    std::vector<std::int64_t> times;
-    std::ifstream in(log);
-    long long ns = 0;
-    std::string word;
-    while (in >> ns >> word) times.push_back(ns);
-    return times;
-}
-
 // Waits until the program has presented something and then nothing more for
 // a while: it waits for a key with its picture complete. The last present
 // is the one that showed the finished page.
-std::int64_t LastPresentWhenIdle(const std::string& log, std::size_t seen_before) {
+std::int64_t LastPresentWhenIdle(PaintWatch& paints, std::size_t seen_before) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     std::size_t count = 0;
     auto last_change = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < deadline) {
-        const std::vector<std::int64_t> times = Presents(log);
+        const std::vector<std::int64_t> times = paints.Times();
         if (times.size() != count) {
             count = times.size();
             last_change = std::chrono::steady_clock::now();
@@ -89,12 +81,12 @@ struct Run {
 
 Run OneRun(const TempDir& icons, bool page_down = true) {
     Run run;
-    const std::string log = (icons.Path() / ".present.log").string();
-    std::remove(log.c_str());
     XvfbSession x;
+    // The whole screen: the window is not there yet.
+    PaintWatch paints(x.Display());
     const std::int64_t started = NowNs();
-    x.Start({g_program}, icons.Path(), {"ICONDECK_PRESENT_LOG=" + log});
-    const std::int64_t first = LastPresentWhenIdle(log, 0);
+    x.Start({g_program}, icons.Path());
+    const std::int64_t first = LastPresentWhenIdle(paints, 0);
     if (first < 0) return run;
     run.first_page_ms = static_cast<double>(first - started) / 1e6;
     x.FindWindow();
@@ -110,13 +102,13 @@ Run OneRun(const TempDir& icons, bool page_down = true) {
         return run;
     }
 
-    const std::size_t before = Presents(log).size();
+    const std::size_t before = paints.Count();
     const std::int64_t key_sent = NowNs();
     x.SendKeys({"Page_Down"});
-    const std::int64_t next = LastPresentWhenIdle(log, before);
+    const std::int64_t next = LastPresentWhenIdle(paints, before);
     if (next >= 0) {
         run.next_page_ms = static_cast<double>(next - key_sent) / 1e6;
-        const std::vector<std::int64_t> times = Presents(log);
+        const std::vector<std::int64_t> times = paints.Times();
         run.page_frames_ms = static_cast<double>(next - times[before]) / 1e6;
     }
     run.peak_rss_kb = PeakRssKb(x.ProgramPid());
@@ -198,9 +190,9 @@ std::vector<double> PresentsWhileCounting(int entries) {
         const auto name = icons.Path() / icondeck::testing::NumberedName('I', 1'000'000 + n, "ICO");
         if (link(source.c_str(), name.c_str()) != 0) return {};
     }
-    const std::string log = (icons.Path() / ".present.log").string();
     XvfbSession x;
-    x.Start({g_program}, icons.Path(), {"ICONDECK_PRESENT_LOG=" + log});
+    PaintWatch paints(x.Display());
+    x.Start({g_program}, icons.Path());
     x.FindWindow();
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     const auto counting = [&] { return x.WindowTitle().find(" of ") == std::string::npos; };
@@ -214,13 +206,13 @@ std::vector<double> PresentsWhileCounting(int entries) {
     std::this_thread::sleep_for(300ms);
     std::vector<double> after_key;
     if (counting()) {
-        const std::size_t before = Presents(log).size();
+        const std::size_t before = paints.Count();
         const std::int64_t key_sent = NowNs();
         x.SendKeys({"Page_Down"});
         while (counting() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(2ms);
         }
-        const std::vector<std::int64_t> times = Presents(log);
+        const std::vector<std::int64_t> times = paints.Times();
         for (std::size_t i = before; i < times.size(); ++i) {
             after_key.push_back(static_cast<double>(times[i] - key_sent) / 1e6);
         }

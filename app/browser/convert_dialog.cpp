@@ -38,19 +38,20 @@ struct BoxStep {
 
 // A black field, a bevel of light and dark grey three lines deep, a light
 // cyan outline; later lines decide the pixels where two meet.
+constexpr PixelBox kField = kInputField;
 constexpr BoxStep kInputBox[] = {
-    {Primitive::Fill, 272, 440, 312, 468, kBlack},
-    {Primitive::Line, 272, 468, 272, 440, kLightGrey},
-    {Primitive::Line, 273, 467, 273, 441, kDarkGrey},
-    {Primitive::Line, 274, 466, 274, 442, kDarkGrey},
-    {Primitive::Line, 272, 440, 313, 440, kLightGrey},
-    {Primitive::Line, 273, 441, 312, 441, kDarkGrey},
-    {Primitive::Line, 274, 442, 311, 442, kDarkGrey},
-    {Primitive::Line, 314, 440, 314, 468, kLightGrey},
-    {Primitive::Line, 313, 441, 313, 467, kLightGrey},
-    {Primitive::Line, 314, 468, 273, 468, kDarkGrey},
-    {Primitive::Line, 313, 467, 274, 467, kLightGrey},
-    {Primitive::Line, 311, 466, 275, 466, kLightGrey},
+    {Primitive::Fill, kField.x1, kField.y1, kField.x2, kField.y2, kBlack},
+    {Primitive::Line, kField.x1, kField.y2, kField.x1, kField.y1, kLightGrey},
+    {Primitive::Line, kField.x1 + 1, kField.y2 - 1, kField.x1 + 1, kField.y1 + 1, kDarkGrey},
+    {Primitive::Line, kField.x1 + 2, kField.y2 - 2, kField.x1 + 2, kField.y1 + 2, kDarkGrey},
+    {Primitive::Line, kField.x1, kField.y1, kField.x2 + 1, kField.y1, kLightGrey},
+    {Primitive::Line, kField.x1 + 1, kField.y1 + 1, kField.x2, kField.y1 + 1, kDarkGrey},
+    {Primitive::Line, kField.x1 + 2, kField.y1 + 2, kField.x2 - 1, kField.y1 + 2, kDarkGrey},
+    {Primitive::Line, kField.x2 + 2, kField.y1, kField.x2 + 2, kField.y2, kLightGrey},
+    {Primitive::Line, kField.x2 + 1, kField.y1 + 1, kField.x2 + 1, kField.y2 - 1, kLightGrey},
+    {Primitive::Line, kField.x2 + 2, kField.y2, kField.x1 + 1, kField.y2, kDarkGrey},
+    {Primitive::Line, kField.x2 + 1, kField.y2 - 1, kField.x1 + 2, kField.y2 - 1, kLightGrey},
+    {Primitive::Line, kField.x2 - 1, kField.y2 - 2, kField.x1 + 3, kField.y2 - 2, kLightGrey},
     {Primitive::Outline, kInputBoxArea.x1, kInputBoxArea.y1, kInputBoxArea.x2, kInputBoxArea.y2,
      kLightCyan},
 };

@@ -38,6 +38,10 @@ inline constexpr TextPlace kViewBoxLowerPlace{29, 42};
 // The conversion dialog's input box, outline included: drawn by the dialog,
 // filled away by the key loop's next pass.
 inline constexpr PixelBox kInputBoxArea{270, 438, 316, 469};
+// The box's black field, inside the outline: its bevel's light and dark
+// lines run along the field's edges, the right edge's two lines just past it.
+inline constexpr PixelBox kInputField{kInputBoxArea.x1 + 2, kInputBoxArea.y1 + 2,
+                                      kInputBoxArea.x2 - 4, kInputBoxArea.y2 - 1};
 // Where the typed cell number is echoed, inside the box.
 inline constexpr TextPlace kInputPlace{29, 37};
 // The conversion's "made" message.

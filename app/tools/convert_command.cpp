@@ -5,8 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "app/tools/subcommand_support.h"
+#include "app/tools/failure_report.h"
+#include "app/tools/input_names.h"
 #include "app/tools/tool_cell.h"
+#include "app/tools/tool_options.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
 #include "formats/block_image.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/tools/input_names.h"
 #include "app/tools/run_outputs.h"
 
 namespace icondeck {

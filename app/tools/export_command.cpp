@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/tools/subcommand_support.h"
+#include "app/tools/failure_report.h"
+#include "app/tools/input_names.h"
 #include "app/tools/tool_cell.h"
+#include "app/tools/tool_options.h"
 #include "formats/bax_file.h"
 #include "gfx/display_palette.h"
 #include "image/image_codec.h"

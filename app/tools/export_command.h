@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tools/input_names.h"
 #include "app/tools/run_outputs.h"
 #include "app/tools/tool_cell.h"
 

@@ -8,11 +8,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/tools/failure_report.h"
+#include "app/tools/input_bytes.h"
+#include "app/tools/path_directory.h"
 #include "app/tools/picture_import.h"
 #include "app/tools/picture_workers.h"
 #include "app/tools/progress_line.h"
 #include "app/tools/short_names.h"
-#include "app/tools/subcommand_support.h"
+#include "app/tools/tool_options.h"
 #include "sys/dos_files/directory_names.h"
 
 namespace icondeck {

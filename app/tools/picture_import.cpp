@@ -1,6 +1,9 @@
 #include "app/tools/picture_import.h"
 
-#include "app/tools/subcommand_support.h"
+#include "app/tools/failure_report.h"
+#include "app/tools/icon_reduction.h"
+#include "app/tools/input_bytes.h"
+#include "app/tools/tool_options.h"
 #include "formats/ico_file.h"
 #include "image/image_codec.h"
 

@@ -18,8 +18,9 @@
 #include <deque>
 #include <new>
 
+#include "app/tools/failure_report.h"
+#include "app/tools/icon_reduction.h"
 #include "app/tools/picture_import.h"
-#include "app/tools/subcommand_support.h"
 #include "image/decoding_bounds.h"
 
 namespace icondeck::subcommand::workers {

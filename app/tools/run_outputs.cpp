@@ -9,7 +9,10 @@
 #include <cstring>
 #include <optional>
 
+#include "app/tools/failure_report.h"
+#include "app/tools/path_directory.h"
 #include "app/tools/progress_line.h"
+#include "app/tools/tool_options.h"
 #include "file_io/file_writes.h"
 #include "file_io/whole_file.h"
 #include "sys/dos_files/dos_names.h"

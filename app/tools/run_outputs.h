@@ -24,11 +24,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/tools/failure_report.h"
 #include "app/tools/output_directory.h"
 #include "app/tools/progress_line.h"
 #include "app/tools/source_record.h"
-#include "app/tools/subcommand_support.h"
 #include "app/tools/taken_names.h"
+#include "app/tools/tool_options.h"
 
 namespace icondeck::subcommand {
 

@@ -16,12 +16,16 @@
 #include <vector>
 
 #include "app/tools/convert_command.h"
+#include "app/tools/exit_status.h"
 #include "app/tools/export_command.h"
+#include "app/tools/failure_report.h"
 #include "app/tools/import_command.h"
+#include "app/tools/input_names.h"
+#include "app/tools/prepare_output_directory.h"
 #include "app/tools/progress_line.h"
 #include "app/tools/run_outputs.h"
-#include "app/tools/subcommand_support.h"
 #include "app/tools/thumbnail_command.h"
+#include "app/tools/tool_options.h"
 #include "file_io/file_replacement.h"
 #include "gfx/planar_screen.h"
 #include "process/process.h"

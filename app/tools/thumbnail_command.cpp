@@ -10,7 +10,10 @@
 #include <utility>
 
 #include "app/tools/export_command.h"
+#include "app/tools/failure_report.h"
+#include "app/tools/input_bytes.h"
 #include "app/tools/tool_cell.h"
+#include "app/tools/tool_options.h"
 #include "file_io/file_modes.h"
 #include "file_io/file_writes.h"
 #include "file_io/owned_descriptor.h"

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/tools/failure_report.h"
+#include "app/tools/input_bytes.h"
+#include "app/tools/input_names.h"
+#include "app/tools/tool_options.h"
 #include "formats/bax_cell.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/tools/failure_report.h"
+#include "app/tools/input_bytes.h"
+#include "app/tools/input_names.h"
 #include "app/tools/run_outputs.h"
-#include "app/tools/subcommand_support.h"
 #include "formats/page_layout.h"
 
 namespace icondeck::subcommand {

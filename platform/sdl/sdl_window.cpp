@@ -5,9 +5,7 @@
 // scaled sharply (gfx/sharp_scaling.h). Only the rows that changed are
 // converted and sent to the display.
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -46,7 +44,6 @@ struct WindowState {
     // recent, so the next refresh during work shows it as soon as it may.
     bool finished_pending = false;
     std::int64_t frame_interval_ns = 1'000'000'000 / kFallbackRefreshHz;
-    int present_log_fd = -1;
     std::vector<std::uint32_t> row;         // one converted row, 640 pixels
     std::vector<std::uint32_t> scaled_row;  // that row widened by the scale
     std::string title;                      // as the program last set it, showable
@@ -173,27 +170,6 @@ void SetIcon() {
     if (icon == nullptr) return;  // a window without its icon still works
     SDL_SetWindowIcon(state.window, icon);
     SDL_FreeSurface(icon);
-}
-
-void LogPresent() {
-    if (state.present_log_fd < 0) return;
-    char line[48];
-    const int length =
-        std::snprintf(line, sizeof line, "%lld present\n", static_cast<long long>(sdl::NowNs()));
-    if (length > 0) {
-        [[maybe_unused]] const ssize_t written = write(state.present_log_fd, line, length);
-    }
-}
-
-void OpenPresentLog() {
-    const char* path = std::getenv("ICONDECK_PRESENT_LOG");
-    if (path == nullptr || *path == '\0') return;
-    state.present_log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-}
-
-void ClosePresentLog() {
-    if (state.present_log_fd >= 0) close(state.present_log_fd);
-    state.present_log_fd = -1;
 }
 
 void ReadRefreshRate() {
@@ -479,7 +455,6 @@ bool OpenWindow() {
     // painted, not a title bar while the directory is still read, unless
     // that work outlasts the 50 ms of RefreshDuringWork.
     state.last_wait_end_ns = sdl::NowNs();
-    OpenPresentLog();
     return true;
 }
 
@@ -496,7 +471,6 @@ void CloseWindow() {
     }
     state.window = nullptr;
     state.note_end_ns = 0;
-    ClosePresentLog();
     state.row = {};
     state.scaled_row = {};
     state.widened[0] = state.widened[1] = {};
@@ -643,7 +617,6 @@ void Present() {
     state.full_redraw = false;
     state.finished_pending = false;
     state.last_present_ns = now;
-    LogPresent();
 }
 
 void HandleWindowSystemEvent() {

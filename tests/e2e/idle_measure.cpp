@@ -10,8 +10,8 @@
 // Defaults: the key probe; with icondeck, a copy of the bundled samples, so
 // it waits on a full first page. The keys (xdotool names) are sent once the
 // program has settled, e.g. "b" to measure the wait of the conversion
-// dialog's line input. The wait starts once no frame has been presented for
-// a second.
+// dialog's line input. The wait starts once the X server has seen no frame
+// drawn for a second.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/paint_watch.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
 
@@ -77,28 +78,21 @@ std::string StatusField(pid_t pid, const std::string& name) {
     return "?";
 }
 
-std::size_t LineCount(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::size_t lines = 0;
-    for (std::string line; std::getline(in, line);) ++lines;
-    return lines;
-}
-
 constexpr auto kSettleLimit = 30s;
 
 struct Settled {
-    std::size_t frames = 0;  // presented by then, as the log counts them
+    std::size_t frames = 0;  // shown by then, as the X server reports them
     Clock::time_point last_frame;
 };
 
-// Waits until no new frame has been presented for a second, or until
+// Waits until no new frame has been drawn for a second, or until
 // kSettleLimit has passed.
-Settled WaitUntilSettled(const std::filesystem::path& log) {
+Settled WaitUntilSettled(icondeck::testing::PaintWatch& paints) {
     const auto started = Clock::now();
-    Settled settled{LineCount(log), started};
+    Settled settled{paints.Count(), started};
     while (Clock::now() - settled.last_frame < 1s && Clock::now() - started < kSettleLimit) {
         std::this_thread::sleep_for(50ms);
-        const std::size_t frames = LineCount(log);
+        const std::size_t frames = paints.Count();
         if (frames != settled.frames) settled = {frames, Clock::now()};
     }
     return settled;
@@ -119,18 +113,19 @@ int Measure(int argc, char** argv, long long max_wakeups) {
         }
     }
     icondeck::testing::XvfbSession x;
-    const auto log = x.WorkDir() / "presents.log";
+    // The whole screen, so that the window's first frames count too.
+    icondeck::testing::PaintWatch paints(x.Display());
     const auto started = Clock::now();
-    x.Start({program}, dir.Path(), {"ICONDECK_PRESENT_LOG=" + log.string()});
+    x.Start({program}, dir.Path());
     x.FindWindow();
 
-    Settled settled = WaitUntilSettled(log);
+    Settled settled = WaitUntilSettled(paints);
     const double settle_s = std::chrono::duration<double>(settled.last_frame - started).count();
     std::size_t key_frames = 0;
     if (argc > 3) {
-        const std::size_t sent_at = LineCount(log);
+        const std::size_t sent_at = paints.Count();
         x.SendKeys(std::vector<std::string>(argv + 3, argv + argc));
-        settled = WaitUntilSettled(log);
+        settled = WaitUntilSettled(paints);
         key_frames = settled.frames - sent_at;
     }
     const std::size_t frames = settled.frames;
@@ -143,7 +138,7 @@ int Measure(int argc, char** argv, long long max_wakeups) {
     const long long cpu_after = CpuNs(pid);
     const long long switches = VoluntarySwitches(pid) - switches_before;
     const double wall_s = std::chrono::duration<double>(Clock::now() - wall_before).count();
-    const std::size_t idle_frames = LineCount(log) - frames;
+    const std::size_t idle_frames = paints.Count() - frames;
 
     std::printf("program           %s\n", program.c_str());
     std::printf("frames presented  %zu before settling (last at %.2f s), %zu while waiting\n",

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/paint_watch.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_session.h"
 
@@ -222,22 +223,16 @@ TEST_F(KeyProbeTest, TimerTicksAt18Point2PerSecond) {
 }
 
 TEST_F(KeyProbeTest, LongWorkIsShownEvery50Ms) {
-    const auto log = x_.WorkDir() / "presents.log";
-    StartProbe({"ICONDECK_PRESENT_LOG=" + log.string()});
-    const auto frames = [&log] {
-        std::ifstream in(log);
-        std::size_t count = 0;
-        for (std::string line; std::getline(in, line);) ++count;
-        return count;
-    };
+    // The frames as the X server sees them drawn on the window.
+    testing::PaintWatch paints(x_.Display(), x_.FindWindow());
     std::this_thread::sleep_for(200ms);
-    const std::size_t before = frames();
+    const std::size_t before = paints.Count();
     ASSERT_TRUE(x_.SendKeys({"ctrl+r"}));
     WaitForLines(1 + 2);
     ASSERT_EQ(Reports().back(), "worked");
     // Half a second of work at one frame per 50 ms is 10 frames; never more
     // than the display's refresh (60 Hz here) allows.
-    const std::size_t during = frames() - before;
+    const std::size_t during = paints.Count() - before;
     EXPECT_GE(during, 7u);
     EXPECT_LE(during, 32u);
 }

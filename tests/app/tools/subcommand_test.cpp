@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "app/tools/short_names.h"
-#include "app/tools/subcommand_support.h"
 #include "app/tools/subcommands.h"
 #include "formats/page_layout.h"
 #include "gfx/palette.h"
