@@ -27,7 +27,8 @@ packaging=(dpkg-dev debhelper git)
 # that drive it, Python with Pillow, the icon themes, ImageMagick and
 # rsvg-convert for the layer check and the import comparison, the desktop's
 # validators, man for the manual page check, the MIME database tools and
-# GLib's gio to see the .BAX type as a desktop does, the desktop's thumbnail
+# GLib's gio and xdg-utils' xdg-mime to see the .BAX type and the defaults as
+# a desktop does, the desktop's thumbnail
 # clients (tumbler on a private D-Bus session, the GNOME thumbnail factory
 # through Python's GObject bindings, its bubblewrap sandbox), lintian for the
 # package check, reprotest for the rebuild that must give the same bytes
@@ -40,7 +41,7 @@ tests=(
     xvfb xdotool x11-apps x11-utils openbox
     python3 python3-pil python3-numpy tango-icon-theme adwaita-icon-theme
     imagemagick librsvg2-bin
-    desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin lintian
+    desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin xdg-utils lintian
     reprotest diffoscope-minimal faketime sudo locales-all bash-completion
     tumbler dbus-daemon dbus-bin python3-gi gir1.2-gnomedesktop-3.0 bubblewrap
     "${packaging[@]}"

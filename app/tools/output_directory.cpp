@@ -75,6 +75,8 @@ OutputTarget OutputDirectory::Look(std::string name) const {
         target.modified = st.st_mtim;
     } else if (errno == ENOENT) {
         target.known = true;
+    } else {
+        target.error = errno;
     }
     return target;
 }

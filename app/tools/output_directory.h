@@ -37,6 +37,7 @@ struct OutputTarget {
     file_replacement::TargetStatus status;  // of the name itself, not followed
     FileIdentity identity;                  // of a file that is there
     timespec modified{};                    // when a file there was last changed
+    int error = 0;                          // why the name could not be looked at
     bool Plain() const { return known && status.exists && S_ISREG(status.mode); }
 };
 

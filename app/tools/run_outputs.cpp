@@ -152,7 +152,8 @@ RunOutputs::Choice RunOutputs::Choose(const std::string& source_path, const Outp
     }
     const auto first_free = next_alias_.find({id, wanted_upper});
     const char* passed_over = "another file of this run";
-    for (int alias = first_free == next_alias_.end() ? 0 : first_free->second;; ++alias) {
+    for (int alias = first_free == next_alias_.end() ? 0 : first_free->second;
+         alias <= dos_names::kLastAlias; ++alias) {
         const std::string shown =
             alias == 0 ? wanted : dos_names::Alias(output.base, alias) + "." + output.extension;
         const std::string upper = dos_names::UpperCase(shown);
@@ -161,6 +162,11 @@ RunOutputs::Choice RunOutputs::Choose(const std::string& source_path, const Outp
             output.deck ? directory.DeckTarget(shown) : directory.ExactTarget(shown);
         if (IsInput(target)) continue;
         if (record != nullptr) {
+            // A folder that may be read but not searched hides what is at
+            // every name: none can be told free, so none is tried further.
+            if (!target.known && target.error != 0) {
+                throw Refusal{current_.shown + shown + ": " + std::strerror(target.error)};
+            }
             // Anything at the name, or shown under it, that is not this
             // picture's own icon from before is somebody else's: kept.
             const bool occupied = !target.known || target.status.exists || directory.Shown(shown);
@@ -177,6 +183,7 @@ RunOutputs::Choice RunOutputs::Choose(const std::string& source_path, const Outp
         }
         return choice;
     }
+    throw Refusal{current_.shown + wanted + ": every short name made from it is taken"};
 }
 
 void RunOutputs::Take(const std::string& source, const Output& output, const Choice& choice) {

@@ -360,9 +360,7 @@ void Directory::SortByName(std::vector<std::size_t>& indices, StopCheck stop) co
         return dos_names::InNameOrder(Real(a.second), Real(b.second));
     };
     const std::size_t n = keyed.size();
-    const auto at = [&keyed](std::size_t i) {
-        return keyed.begin() + static_cast<std::ptrdiff_t>(i);
-    };
+    const auto at = [&](std::size_t i) { return keyed.begin() + static_cast<std::ptrdiff_t>(i); };
     for (std::size_t low = 0; low < n; low += kSortRun) {
         std::sort(at(low), at(std::min(low + kSortRun, n)), before);
         if (stop != nullptr) stop();

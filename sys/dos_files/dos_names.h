@@ -34,6 +34,9 @@ bool IsValidShortPattern(std::string_view upper);
 // (fewer when the number needs more digits), "~", the number, then "." and up
 // to three characters of the last extension: "folder.ico.ico", 1 -> FOLDER~1.ICO.
 std::string Alias(std::string_view name, int number);
+// The largest number an alias carries: "~" and seven digits fill the eight
+// characters of a name.
+inline constexpr int kLastAlias = 9999999;
 
 // A pattern split into its two blank-padded fields: '*' fills the rest of a
 // field with '?', '?' matches any character or the padding.

@@ -3,8 +3,10 @@
 // and their exit statuses. The expected pictures are worked out from the
 // file bytes here (screen_checks.h), not through the program's painters.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -731,6 +734,97 @@ TEST(ImportCommand, ReplacesAnExistingIconUnlessToldNotToAndNeverWritesThroughAL
     for (const auto& entry : fs::directory_iterator(".")) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     }
+}
+
+// A folder that may be read but not searched (r-- for the user): no name in
+// it can be looked at, so none can be told free. Each tool fails each file
+// with the folder's error instead of trying names without end. The run is
+// done as an ordinary user in a forked child, so that the permission bits
+// count when the tests run as root, and is given a bounded time.
+TEST(Subcommands, AFolderThatCannotBeSearchedFailsEachFileAndEnds) {
+    constexpr uid_t kNobody = 65534;
+    constexpr int kSkipped = 100;
+    constexpr int kMostMilliseconds = 30000;
+    TempDir dir;
+    WritePng("duck.png", 8, 8, [](int, int) { return Shown(14); });
+    dir.Write("DUCK.ICO", MakeIcon(6));
+    fs::create_directory("peek");
+    const fs::perms readable =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms searchable =
+        readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(dir.Path(), searchable | fs::perms::owner_write);
+    fs::permissions("duck.png", readable);
+    fs::permissions("DUCK.ICO", readable);
+    fs::permissions("peek", readable | fs::perms::owner_write);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"import", "-o", "peek", "duck.png"},
+         "icondeck: duck.png: peek/DUCK.ICO: Permission denied\n"},
+        {{"import", "-n", "-j", "1", "-o", "peek", "duck.png", "duck.png"},
+         "icondeck: duck.png: peek/DUCK.ICO: Permission denied\n"
+         "icondeck: duck.png: peek/DUCK.ICO: Permission denied\n"
+         "import: 0 written, 2 failed\n"},
+        {{"convert", "-o", "peek", "DUCK.ICO"},
+         "icondeck: DUCK.ICO: peek/DUCK.BAX: Permission denied\n"},
+        {{"export", "-o", "peek", "DUCK.ICO"},
+         "icondeck: DUCK.ICO: peek/DUCK.png: Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        int pipe_fds[2];
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipe_fds[0]);
+            if (geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+                 setresuid(kNobody, kNobody, kNobody) != 0)) {
+                _exit(kSkipped);
+            }
+            const ToolRun run = RunTool(c.args);
+            const std::string report = std::to_string(run.status) + "|" + run.err;
+            [[maybe_unused]] const ssize_t n = write(pipe_fds[1], report.data(), report.size());
+            _exit(0);
+        }
+        close(pipe_fds[1]);
+        std::string report;
+        bool ended = false;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kMostMilliseconds);
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd readable_end{pipe_fds[0], POLLIN, 0};
+            if (left.count() <= 0 || poll(&readable_end, 1, static_cast<int>(left.count())) == 0) {
+                break;
+            }
+            char chunk[512];
+            const ssize_t n = read(pipe_fds[0], chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ended = true;
+                break;
+            }
+            report.append(chunk, static_cast<std::size_t>(n));
+        }
+        close(pipe_fds[0]);
+        if (!ended) kill(child, SIGKILL);
+        int wait_status = 0;
+        waitpid(child, &wait_status, 0);
+        if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == kSkipped) {
+            fs::permissions("peek", fs::perms::owner_all);
+            GTEST_SKIP() << "cannot become another user";
+        }
+        ASSERT_TRUE(ended) << "still running after " << kMostMilliseconds << " ms";
+        EXPECT_EQ(report, "1|" + c.err);
+    }
+    fs::permissions("peek", fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty("peek"));
 }
 
 TEST(ImportCommand, ReportsWhatItCannotReadAndGoesOn) {
