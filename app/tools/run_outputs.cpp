@@ -42,16 +42,13 @@ RunOutputs::RunOutputs(const ToolOptions& options, ProgressLine& progress)
 
 RunOutputs::~RunOutputs() = default;
 
-void RunOutputs::AddInput(const std::string& path) {
-    if (path != kStandardStream) input_paths_.push_back(path);
-}
-
 // The inputs' identities are looked up only once an output meets a file
 // that is there already: a run into an empty directory needs none.
 void RunOutputs::KnowInputs() {
     if (inputs_known_) return;
     inputs_known_ = true;
     for (const std::string& path : input_paths_) {
+        if (path == kStandardStream) continue;
         struct stat st;
         // Followed: an input given as a link is read from its target.
         if (stat(path.c_str(), &st) != 0) continue;
@@ -138,13 +135,13 @@ RunOutputs::Choice RunOutputs::Choose(const std::string& source_path, const Outp
     SourceRecord* record = output.recorded ? current_.record.get() : nullptr;
     if (record != nullptr) {
         // An icon made of this very picture before keeps its name.
-        if (const auto name = record->NameOf(source_path); name && taken_.count({id, *name}) == 0) {
+        if (const auto name = record->NameOf(source_path); name && !taken_.Contains(id, *name)) {
             OutputTarget target = directory.DeckTarget(*name);
             const bool free = target.known && !target.status.exists && !directory.Shown(*name);
             if ((target.Plain() && !IsInput(target)) || free) {
                 Choice choice{std::move(target), *name, -1, ""};
                 if (*name != wanted_upper) {
-                    const bool this_run = taken_.count({id, wanted_upper}) > 0;
+                    const bool this_run = taken_.Contains(id, wanted_upper);
                     choice.passed_over = "named " + *name + " (" + wanted +
                                          " is taken by another file" +
                                          (this_run ? " of this run)" : ")");
@@ -160,7 +157,7 @@ RunOutputs::Choice RunOutputs::Choose(const std::string& source_path, const Outp
         const std::string shown =
             alias == 0 ? wanted : dos_names::Alias(output.base, alias) + "." + output.extension;
         const std::string upper = dos_names::UpperCase(shown);
-        if (taken_.count({id, upper}) > 0) continue;
+        if (taken_.Contains(id, upper)) continue;
         OutputTarget target =
             output.deck ? directory.DeckTarget(shown) : directory.ExactTarget(shown);
         if (IsInput(target)) continue;
@@ -191,8 +188,12 @@ RunOutputs::Choice RunOutputs::Choose(const std::string& source_path, const Outp
 
 void RunOutputs::Take(const std::string& source, const Output& output, const Choice& choice) {
     const FileIdentity id = current_.directory->Identity();
-    taken_.insert({id, choice.upper});
-    if (choice.alias >= 0) {
+    taken_.Insert(id, choice.upper);
+    // The own name just taken is skipped as taken, which is what a next
+    // alias of 1 would do.
+    if (choice.alias == 0) {
+        next_alias_.erase({id, choice.upper});
+    } else if (choice.alias > 0) {
         next_alias_[{id, dos_names::UpperCase(output.base + "." + output.extension)}] =
             choice.alias + 1;
     }
@@ -272,7 +273,7 @@ bool RunOutputs::KeepForeseen(const std::string& source, const Output& output) {
     // Nothing of the run can have taken the name since, but the directory
     // the path leads to may be another now.
     const FileIdentity id = current_.directory->Identity();
-    if (foreseen.directory != id || taken_.count({id, foreseen.choice.upper}) > 0) return false;
+    if (foreseen.directory != id || taken_.Contains(id, foreseen.choice.upper)) return false;
     Take(source, output, foreseen.choice);
     ++kept_;
     if (options_.verbose || options_.dry_run) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "app/tools/output_directory.h"
 #include "app/tools/progress_line.h"
 #include "app/tools/source_record.h"
+#include "app/tools/taken_names.h"
 #include "app/tools/tool_options.h"
 
 namespace icondeck::subcommand {
@@ -62,7 +64,9 @@ class RunOutputs {
     // Every input of the run, before the first output is written. Inputs
     // are told apart by the files they are (device and inode), whatever the
     // names or links they are reached by.
-    void AddInput(const std::string& path);
+    // The caller keeps paths for the whole run; kStandardStream among them
+    // is no file.
+    void SetInputs(std::span<const std::string> paths) { input_paths_ = paths; }
 
     // Writes the output of source where the options send it. Throws Refusal.
     void Write(const std::string& source, const Output& output);
@@ -140,16 +144,18 @@ class RunOutputs {
     const ToolOptions& options_;
     ProgressLine& progress_;
     std::string working_directory_;  // for the absolute paths of sources
-    std::vector<std::string> input_paths_;
+    std::span<const std::string> input_paths_;
     bool inputs_known_ = false;
     std::set<FileIdentity> inputs_;
     std::unordered_map<std::string, timespec> input_changed_;  // for -u, by path
     Current current_;
     // The upper-case names taken in each directory by this run.
-    std::set<std::pair<FileIdentity, std::string>> taken_;
+    TakenNames taken_;
     // Per directory and wanted name, the alias number to try first: the
     // numbers below it are taken, so the n-th source of one name costs no
-    // more than the first.
+    // more than the first. A name with none tries its own name first; kept
+    // only for names that have gone to an alias, so a batch of distinct
+    // names holds none.
     std::map<std::pair<FileIdentity, std::string>, int> next_alias_;
     // The outputs Foresee found kept, by ForesightKey, until their turn.
     std::unordered_map<std::string, Foreseen> foreseen_;

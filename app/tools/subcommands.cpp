@@ -397,7 +397,7 @@ int RunSubcommand(int argc, char** argv, std::chrono::milliseconds progress_afte
     const bool batch = files.size() > 1;
     InputNames names;
     RunOutputs outputs(options, progress);
-    for (const std::string& file : files) outputs.AddInput(file);
+    outputs.SetInputs(files);
     progress.Start(tool->name, files.size(), !options.quiet);
     std::size_t failed = 0;
     bool broken_pipe = false;

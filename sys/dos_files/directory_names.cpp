@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <utility>
 
 #include "sys/dos_files/private/directory_watcher.h"
@@ -26,8 +27,8 @@ namespace {
 constexpr std::int64_t kStampStepNs = 20'000'000;
 
 // Reading a directory whole needs room for the records and for what is
-// found; kept from one read to the next, so a listing allocates nothing
-// once the map has its entries.
+// found; kept from one read of a small directory to the next, so such a
+// listing allocates nothing once the map has its entries.
 constexpr std::size_t kRecordBytes = 32 * 1024;
 struct ReadScratch {
     std::vector<char> records = std::vector<char>(kRecordBytes);
@@ -37,10 +38,19 @@ struct ReadScratch {
     std::vector<std::size_t> unlisted;
     std::vector<char> arrived_now;                             // by position: arrived in this read
     std::vector<std::pair<std::uint64_t, std::size_t>> keyed;  // sort key, position
-    std::string name;
 };
 
 ReadScratch g_scratch;
+
+// A read of a large directory leaves the scratch as large; it is given back
+// rather than held for the rest of a batch that reads no large one again.
+constexpr std::size_t kScratchKept = 4096;
+
+void LeaveScratchSmall() {
+    if (g_scratch.keyed.capacity() > kScratchKept || g_scratch.seen.capacity() > kScratchKept) {
+        g_scratch = ReadScratch{};
+    }
+}
 
 // How often a read asks its stop check: after every batch of records, every
 // so many entries while naming them, and after every run of entries that
@@ -72,7 +82,169 @@ std::int64_t Ns(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+std::size_t HashOf(std::string_view name) {
+    return std::hash<std::string_view>{}(name);
+}
+
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The hash of a name in upper case, without making the upper-case copy.
+std::size_t UpperHashOf(std::string_view name) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(Upper(c))) * 0x100000001b3ULL;
+    }
+    // The low bits pick the slot: mix the high ones into them.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return static_cast<std::size_t>(hash);
+}
+
+bool SameInUpperCase(std::string_view name, std::string_view upper) {
+    if (name.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (Upper(name[i]) != upper[i]) return false;
+    }
+    return true;
+}
+
+// The position tables: open addressing, probed slot by slot from the one
+// the hash picks, at most half full so that a probe stays short.
+constexpr std::size_t kFewestSlots = 16;
+
+std::size_t Mask(const std::vector<std::uint32_t>& slots) {
+    return slots.size() - 1;
+}
+
+// Puts a position into the first empty slot from its hash's.
+void Place(std::vector<std::uint32_t>& slots, std::uint32_t position, std::size_t hash,
+           std::uint32_t empty) {
+    std::size_t slot = hash & Mask(slots);
+    while (slots[slot] != empty) slot = (slot + 1) & Mask(slots);
+    slots[slot] = position;
+}
+
+// Makes room for at least entries positions; hash_of gives the hash of the
+// name a position is found under.
+template <class HashOfPosition>
+void Reserve(std::vector<std::uint32_t>& slots, std::size_t entries, std::uint32_t empty,
+             HashOfPosition hash_of) {
+    std::size_t size = std::max(slots.size(), kFewestSlots);
+    while (size < 2 * entries) size *= 2;
+    if (size == slots.size()) return;
+    std::vector<std::uint32_t> old(size, empty);
+    old.swap(slots);
+    for (const std::uint32_t position : old) {
+        if (position != empty) Place(slots, position, hash_of(position), empty);
+    }
+}
+
+// Empties one slot, moving up the positions after it that would otherwise
+// no longer be reached from their hash's slot.
+template <class HashOfPosition>
+void EmptySlot(std::vector<std::uint32_t>& slots, std::size_t slot, std::uint32_t empty,
+               HashOfPosition hash_of) {
+    const std::size_t mask = Mask(slots);
+    for (std::size_t next = (slot + 1) & mask; slots[next] != empty; next = (next + 1) & mask) {
+        const std::size_t home = hash_of(slots[next]) & mask;
+        if (((next - home) & mask) >= ((next - slot) & mask)) {
+            slots[slot] = slots[next];
+            slot = next;
+        }
+    }
+    slots[slot] = empty;
+}
+
 }  // namespace
+
+std::string_view Directory::Real(std::size_t index) const {
+    const Entry& e = entries_[index];
+    return {names_.data() + e.real_at, e.real_size};
+}
+
+const char* Directory::RealText(std::size_t index) const {
+    return names_.data() + entries_[index].real_at;
+}
+
+std::string_view Directory::Reported(std::size_t index) const {
+    const Entry& e = entries_[index];
+    return {e.reported, e.reported_size};
+}
+
+void Directory::SetReported(std::size_t index, std::string_view name) {
+    Entry& e = entries_[index];
+    const std::size_t size = std::min(name.size(), kReportedRoom);
+    std::memcpy(e.reported, name.data(), size);
+    e.reported_size = static_cast<std::uint8_t>(size);
+}
+
+Found Directory::FoundAt(std::size_t index) const {
+    return Found{std::string(Real(index)), std::string(Reported(index)), entries_[index].plain};
+}
+
+std::size_t Directory::AddEntry(std::string_view real, bool plain, bool present, bool listed) {
+    const std::size_t index = entries_.size();
+    Entry e;
+    e.real_at = static_cast<std::uint32_t>(names_.size());
+    e.real_size = static_cast<std::uint16_t>(real.size());
+    e.plain = plain;
+    e.present = present;
+    e.listed = listed;
+    names_.insert(names_.end(), real.begin(), real.end());
+    names_.push_back('\0');
+    entries_.push_back(e);
+    return index;
+}
+
+std::size_t Directory::IndexOfReal(std::string_view real) const {
+    const std::vector<std::uint32_t>& slots = by_stored_.slots;
+    if (slots.empty()) return kNoEntry;
+    for (std::size_t slot = UpperHashOf(real) & Mask(slots); slots[slot] != kNoEntry;
+         slot = (slot + 1) & Mask(slots)) {
+        if (Real(slots[slot]) == real) return slots[slot];
+    }
+    return kNoEntry;
+}
+
+std::size_t Directory::SlotOfReported(std::string_view name) const {
+    const std::vector<std::uint32_t>& slots = by_reported_.slots;
+    if (slots.empty()) return 0;
+    for (std::size_t slot = HashOf(name) & Mask(slots); slots[slot] != kNoEntry;
+         slot = (slot + 1) & Mask(slots)) {
+        if (Reported(slots[slot]) == name) return slot;
+    }
+    return slots.size();
+}
+
+// Enters the entry under its reported name; one that another entry holds
+// passes to this one.
+void Directory::RegisterReported(std::size_t index) {
+    const std::string_view name = Reported(index);
+    const std::size_t slot = SlotOfReported(name);
+    if (slot < by_reported_.slots.size()) {
+        by_reported_.slots[slot] = static_cast<std::uint32_t>(index);
+        return;
+    }
+    Reserve(by_reported_.slots, by_reported_.count + 1, kNoEntry,
+            [this](std::uint32_t at) { return HashOf(Reported(at)); });
+    Place(by_reported_.slots, static_cast<std::uint32_t>(index), HashOf(name), kNoEntry);
+    ++by_reported_.count;
+}
+
+void Directory::IndexStoredName(std::size_t index) {
+    Reserve(by_stored_.slots, by_stored_.count + 1, kNoEntry,
+            [this](std::uint32_t at) { return UpperHashOf(Real(at)); });
+    Place(by_stored_.slots, static_cast<std::uint32_t>(index), UpperHashOf(Real(index)), kNoEntry);
+    ++by_stored_.count;
+}
+
+void Directory::ClearLookUps() {
+    by_stored_ = {};
+    by_reported_ = {};
+}
 
 Directory::~Directory() {
     directory_watcher::Remove(watch_);
@@ -92,13 +264,13 @@ bool Directory::Changed(const struct stat& st) const {
 }
 
 bool Directory::Free(const std::string& name, std::size_t index) const {
-    const auto it = by_reported_.find(name);
-    return it == by_reported_.end() || it->second == index;
+    const std::size_t slot = SlotOfReported(name);
+    return slot == by_reported_.slots.size() || by_reported_.slots[slot] == index;
 }
 
-void Directory::Claim(std::size_t index, std::string name) {
-    by_reported_[name] = index;
-    entries_[index].reported = std::move(name);
+void Directory::Claim(std::size_t index, std::string_view name) {
+    SetReported(index, name);
+    RegisterReported(index);
 }
 
 // Gives a present plain file its reported name: the one it had before if
@@ -106,54 +278,54 @@ void Directory::Claim(std::size_t index, std::string name) {
 // (only when aliases are allowed) the first free alias. Returns whether it
 // has a name now.
 bool Directory::Assign(std::size_t index, bool allow_alias) {
-    Entry& e = entries_[index];
+    const Entry& e = entries_[index];
     if (!e.present || !e.plain) return true;
-    if (!e.reported.empty()) {
-        const auto it = by_reported_.find(e.reported);
-        if (it != by_reported_.end() && it->second == index) return true;
-        if (it == by_reported_.end()) {
-            by_reported_[e.reported] = index;
+    if (e.reported_size > 0) {
+        const std::size_t slot = SlotOfReported(Reported(index));
+        if (slot == by_reported_.slots.size()) {
+            RegisterReported(index);
             return true;
         }
+        if (by_reported_.slots[slot] == index) return true;
     }
-    std::string upper = dos_names::UpperCase(e.real);
+    std::string upper = dos_names::UpperCase(Real(index));
     if (dos_names::IsValidShortName(upper) && Free(upper, index)) {
-        Claim(index, std::move(upper));
+        Claim(index, upper);
         return true;
     }
     // A file stored under a valid 8.3 name that another file only holds as
     // its alias takes its own name; the other gets the next free alias.
     if (dos_names::IsValidShortName(upper) && allow_alias) {
-        const std::size_t holder = by_reported_.at(upper);
-        if (dos_names::UpperCase(entries_[holder].real) != upper) {
-            Claim(index, std::move(upper));
-            entries_[holder].reported.clear();
+        const std::size_t holder = by_reported_.slots[SlotOfReported(upper)];
+        if (dos_names::UpperCase(Real(holder)) != upper) {
+            Claim(index, upper);
+            entries_[holder].reported_size = 0;
             Assign(holder, true);
             return true;
         }
     }
     if (!allow_alias) return false;
     for (int n = 1;; ++n) {
-        std::string alias = dos_names::Alias(e.real, n);
+        std::string alias = dos_names::Alias(Real(index), n);
         if (Free(alias, index)) {
-            Claim(index, std::move(alias));
+            Claim(index, alias);
             return true;
         }
     }
 }
 
 void Directory::Release(std::size_t index) {
-    const Entry& e = entries_[index];
-    if (e.reported.empty()) return;
-    const auto it = by_reported_.find(e.reported);
-    if (it != by_reported_.end() && it->second == index) by_reported_.erase(it);
+    if (entries_[index].reported_size == 0) return;
+    const std::size_t slot = SlotOfReported(Reported(index));
+    if (slot == by_reported_.slots.size() || by_reported_.slots[slot] != index) return;
+    EmptySlot(by_reported_.slots, slot, kNoEntry,
+              [this](std::uint32_t at) { return HashOf(Reported(at)); });
+    --by_reported_.count;
 }
 
 std::size_t Directory::Append(std::string_view real) {
-    const std::size_t index = entries_.size();
-    entries_.push_back(Entry{std::string(real), {}, false, false});
-    by_real_.emplace(entries_.back().real, index);
-    by_upper_real_.emplace(dos_names::UpperCase(real), index);
+    const std::size_t index = AddEntry(real, false, false, false);
+    IndexStoredName(index);
     return index;
 }
 
@@ -181,11 +353,11 @@ void Directory::SortByName(std::vector<std::size_t>& indices, StopCheck stop) co
     auto& keyed = g_scratch.keyed;
     keyed.clear();
     for (const std::size_t index : indices) {
-        keyed.emplace_back(NameKey(entries_[index].real), index);
+        keyed.emplace_back(NameKey(Real(index)), index);
     }
     const auto before = [this](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first < b.first;
-        return dos_names::InNameOrder(entries_[a.second].real, entries_[b.second].real);
+        return dos_names::InNameOrder(Real(a.second), Real(b.second));
     };
     const std::size_t n = keyed.size();
     const auto at = [&](std::size_t i) { return keyed.begin() + static_cast<std::ptrdiff_t>(i); };
@@ -212,10 +384,9 @@ void Directory::CutShort(bool first_read) {
     if (first_read) {
         // The map goes back to holding nothing.
         entries_.clear();
+        names_.clear();
         order_.clear();
-        by_real_.clear();
-        by_reported_.clear();
-        by_upper_real_.clear();
+        ClearLookUps();
         return;
     }
     Abandon(scratch.arrived);
@@ -223,18 +394,19 @@ void Directory::CutShort(bool first_read) {
 }
 
 void Directory::IndexEntries(StopCheck stop) {
-    by_real_.reserve(entries_.size());
-    by_upper_real_.reserve(entries_.size());
-    by_reported_.reserve(entries_.size());
+    // A first read's tables hold nothing yet, so nothing is moved here.
+    Reserve(by_stored_.slots, entries_.size(), kNoEntry,
+            [this](std::uint32_t at) { return UpperHashOf(Real(at)); });
+    Reserve(by_reported_.slots, entries_.size(), kNoEntry,
+            [this](std::uint32_t at) { return HashOf(Reported(at)); });
     for (std::size_t index = 0; index < entries_.size(); ++index) {
         if (index % kSortRun == 0 && stop != nullptr) stop();
-        Entry& e = entries_[index];
         // A name that a rename during the read showed twice counts once.
-        if (!by_real_.emplace(e.real, index).second) {
-            e.present = false;
+        if (IndexOfReal(Real(index)) != kNoEntry) {
+            entries_[index].present = false;
             continue;
         }
-        by_upper_real_.emplace(dos_names::UpperCase(e.real), index);
+        IndexStoredName(index);
     }
 }
 
@@ -263,11 +435,20 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
         order_.clear();
     }
     std::size_t arrived_listed = 0;
-    if (const int error = ReadRecords(first_read, arrived_listed, stop)) return error;
-    MarkVanished();
-    OrderNewEntries(first_read, arrived_listed, stop);
-    order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
-    NameArrivals(stop);
+    if (const int error = ReadRecords(first_read, arrived_listed, stop)) {
+        LeaveScratchSmall();
+        return error;
+    }
+    try {
+        MarkVanished();
+        OrderNewEntries(first_read, arrived_listed, stop);
+        order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
+        NameArrivals(stop);
+    } catch (...) {
+        LeaveScratchSmall();
+        throw;
+    }
+    LeaveScratchSmall();
     stale_ = false;
     return 0;
 }
@@ -314,20 +495,16 @@ void Directory::TakeInRecord(std::string_view name, bool plain, bool first_read,
                              std::size_t& arrived_listed) {
     ReadScratch& scratch = g_scratch;
     if (first_read) {
-        const std::size_t index = entries_.size();
-        entries_.push_back(Entry{std::string(name), {}, plain, true, true});
+        const std::size_t index = AddEntry(name, plain, true, true);
         scratch.unlisted.push_back(index);
         if (plain) scratch.arrived.push_back(index);
         return;
     }
-    std::size_t index;
-    scratch.name.assign(name);
-    const auto it = by_real_.find(scratch.name);
-    if (it == by_real_.end()) {
+    std::size_t index = IndexOfReal(name);
+    if (index == kNoEntry) {
         index = Append(name);
         scratch.seen.push_back(true);
     } else {
-        index = it->second;
         scratch.seen[index] = true;
     }
     Entry& e = entries_[index];
@@ -416,9 +593,9 @@ void Directory::RefreshName(const std::string& real) {
 }
 
 void Directory::TakeInName(const std::string& real, bool present, bool plain) {
-    const auto it = by_real_.find(real);
-    if (it == by_real_.end() && !present) return;
-    const std::size_t index = it == by_real_.end() ? Append(real) : it->second;
+    const std::size_t found = IndexOfReal(real);
+    if (found == kNoEntry && !present) return;
+    const std::size_t index = found == kNoEntry ? Append(real) : found;
     if (SetState(index, present, present ? plain : entries_[index].plain)) Assign(index, true);
     if (present) List(index);
 }
@@ -431,9 +608,8 @@ bool Directory::OwnArrival(std::string_view real) {
 
 std::optional<Found> Directory::Find(std::string_view name) const {
     const std::string upper = dos_names::UpperCase(name);
-    if (const auto it = by_reported_.find(upper); it != by_reported_.end()) {
-        const Entry& e = entries_[it->second];
-        return Found{e.real, e.reported, e.plain};
+    if (const std::size_t slot = SlotOfReported(upper); slot < by_reported_.slots.size()) {
+        return FoundAt(by_reported_.slots[slot]);
     }
     return FindSameName(upper);
 }
@@ -441,25 +617,27 @@ std::optional<Found> Directory::Find(std::string_view name) const {
 std::optional<Found> Directory::FindSameName(std::string_view name) const {
     const std::string upper = dos_names::UpperCase(name);
     // Of several stored names that are one in upper case, the first in name
-    // order.
-    std::size_t best = entries_.size();
-    const auto [first, last] = by_upper_real_.equal_range(upper);
-    for (auto it = first; it != last; ++it) {
-        if (!entries_[it->second].present) continue;
-        if (best == entries_.size() ||
-            dos_names::InNameOrder(entries_[it->second].real, entries_[best].real)) {
-            best = it->second;
+    // order (of two the same in that order, the first entered).
+    std::size_t best = kNoEntry;
+    const std::vector<std::uint32_t>& slots = by_stored_.slots;
+    if (slots.empty()) return std::nullopt;
+    for (std::size_t slot = UpperHashOf(upper) & Mask(slots); slots[slot] != kNoEntry;
+         slot = (slot + 1) & Mask(slots)) {
+        const std::size_t index = slots[slot];
+        if (!entries_[index].present || !SameInUpperCase(Real(index), upper)) continue;
+        if (best == kNoEntry || dos_names::InNameOrder(Real(index), Real(best)) ||
+            (!dos_names::InNameOrder(Real(best), Real(index)) && index < best)) {
+            best = index;
         }
     }
-    if (best == entries_.size()) return std::nullopt;
-    return Found{entries_[best].real, entries_[best].reported, entries_[best].plain};
+    if (best == kNoEntry) return std::nullopt;
+    return FoundAt(best);
 }
 
 std::optional<Found> Directory::FindStored(std::string_view real) const {
-    const auto it = by_real_.find(std::string(real));
-    if (it == by_real_.end() || !entries_[it->second].present) return std::nullopt;
-    const Entry& e = entries_[it->second];
-    return Found{e.real, e.reported, e.plain};
+    const std::size_t index = IndexOfReal(real);
+    if (index == kNoEntry || !entries_[index].present) return std::nullopt;
+    return FoundAt(index);
 }
 
 std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pattern& pattern,
@@ -467,13 +645,13 @@ std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pat
     while (position < order_.size()) {
         const std::size_t index = order_[position++];
         const Entry& e = entries_[index];
-        if (!e.present || !e.plain || !dos_names::Matches(pattern, e.reported)) continue;
+        if (!e.present || !e.plain || !dos_names::Matches(pattern, Reported(index))) continue;
         // The map can lag behind the directory (another process's change
         // within one step of the time stamps): a name that is gone, or is no
         // plain file now, is not answered.
         struct stat st;
         std::int64_t found_length = -1;
-        if (fstatat(fd_, e.real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(fd_, RealText(index), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) {
                 SetState(index, false, true);
                 continue;
@@ -485,7 +663,7 @@ std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pat
             found_length = st.st_size;
         }
         if (length != nullptr) *length = found_length;
-        return e.reported;
+        return std::string(Reported(index));
     }
     return "";
 }
@@ -494,7 +672,7 @@ void Directory::NextPlainFiles(std::size_t& position, const dos_names::Pattern& 
                                std::size_t most, std::vector<ListedFile>& files) {
     files.clear();
     std::vector<std::size_t> candidates;
-    std::vector<const std::string*> names;
+    std::vector<const char*> names;
     std::vector<name_looks::Look> looks;
     while (files.size() < most && position < order_.size()) {
         candidates.clear();
@@ -502,9 +680,9 @@ void Directory::NextPlainFiles(std::size_t& position, const dos_names::Pattern& 
         while (candidates.size() < most - files.size() && position < order_.size()) {
             const std::size_t index = order_[position++];
             const Entry& e = entries_[index];
-            if (!e.present || !e.plain || !dos_names::Matches(pattern, e.reported)) continue;
+            if (!e.present || !e.plain || !dos_names::Matches(pattern, Reported(index))) continue;
             candidates.push_back(index);
-            names.push_back(&e.real);
+            names.push_back(RealText(index));
         }
         looks.resize(candidates.size());
         name_looks::LookAt(fd_, names, looks);
@@ -516,7 +694,7 @@ void Directory::NextPlainFiles(std::size_t& position, const dos_names::Pattern& 
             } else if (look.known && !look.plain) {
                 SetState(candidates[i], true, false);
             } else {
-                files.push_back(ListedFile{entries_[candidates[i]].reported, look.length});
+                files.push_back(ListedFile{std::string(Reported(candidates[i])), look.length});
             }
         }
     }

@@ -17,13 +17,13 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "sys/dos_files/dos_names.h"
@@ -112,16 +112,32 @@ class Directory {
     // The removal of a directory is heard only once its last descriptor
     // closes, and this map holds one; but only an empty directory can be
     // removed, so a map that shows no plain file is never taken as in place.
-    bool WatchedInPlace() const { return watch_ >= 0 && !moved_ && !by_reported_.empty(); }
+    bool WatchedInPlace() const { return watch_ >= 0 && !moved_ && by_reported_.count > 0; }
 
   private:
+    // The longest reported name: an 8.3 name, or an alias whose number
+    // leaves no room for the stem ("~2147483647.EXT").
+    static constexpr std::size_t kReportedRoom = 15;
+    // Kept small, as a large directory has many: the stored name lives in
+    // names_, the reported name within the entry.
     struct Entry {
-        std::string real;      // the name in the directory, as stored
-        std::string reported;  // its short name or alias; kept while it is absent
-        bool plain = false;    // a regular file
-        bool present = false;  // false once it has left the directory
-        bool listed = false;   // has its place in the listing order
+        std::uint32_t real_at = 0;  // where the name in the directory, as stored, starts in names_
+        std::uint16_t real_size = 0;  // its length
+        std::uint8_t reported_size = 0;
+        bool plain : 1 = false;    // a regular file
+        bool present : 1 = false;  // false once it has left the directory
+        bool listed : 1 = false;   // has its place in the listing order
+        // Its short name or alias; kept while it is absent.
+        char reported[kReportedRoom] = {};
     };
+    // A look-up by name: positions in entries_, placed by a hash of the
+    // name they are found under and probed in turn from there (empty slots
+    // hold kNoEntry). The names themselves are read from the entries.
+    struct PositionTable {
+        std::vector<std::uint32_t> slots;
+        std::size_t count = 0;
+    };
+    static constexpr std::uint32_t kNoEntry = UINT32_MAX;
 
     Directory() = default;
 
@@ -132,10 +148,23 @@ class Directory {
     void StampOwnChange();
     bool Changed(const struct stat& st) const;
     bool Free(const std::string& name, std::size_t index) const;
-    void Claim(std::size_t index, std::string name);
+    void Claim(std::size_t index, std::string_view name);
     bool Assign(std::size_t index, bool allow_alias);
     void Release(std::size_t index);
     std::size_t Append(std::string_view real);
+    std::size_t AddEntry(std::string_view real, bool plain, bool present, bool listed);
+    std::string_view Real(std::size_t index) const;
+    const char* RealText(std::size_t index) const;  // the same, ended by a zero byte
+    std::string_view Reported(std::size_t index) const;
+    void SetReported(std::size_t index, std::string_view name);
+    Found FoundAt(std::size_t index) const;
+    // The look-ups: the entry stored as real (kNoEntry when none), the slot
+    // of the plain file reported as name (the table's size when none).
+    std::size_t IndexOfReal(std::string_view real) const;
+    std::size_t SlotOfReported(std::string_view name) const;
+    void RegisterReported(std::size_t index);
+    void IndexStoredName(std::size_t index);
+    void ClearLookUps();
     bool SetState(std::size_t index, bool present, bool plain);
     // Returns 0 or the errno value of the failed read.
     int Reconcile(bool relist, StopCheck stop);
@@ -192,12 +221,15 @@ class Directory {
     // Positions never move: an entry that leaves stays as absent, and comes
     // back in its old place when the same name is created again.
     std::vector<Entry> entries_;
+    // The entries' stored names, each ended by a zero byte.
+    std::vector<char> names_;
     // Positions in entries_, in name order as of the last full read, then
     // arrivals since.
-    std::vector<std::size_t> order_;
-    std::unordered_map<std::string, std::size_t> by_real_;
-    std::unordered_map<std::string, std::size_t> by_reported_;  // present plain files only
-    std::unordered_multimap<std::string, std::size_t> by_upper_real_;
+    std::vector<std::uint32_t> order_;
+    // By stored name, placed by its upper-case form: an exact look-up and
+    // one ignoring case probe the same slots.
+    PositionTable by_stored_;
+    PositionTable by_reported_;  // present plain files only
     // Names Made took in whose own events are still to come, oldest first.
     std::deque<std::string> own_arrivals_;
 };

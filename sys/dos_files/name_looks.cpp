@@ -21,11 +21,11 @@ constexpr std::size_t kNamesPerThread = 2048;
 // More threads than this gain little: the looks share the directory's locks.
 constexpr unsigned kMostThreads = 4;
 
-void LookAtRun(int dir_fd, std::span<const std::string* const> names, std::span<Look> looks) {
+void LookAtRun(int dir_fd, std::span<const char* const> names, std::span<Look> looks) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         struct stat st;
         Look& look = looks[i];
-        if (fstatat(dir_fd, names[i]->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (fstatat(dir_fd, names[i], &st, AT_SYMLINK_NOFOLLOW) == 0) {
             look = Look{true, S_ISREG(st.st_mode), true, static_cast<std::int64_t>(st.st_size)};
         } else {
             look = Look{errno != ENOENT, false, false, -1};
@@ -36,7 +36,7 @@ void LookAtRun(int dir_fd, std::span<const std::string* const> names, std::span<
 // A helper thread's run, through a descriptor of the directory of its own:
 // threads that share one open directory contend for its reference count at
 // every look.
-void LookAtRunApart(int dir_fd, std::span<const std::string* const> names, std::span<Look> looks) {
+void LookAtRunApart(int dir_fd, std::span<const char* const> names, std::span<Look> looks) {
     const int own = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     LookAtRun(own >= 0 ? own : dir_fd, names, looks);
     if (own >= 0) close(own);
@@ -44,7 +44,7 @@ void LookAtRunApart(int dir_fd, std::span<const std::string* const> names, std::
 
 }  // namespace
 
-void LookAt(int dir_fd, std::span<const std::string* const> names, std::span<Look> looks) {
+void LookAt(int dir_fd, std::span<const char* const> names, std::span<Look> looks) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto threads = static_cast<unsigned>(
         std::min<std::size_t>({cores, kMostThreads, names.size() / kNamesPerThread}));

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 namespace icondeck::name_looks {
 
@@ -21,6 +20,6 @@ struct Look {
 // Looks at each name relative to the directory dir_fd, without following a
 // symbolic link, into looks (as many as names). A name that is not there is
 // absent; any other failure leaves it present but not known.
-void LookAt(int dir_fd, std::span<const std::string* const> names, std::span<Look> looks);
+void LookAt(int dir_fd, std::span<const char* const> names, std::span<Look> looks);
 
 }  // namespace icondeck::name_looks
