@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +55,8 @@ constexpr int kDryRunOption = 257;
 constexpr int kDitherOption = 258;
 constexpr int kMostJobs = 256;
 
-const option kBatchOptions[] = {
+// What every batch tool takes; each tool's table is these and its own.
+constexpr option kBatchOptionEntries[] = {
     {"output", required_argument, nullptr, 'o'},
     {"no-clobber", no_argument, nullptr, 'n'},
     {"update", no_argument, nullptr, 'u'},
@@ -63,39 +67,30 @@ const option kBatchOptions[] = {
     {"sync", no_argument, nullptr, kSyncOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
 };
-// The batch options and --scale.
-const option kExportOptions[] = {
-    {"output", required_argument, nullptr, 'o'},
-    {"no-clobber", no_argument, nullptr, 'n'},
-    {"update", no_argument, nullptr, 'u'},
-    {"force", no_argument, nullptr, 'f'},
-    {"dry-run", no_argument, nullptr, kDryRunOption},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"sync", no_argument, nullptr, kSyncOption},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {"scale", required_argument, nullptr, 's'},
-    {nullptr, 0, nullptr, 0},
-};
-// The batch options, the workers and the dither.
-const option kImportOptions[] = {
-    {"output", required_argument, nullptr, 'o'},
-    {"no-clobber", no_argument, nullptr, 'n'},
-    {"update", no_argument, nullptr, 'u'},
-    {"force", no_argument, nullptr, 'f'},
-    {"dry-run", no_argument, nullptr, kDryRunOption},
+constexpr std::size_t kBatchOptionCount = std::size(kBatchOptionEntries);
+
+// The batch options, then a tool's own, then the zero entry that ends a
+// getopt_long table.
+template <std::size_t N>
+constexpr std::array<option, kBatchOptionCount + N + 1> BatchOptionsAnd(
+    const std::array<option, N>& own) {
+    std::array<option, kBatchOptionCount + N + 1> all{};
+    std::size_t i = 0;
+    for (const option& entry : kBatchOptionEntries) all[i++] = entry;
+    for (const option& entry : own) all[i++] = entry;
+    all[i] = option{nullptr, 0, nullptr, 0};
+    return all;
+}
+
+constexpr auto kBatchOptions = BatchOptionsAnd(std::array<option, 0>{});
+constexpr auto kExportOptions =
+    BatchOptionsAnd(std::array<option, 1>{{{"scale", required_argument, nullptr, 's'}}});
+// The workers and the dither.
+constexpr auto kImportOptions = BatchOptionsAnd(std::array<option, 2>{{
     {"dither", required_argument, nullptr, kDitherOption},
     {"jobs", required_argument, nullptr, 'j'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"sync", no_argument, nullptr, kSyncOption},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
+}});
 
 struct DitherName {
     const char* name;
@@ -121,9 +116,11 @@ struct ToolInfo {
 };
 
 constexpr ToolInfo kTools[] = {
-    {Tool::Convert, "convert", ":o:nufqvhV", kBatchOptions, kConvertHelp, "no icon given", ".BAX"},
-    {Tool::Export, "export", ":o:s:nufqvhV", kExportOptions, kExportHelp, "no file given", ".png"},
-    {Tool::Import, "import", ":o:j:nufqvhV", kImportOptions, kImportHelp, "no picture given",
+    {Tool::Convert, "convert", ":o:nufqvhV", kBatchOptions.data(), kConvertHelp, "no icon given",
+     ".BAX"},
+    {Tool::Export, "export", ":o:s:nufqvhV", kExportOptions.data(), kExportHelp, "no file given",
+     ".png"},
+    {Tool::Import, "import", ":o:j:nufqvhV", kImportOptions.data(), kImportHelp, "no picture given",
      ".ICO"},
     {Tool::Thumbnail, "thumbnail", ":s:hV", kThumbnailOptions, kThumbnailHelp,
      "a .BAX file and the PNG to write are needed", ".png"},
