@@ -308,14 +308,7 @@ void RunOutputs::SettleNamedFile(const std::string& source, const Output& output
         ++written_;
         return Tell(source + " -> " + path);
     }
-    std::string error;
-    const auto result =
-        file_io::WriteFileWhole(directory.Descriptor(), target.name, output.bytes,
-                                options_.no_clobber ? file_replacement::Existing::Keep
-                                                    : file_replacement::Existing::Replace,
-                                error, Known(target));
-    if (result == file_io::WriteResult::Exists) return kept();
-    if (result == file_io::WriteResult::Failed) throw Refusal{path + ": " + error};
+    if (!WriteTarget(directory, target, output, path)) return kept();
     ++written_;
     if (listed) Tell(source + " -> " + path);
 }
