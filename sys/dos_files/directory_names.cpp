@@ -343,6 +343,7 @@ void Directory::List(std::size_t index) {
     if (entries_[index].listed) return;
     entries_[index].listed = true;
     order_.push_back(index);
+    in_name_order_ = false;
 }
 
 // Sorted by a key of the first eight bytes, which decides nearly every
@@ -442,6 +443,7 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
     try {
         MarkVanished();
         OrderNewEntries(first_read, arrived_listed, stop);
+        in_name_order_ = relist || first_read || (in_name_order_ && scratch.unlisted.empty());
         order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
         NameArrivals(stop);
     } catch (...) {

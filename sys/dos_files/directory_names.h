@@ -51,7 +51,9 @@ class Directory {
     // stands in its place).
     static std::shared_ptr<Directory> Open(std::string_view path, int& error);
     // The same for a new listing: the directory is read afresh, once, and the
-    // listing order is the name order of what it holds now. Names that
+    // listing order is the name order of what it holds now (a watched map
+    // that has heard of every change since its last whole read, none of
+    // them a new name, is that already and is not read again). Names that
     // arrive later, while the listing goes on, follow at its end. stop is
     // asked between batches of the read; when it raises, the read is cut
     // short and left to be made again at the next use.
@@ -226,6 +228,9 @@ class Directory {
     // Positions in entries_, in name order as of the last full read, then
     // arrivals since.
     std::vector<std::uint32_t> order_;
+    // order_ is the name order of the last whole read with no arrival after
+    // it: with every change heard, a listing read afresh would give the same.
+    bool in_name_order_ = false;
     // By stored name, placed by its upper-case form: an exact look-up and
     // one ignoring case probe the same slots.
     PositionTable by_stored_;

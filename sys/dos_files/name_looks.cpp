@@ -17,9 +17,9 @@ namespace {
 
 // Fewer names than this are looked at by the calling thread alone: starting
 // a thread costs about as much as a few hundred looks.
-constexpr std::size_t kNamesPerThread = 2048;
+constexpr std::size_t kNamesPerThread = 1024;
 // More threads than this gain little: the looks share the directory's locks.
-constexpr unsigned kMostThreads = 4;
+constexpr unsigned kMostThreads = 8;
 
 void LookAtRun(int dir_fd, std::span<const char* const> names, std::span<Look> looks) {
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -448,6 +448,27 @@ TEST_F(FileServices, EveryNewListingIsInNameOrderOfTheMoment) {
     EXPECT_EQ(Listing("*.ICO"), expected);
 }
 
+// A listing taken again while nothing new has come still sees what left:
+// a file removed, one replaced by a directory, one removed and made again
+// under its name, each by the program or by someone else.
+TEST_F(FileServices, ANewListingSeesWhatLeftSinceTheLast) {
+    for (const char* name : {"A.ICO", "B.ICO", "C.ICO", "D.ICO", "E.ICO", "F.ICO"}) {
+        dir_.Write(name, "x");
+    }
+    ASSERT_EQ(Listing("*.ICO"),
+              (std::vector<std::string>{"A.ICO", "B.ICO", "C.ICO", "D.ICO", "E.ICO", "F.ICO"}));
+    DeleteFiles("B.ICO");
+    fs::remove(dir_.Path() / "D.ICO");
+    fs::remove(dir_.Path() / "E.ICO");
+    fs::create_directory(dir_.Path() / "E.ICO");
+    fs::remove(dir_.Path() / "F.ICO");
+    dir_.Write("F.ICO", "again");
+    EXPECT_EQ(Listing("*.ICO"), (std::vector<std::string>{"A.ICO", "C.ICO", "F.ICO"}));
+    // A name that comes back takes its place in the order, not the end.
+    dir_.Write("B.ICO", "back");
+    EXPECT_EQ(Listing("*.ICO"), (std::vector<std::string>{"A.ICO", "B.ICO", "C.ICO", "F.ICO"}));
+}
+
 // Whatever order the files were made in, a listing gives them in the order
 // of their names, and a name that needs an alias gets the one its place in
 // that order gives it: two directories of the same names made in opposite
