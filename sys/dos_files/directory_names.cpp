@@ -464,7 +464,11 @@ int Directory::ReadRecords(bool first_read, std::size_t& arrived_listed, StopChe
             CutShort(first_read);
             return error;
         }
-        if (n == 0) return 0;
+        if (n == 0) {
+            // A look ahead at the files asked for begins with their names.
+            name_looks::OfferNames(fd_, names_);
+            return 0;
+        }
         for (ssize_t at = 0; at < n;) {
             const char* record = scratch.records.data() + at;
             unsigned short length;
@@ -687,7 +691,7 @@ void Directory::NextPlainFiles(std::size_t& position, const dos_names::Pattern& 
             names.push_back(RealText(index));
         }
         looks.resize(candidates.size());
-        name_looks::LookAt(fd_, names, looks);
+        name_looks::LookAt(fd_, names, looks, candidates);
         // As NextPlainFile: a name gone, or no plain file now, is not answered.
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const name_looks::Look& look = looks[i];

@@ -185,6 +185,50 @@ TEST_F(FileServices, FilesFetchedTogetherAreTheNextAnswersWithTheirLengths) {
     }
 }
 
+// Files looked at ahead serve the batches of the next search: a file gone
+// since is not answered, one come since is looked at when fetched, and a
+// file rewritten in place after the look keeps the length the look found,
+// as a file counted ahead does. A later search looks afresh.
+TEST_F(FileServices, FilesLookedAtAheadServeTheNextSearchOnly) {
+    constexpr int kFiles = 3000;
+    const auto name = [](int n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "F%04d.ICO", n);
+        return std::string(text);
+    };
+    const auto length = [](int n) { return static_cast<std::size_t>(n % 5 + 1); };
+    for (int n = 0; n < kFiles; ++n) dir_.Write(name(n), std::string(length(n), 'x'));
+    fs::create_directory(dir_.Path() / "SUB.ICO");
+
+    LookAheadAtFiles();
+    ASSERT_EQ(FindFirst("*.ICO"), name(0));
+    std::vector<ListedFile> batch;
+    FindNextFiles(batch, 1);  // the looks ahead have ended once it is answered
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0].name, name(1));
+    fs::remove(dir_.Path() / name(2));
+    dir_.Write(name(3), std::string(50, 'x'));
+    dir_.Write("NEW.ICO", std::string(9, 'x'));
+
+    FindNextFiles(batch, kFiles);
+    ASSERT_EQ(batch.size(), static_cast<std::size_t>(kFiles - 2));
+    EXPECT_EQ(batch[0].name, name(3));
+    EXPECT_EQ(batch[0].length, static_cast<std::int64_t>(length(3)));
+    for (int n = 4; n < kFiles; ++n) {
+        const ListedFile& file = batch[static_cast<std::size_t>(n - 3)];
+        ASSERT_EQ(file.name, name(n));
+        ASSERT_EQ(file.length, static_cast<std::int64_t>(length(n))) << file.name;
+    }
+    EXPECT_EQ(batch.back().name, "NEW.ICO");
+    EXPECT_EQ(batch.back().length, 9);
+
+    ASSERT_EQ(FindFirst("*.ICO"), name(0));
+    FindNextFiles(batch, 2);
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch[1].name, name(3));
+    EXPECT_EQ(batch[1].length, 50);
+}
+
 TEST_F(FileServices, CaseTwinsGetAnAliasAndKeepIt) {
     // Made lower case first; in name order the upper-case name comes first
     // and keeps the short name.
