@@ -466,7 +466,11 @@ int Directory::ReadRecords(bool first_read, std::size_t& arrived_listed, StopChe
         }
         if (n == 0) {
             // A look ahead at the files asked for begins with their names.
-            name_looks::OfferNames(fd_, names_);
+            if (name_looks::SurveyWanted(fd_)) {
+                std::vector<const char*> texts(entries_.size());
+                for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = RealText(i);
+                name_looks::OfferNames(fd_, texts);
+            }
             return 0;
         }
         for (ssize_t at = 0; at < n;) {

@@ -23,6 +23,8 @@ namespace {
 constexpr std::size_t kNamesPerThread = 1024;
 // More threads than this gain little: the looks share the directory's locks.
 constexpr unsigned kMostThreads = 8;
+// What a survey sets aside for a name at first: an 8.3 name and its zero.
+constexpr std::size_t kRoomPerName = 13;
 
 void LookAtRun(int dir_fd, std::span<const char* const> names, std::span<Look> looks) {
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -169,14 +171,19 @@ void WantSurvey(int dir_fd) {
     g_survey = std::move(survey);
 }
 
-void OfferNames(int dir_fd, std::span<const char> names) {
-    if (!g_survey || g_survey->begun) return;
+bool SurveyWanted(int dir_fd) {
+    if (!g_survey || g_survey->begun) return false;
     struct stat st;
-    if (fstat(dir_fd, &st) != 0 || st.st_dev != g_survey->dev || st.st_ino != g_survey->ino) {
-        return;
-    }
+    return fstat(dir_fd, &st) == 0 && st.st_dev == g_survey->dev && st.st_ino == g_survey->ino;
+}
+
+void OfferNames(int dir_fd, std::span<const char* const> names) {
+    if (!SurveyWanted(dir_fd)) return;
     try {
-        g_survey->block.assign(names.begin(), names.end());
+        std::vector<char>& block = g_survey->block;
+        block.reserve(names.size() * kRoomPerName);
+        for (const char* name : names)
+            block.insert(block.end(), name, name + std::strlen(name) + 1);
         g_survey->worker = std::jthread(RunSurvey, g_survey.get());
         g_survey->begun = true;
     } catch (const std::exception&) {

@@ -40,11 +40,12 @@ void LookAt(int dir_fd, std::span<const char* const> names, std::span<Look> look
 // place of any survey before; it begins when the directory's names are
 // offered.
 void WantSurvey(int dir_fd);
-// The names a read of the directory dir_fd met, each ended by a zero byte,
-// in the order of their positions: the survey asked for of that directory
-// begins with a copy of them.
-// Without room or a thread to be had there is none.
-void OfferNames(int dir_fd, std::span<const char> names);
+// Whether a survey asked for of the directory dir_fd waits for its names.
+bool SurveyWanted(int dir_fd);
+// The names a read of the directory dir_fd met, by their positions: the
+// survey asked for of that directory begins with a copy of them. Without
+// room or a thread to be had there is none.
+void OfferNames(int dir_fd, std::span<const char* const> names);
 // Drops the survey, stopping it when it still runs.
 void EndSurvey();
 
