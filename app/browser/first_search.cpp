@@ -10,7 +10,6 @@
 
 #include "app/browser/browse_loop.h"
 #include "platform/platform.h"
-#include "sys/dos_files/file_services.h"
 #include "sys/keyboard.h"
 
 namespace icondeck {
@@ -26,34 +25,30 @@ std::atomic<bool> g_called_off{false};
 // What the search's stop check raises once it is called off.
 struct SearchCalledOff {};
 
-// The stop check of a search made in place, with the window open.
-void StopIfAskedToEnd() {
-    platform::RefreshDuringWork();
-    ThrowIfQuitRequested();
-}
-
 void StopIfCalledOff() {
     if (g_called_off.load(std::memory_order_relaxed)) throw SearchCalledOff{};
 }
 
-// The search itself: the name the start file is listed under, then the
-// listing's search up to it.
-void Search(std::promise<Listing>* result, std::string* entry, BrowseMode view,
-            std::string stored_entry, StopCheck stop) {
+void Search(std::promise<Listing>* result, BrowseMode view, std::string entry) {
     try {
         Listing listing;
-        if (!stored_entry.empty()) *entry = ListedName(stored_entry, stop);
-        StartSearch(listing, view, *entry, stop);
+        StartSearch(listing, view, entry, StopIfCalledOff);
         result->set_value(std::move(listing));
     } catch (...) {
         result->set_exception(std::current_exception());
     }
 }
 
+// The stop check of a search made in place, with the window open.
+void StopIfAskedToEnd() {
+    platform::RefreshDuringWork();
+    ThrowIfQuitRequested();
+}
+
 }  // namespace
 
-FirstSearch::FirstSearch(BrowseMode view, const std::string& stored_entry)
-    : view_(view), stored_entry_(stored_entry), taken_(result_.get_future()) {
+FirstSearch::FirstSearch(BrowseMode view, const std::string& entry)
+    : view_(view), entry_(entry), taken_(result_.get_future()) {
     g_called_off.store(false);
     // The end signals go to the thread that waits for them, never to this
     // one: it is made with every signal held back.
@@ -62,7 +57,7 @@ FirstSearch::FirstSearch(BrowseMode view, const std::string& stored_entry)
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
-        thread_ = std::jthread(Search, &result_, &entry_, view, stored_entry, StopIfCalledOff);
+        thread_ = std::jthread(Search, &result_, view, entry);
     } catch (const std::system_error&) {
         // No thread to be had: Take makes the search in place.
     }
@@ -75,9 +70,13 @@ FirstSearch::~FirstSearch() {
 }
 
 Listing FirstSearch::Take() {
-    if (!thread_.joinable()) Search(&result_, &entry_, view_, stored_entry_, StopIfAskedToEnd);
+    if (!thread_.joinable()) {
+        Listing listing;
+        StartSearch(listing, view_, entry_, StopIfAskedToEnd);
+        return listing;
+    }
     while (taken_.wait_for(kWaitStep) != std::future_status::ready) StopIfAskedToEnd();
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
     return taken_.get();
 }
 

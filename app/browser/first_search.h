@@ -17,10 +17,9 @@ namespace icondeck {
 
 class FirstSearch {
   public:
-    // Begins the search of a listing of view, up to the file stored under
-    // stored_entry when that is not empty. The thread takes no signal: they
-    // stay the window's to hear.
-    FirstSearch(BrowseMode view, const std::string& stored_entry);
+    // Begins the search of a listing of view, up to entry when it is not
+    // empty. The thread takes no signal: they stay the window's to hear.
+    FirstSearch(BrowseMode view, const std::string& entry);
     // A search not taken (the start failed or was ended first) is called off
     // and waited for.
     ~FirstSearch();
@@ -32,13 +31,9 @@ class FirstSearch {
     // its listing. A failure of the search is raised here, as the search
     // made in place would have raised it. Only once.
     Listing Take();
-    // After Take, the name the listing shows that file under; "" when there
-    // was none to look for or it was not found.
-    const std::string& Entry() const { return entry_; }
 
   private:
     BrowseMode view_;
-    std::string stored_entry_;
     std::string entry_;
     std::promise<Listing> result_;
     std::future<Listing> taken_;

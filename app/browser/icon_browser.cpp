@@ -112,15 +112,16 @@ KeyCommand PageCommand(Browser& browser, Listing& listing, bool prompt_shown) {
 
 // One listing, page after page, until a key command starts the next; the
 // first one from the search made while the window opened, shown from the
-// page of the file it was to start at.
-void RunListing(Browser& browser, FirstSearch* first = nullptr) {
+// page of start_entry when it is not empty.
+void RunListing(Browser& browser, FirstSearch* first = nullptr,
+                const std::string& start_entry = {}) {
     Listing listing;
     if (first == nullptr) {
         StartListing(listing, browser.mode);
     } else {
         listing = first->Take();
         ShowListingStarted(listing);
-        if (!first->Entry().empty()) ListFetchedUpTo(listing, first->Entry());
+        if (!start_entry.empty()) ListFetchedUpTo(listing, start_entry);
     }
     for (;;) {
         const PageEnd end = PaintPage(listing);
@@ -174,13 +175,13 @@ void RunListing(Browser& browser, FirstSearch* first = nullptr) {
 void IconBrowser(const BrowseStart& start) {
     Browser browser;
     browser.mode = start.view;
-    FirstSearch first(start.view, start.stored_entry);
+    FirstSearch first(start.view, start.entry);
     platform::SetWholeScalesOnly(start.whole_scales_only);
     ClearScreen();
     SetTitle(browser, "icondeck \xE2\x80\x94 " + browser.dir);
     SetGraphicsMode();
     DrawTitleBar();
-    RunListing(browser, &first);
+    RunListing(browser, &first, start.entry);
     browser.first_listing = false;
     for (;;) RunListing(browser);
 }

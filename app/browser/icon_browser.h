@@ -11,9 +11,7 @@ namespace icondeck {
 // entry whose page it shows first ("" for the first page).
 struct BrowseStart {
     BrowseMode view = BrowseMode::Ico;
-    // The file whose page is shown first, by the name it is stored under in
-    // the current directory; none when empty.
-    std::string stored_entry;
+    std::string entry;
     // The picture only at whole multiples of 640 x 480 (--integer-scale).
     bool whole_scales_only = false;
 };

@@ -15,6 +15,7 @@
 #include "formats/bax_file.h"
 #include "formats/cell_admission.h"
 #include "formats/ico_file.h"
+#include "sys/dos_files/directory_names.h"
 #include "sys/dos_files/dos_names.h"
 #include "sys/dos_files/file_services.h"
 
@@ -52,35 +53,33 @@ std::string NotAdmittedLength() {
            " bytes long, so the deck does not show it";
 }
 
-// The view of the file stored under that name, by the name the listing
-// shows it under: its own 8.3 name in upper case, or an alias, whose
-// extension is the same whatever its number.
-std::optional<BrowseMode> ViewOfStoredName(const std::string& stored) {
-    const std::string upper = dos_names::UpperCase(stored);
-    return ViewOfShownName(dos_names::IsValidShortName(upper) ? upper
-                                                              : dos_names::Alias(stored, 1));
-}
-
-// The file stored in the current directory under that name: the view of its
-// kind. The name it is listed under is the first search's to find.
+// The file stored in the current directory under that name, found in its
+// map: the view and the entry it is listed as.
 std::optional<std::string> FindStartFile(const struct stat& named, const std::string& stored,
                                          BrowseStart& start) {
-    // The listing never shows a hidden name.
-    if (stored.front() == '.') return kHidden;
+    int error = 0;
+    const auto map = directory_names::Directory::Open("", error);
+    if (!map) return Reason(error);
+    // The map holds no hidden name: the listing never shows one.
+    const auto entry = map->FindStored(stored);
+    if (!entry) return stored.front() == '.' ? kHidden : Reason(ENOENT);
     // The very file the path led to, not one put in its place since.
     struct stat found;
-    if (fstatat(AT_FDCWD, stored.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) return Reason(errno);
-    if (!S_ISREG(found.st_mode) || found.st_dev != named.st_dev || found.st_ino != named.st_ino) {
+    if (fstatat(map->Descriptor(), stored.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Reason(errno);
+    }
+    if (!entry->plain || !S_ISREG(found.st_mode) || found.st_dev != named.st_dev ||
+        found.st_ino != named.st_ino) {
         return "replaced while it was looked up";
     }
-    const std::optional<BrowseMode> view = ViewOfStoredName(stored);
+    const std::optional<BrowseMode> view = ViewOfShownName(entry->reported);
     if (!view) return kNotADeckFile;
     if (!AdmittedLength(static_cast<std::int32_t>(
             std::min<off_t>(found.st_size, std::numeric_limits<std::int32_t>::max())))) {
         return NotAdmittedLength();
     }
     start.view = *view;
-    start.stored_entry = stored;
+    start.entry = entry->reported;
     return std::nullopt;
 }
 
@@ -98,7 +97,8 @@ std::optional<std::string> EnterStartFile(const char* path, BrowseStart& start) 
     const std::string stored = real.substr(slash + 1);
     if (chdir(directory.c_str()) != 0) return Reason(errno);
     // The skip to the file's page needs the length of every file before it:
-    // they are looked at while the directory's map is read.
+    // they are looked at while the directory's map is read and the window
+    // opens.
     LookAheadAtFiles();
     auto refusal = FindStartFile(named, stored, start);
     if (refusal) EndLookingAhead();

@@ -128,14 +128,6 @@ void FindNextFiles(std::vector<ListedFile>& files, std::size_t most, StopCheck s
     if (files.size() < most) g_search = Search{};
 }
 
-std::string ListedName(std::string_view stored, StopCheck stop) {
-    int error = 0;
-    const auto directory = Directory::OpenForListing("", error, stop);
-    if (!directory) return "";
-    const auto found = directory->FindStored(stored);
-    return found && found->plain ? found->reported : "";
-}
-
 void LookAheadAtFiles() {
     const int dir_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return;

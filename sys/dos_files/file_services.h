@@ -64,12 +64,6 @@ std::int64_t FoundLength();
 void FindNextFiles(std::vector<ListedFile>& files, std::size_t most, StopCheck stop = nullptr,
                    const Where& where = Where::current());
 
-// The name under which the listing of the current directory shows the plain
-// file stored under exactly this name (its 8.3 name or alias), read as a new
-// listing reads the directory; "" when there is none, or when the
-// directory cannot be read (the search says why). stop as for FindFirst.
-std::string ListedName(std::string_view stored, StopCheck stop = nullptr);
-
 // For a search that will need the length of every file at once (a start
 // at the page of a file): the current directory's files are looked at from
 // now on, on threads of their own, while the program goes on, and the

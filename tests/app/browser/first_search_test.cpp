@@ -38,30 +38,15 @@ void WriteFiles(const TempDir& dir) {
 TEST(FirstSearch, HandsOverWhatTheSearchInPlaceMakes) {
     TempDir dir;
     WriteFiles(dir);
-    dir.Write("a long name.ico", std::string(kIcoBytes, 'x'));
-    const struct {
-        const char* stored;
-        const char* listed;
-    } cases[] = {
-        {"", ""},
-        {"I1000.ICO", "I1000.ICO"},
-        {"I1150.ICO", "I1150.ICO"},
-        {"I1199.ICO", "I1199.ICO"},
-        {"a long name.ico", "ALONGN~1.ICO"},
-        {"GONE.ICO", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
+    for (const char* entry : {"", "I1000.ICO", "I1150.ICO", "I1199.ICO", "GONE.ICO"}) {
+        SCOPED_TRACE(entry);
         Listing taken;
-        std::string listed;
         {
-            FirstSearch search(BrowseMode::Ico, c.stored);
+            FirstSearch search(BrowseMode::Ico, entry);
             taken = search.Take();
-            listed = search.Entry();
         }
-        EXPECT_EQ(listed, c.listed);
         Listing in_place;
-        StartSearch(in_place, BrowseMode::Ico, c.listed, nullptr);
+        StartSearch(in_place, BrowseMode::Ico, entry, nullptr);
         EXPECT_EQ(taken.pattern, "*.ICO");
         EXPECT_EQ(taken.entry, in_place.entry);
         EXPECT_EQ(taken.entry_length, in_place.entry_length);
