@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -38,6 +39,7 @@ struct ReadScratch {
     std::vector<std::size_t> unlisted;
     std::vector<char> arrived_now;                             // by position: arrived in this read
     std::vector<std::pair<std::uint64_t, std::size_t>> keyed;  // sort key, position
+    std::vector<std::pair<std::uint64_t, std::size_t>> keyed_too;  // the same, a pass's output
 };
 
 ReadScratch g_scratch;
@@ -346,22 +348,14 @@ void Directory::List(std::size_t index) {
     in_name_order_ = false;
 }
 
-// Sorted by a key of the first eight bytes, which decides nearly every
-// comparison of a large directory's names without touching the names
-// themselves; only equal keys compare the whole names. Sorted in runs that
-// are then merged, so that stop is asked between steps of bounded length.
-void Directory::SortByName(std::vector<std::size_t>& indices, StopCheck stop) const {
-    auto& keyed = g_scratch.keyed;
-    keyed.clear();
-    for (const std::size_t index : indices) {
-        keyed.emplace_back(NameKey(Real(index)), index);
-    }
-    const auto before = [this](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return dos_names::InNameOrder(Real(a.second), Real(b.second));
-    };
-    const std::size_t n = keyed.size();
-    const auto at = [&](std::size_t i) { return keyed.begin() + static_cast<std::ptrdiff_t>(i); };
+namespace {
+
+// Sorts [begin, end) in runs that are then merged, so that stop is asked
+// between steps of bounded length.
+template <class Iterator, class Before>
+void SortInSteps(Iterator begin, Iterator end, Before before, StopCheck stop) {
+    const auto n = static_cast<std::size_t>(end - begin);
+    const auto at = [&](std::size_t i) { return begin + static_cast<std::ptrdiff_t>(i); };
     for (std::size_t low = 0; low < n; low += kSortRun) {
         std::sort(at(low), at(std::min(low + kSortRun, n)), before);
         if (stop != nullptr) stop();
@@ -371,6 +365,56 @@ void Directory::SortByName(std::vector<std::size_t>& indices, StopCheck stop) co
             std::inplace_merge(at(low), at(low + width), at(std::min(low + 2 * width, n)), before);
             if (stop != nullptr) stop();
         }
+    }
+}
+
+// Sorts the keyed positions by their keys, a byte at a time from the last:
+// each pass is stable, so it keeps the order the passes before it made. A
+// byte that is the same in every key (the common start of a directory's
+// names) takes no pass. stop is asked after each pass.
+void SortByKey(std::vector<std::pair<std::uint64_t, std::size_t>>& keyed,
+               std::vector<std::pair<std::uint64_t, std::size_t>>& scratch, StopCheck stop) {
+    constexpr int kKeyBytes = 8;
+    constexpr std::size_t kByteValues = 256;
+    scratch.resize(keyed.size());
+    for (int byte = 0; byte < kKeyBytes; ++byte) {
+        const int shift = CHAR_BIT * byte;
+        std::array<std::size_t, kByteValues> starts{};
+        for (const auto& k : keyed) ++starts[(k.first >> shift) & (kByteValues - 1)];
+        if (std::find(starts.begin(), starts.end(), keyed.size()) != starts.end()) continue;
+        std::size_t next = 0;
+        for (std::size_t& start : starts) next += std::exchange(start, next);
+        for (const auto& k : keyed) scratch[starts[(k.first >> shift) & (kByteValues - 1)]++] = k;
+        keyed.swap(scratch);
+        if (stop != nullptr) stop();
+    }
+}
+
+}  // namespace
+
+// Sorted by a key of the first eight bytes, which decides nearly every
+// comparison of a large directory's names without touching the names
+// themselves; only names of equal keys are then compared whole.
+void Directory::SortByName(std::vector<std::size_t>& indices, StopCheck stop) const {
+    auto& keyed = g_scratch.keyed;
+    keyed.clear();
+    for (const std::size_t index : indices) {
+        keyed.emplace_back(NameKey(Real(index)), index);
+    }
+    SortByKey(keyed, g_scratch.keyed_too, stop);
+    const auto before = [this](const auto& a, const auto& b) {
+        return dos_names::InNameOrder(Real(a.second), Real(b.second));
+    };
+    const std::size_t n = keyed.size();
+    for (std::size_t low = 0; low < n;) {
+        std::size_t high = low + 1;
+        while (high < n && keyed[high].first == keyed[low].first) ++high;
+        if (high - low > 1) {
+            const auto begin = keyed.begin();
+            SortInSteps(begin + static_cast<std::ptrdiff_t>(low),
+                        begin + static_cast<std::ptrdiff_t>(high), before, stop);
+        }
+        low = high;
     }
     for (std::size_t i = 0; i < n; ++i) indices[i] = keyed[i].second;
 }

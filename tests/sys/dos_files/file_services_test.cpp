@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "tests/sys/dos_files/file_test_support.h"
 
@@ -511,6 +512,29 @@ TEST_F(FileServices, ANewListingSeesWhatLeftSinceTheLast) {
     // A name that comes back takes its place in the order, not the end.
     dir_.Write("B.ICO", "back");
     EXPECT_EQ(Listing("*.ICO"), (std::vector<std::string>{"A.ICO", "B.ICO", "C.ICO", "F.ICO"}));
+}
+
+// A large directory made in a shuffled order lists in name order, also
+// among names whose first eight characters are the same and names shorter
+// than eight.
+TEST_F(FileServices, ALargeDirectoryListsInNameOrderWhateverItsNamesShare) {
+    std::vector<std::string> names;
+    for (int n = 0; n < 1500; ++n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "ICONFOLD.%03d", n % 1000);
+        if (n < 1000) names.push_back(text);
+        std::snprintf(text, sizeof text, "I%07d.ICO", (n * 7919) % 100000);
+        names.push_back(text);
+        std::snprintf(text, sizeof text, "%c%d.ICO", 'A' + n % 26, n);
+        names.push_back(text);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::vector<std::string> made = names;
+    std::mt19937 shuffle(29);
+    std::shuffle(made.begin(), made.end(), shuffle);
+    for (const std::string& name : made) dir_.Write(name, "x");
+    EXPECT_EQ(Listing("*.*"), names);
 }
 
 // Whatever order the files were made in, a listing gives them in the order
