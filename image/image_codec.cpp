@@ -22,7 +22,8 @@ namespace {
 // than its quickest full search; the smallest window is enough for them.
 // The memory level is the smallest whose symbol buffer holds an icon's
 // whole cell, so a cell goes out as one block with one set of codes. Rows
-// go unfiltered: palette pictures gain nothing from row filters.
+// go unfiltered or by the "up" filter (FilterRows); the filters that predict
+// a pixel from its left neighbours gain a palette picture nothing.
 constexpr int kPngMemoryLevel = 5;
 constexpr int kPngCompressionLevel = 1;
 constexpr int kPngStrategy = Z_RLE;
@@ -163,8 +164,11 @@ void PngWarning(png_structp, png_const_charp) {}
 struct PaletteDeflater {
     bool ready = false;
     z_stream stream{};
-    std::vector<std::uint8_t> rows;        // each row: filter byte 0, then the indices
+    std::vector<std::uint8_t> rows;        // each row: its filter byte, then its bytes
     std::vector<std::uint8_t> compressed;  // the zlib stream of the rows
+    // A row's indices at the bit depth, unfiltered, and the row above's.
+    std::vector<std::uint8_t> row;
+    std::vector<std::uint8_t> above;
 };
 
 PaletteDeflater& Deflater() {
@@ -202,8 +206,67 @@ int PaletteBitDepth(std::size_t colours) {
     return colours <= kNibbleColours ? 4 : 8;
 }
 
-// The rows of width x height palette indices at that bit depth, compressed
-// by the one stream into deflater.compressed. False when zlib fails.
+// One row of palette indices at the bit depth, into out.
+void PackRow(const std::uint8_t* in, std::size_t pixels, int bit_depth, std::uint8_t* out) {
+    if (bit_depth != 4) {
+        std::memcpy(out, in, pixels);
+        return;
+    }
+    for (std::size_t x = 0; x + 1 < pixels; x += 2) {
+        *out++ = static_cast<std::uint8_t>(in[x] << 4 | in[x + 1]);
+    }
+    // An odd last pixel fills the high nibble; the low one stays 0.
+    if (pixels % 2 == 1) *out = static_cast<std::uint8_t>(in[pixels - 1] << 4);
+}
+
+// A filtered byte's weight when a row's filter is chosen: its distance from
+// 0 read as a signed byte.
+unsigned FilterWeight(std::uint8_t value) {
+    return value < 128 ? value : 256u - value;
+}
+
+// The rows of width x height palette indices at that bit depth, each its
+// filter byte and then its bytes, into deflater.rows: unfiltered, or by the
+// "up" filter (each byte less the one above it) where that weighs less, the
+// choice libpng's own writer makes between the two. A row that repeats the
+// one above, as each pixel's rows but its first do in an enlarged picture,
+// becomes zeros, which the run-length matches take in a few long runs
+// instead of coding the row again.
+void FilterRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indices, int width,
+                int height, int bit_depth) {
+    const auto pixels = static_cast<std::size_t>(width);
+    const std::size_t row_bytes = bit_depth == 4 ? (pixels + 1) / 2 : pixels;
+    deflater.rows.resize((row_bytes + 1) * static_cast<std::size_t>(height));
+    deflater.row.resize(row_bytes);
+    deflater.above.resize(row_bytes);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        const std::uint8_t* row = deflater.row.data();
+        const std::uint8_t* above = deflater.above.data();
+        PackRow(&indices[y * pixels], pixels, bit_depth, deflater.row.data());
+        // The first row has nothing above it: unfiltered.
+        unsigned long plain = 0;
+        unsigned long up = 0;
+        for (std::size_t i = 0; y > 0 && i < row_bytes; ++i) {
+            plain += FilterWeight(row[i]);
+            up += FilterWeight(static_cast<std::uint8_t>(row[i] - above[i]));
+        }
+        std::uint8_t* out = &deflater.rows[y * (row_bytes + 1)];
+        if (up < plain) {
+            *out++ = PNG_FILTER_VALUE_UP;
+            for (std::size_t i = 0; i < row_bytes; ++i) {
+                out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+            }
+        } else {
+            *out++ = PNG_FILTER_VALUE_NONE;
+            std::memcpy(out, row, row_bytes);
+        }
+        std::swap(deflater.row, deflater.above);
+    }
+}
+
+// The rows of width x height palette indices at that bit depth, filtered and
+// compressed by the one stream into deflater.compressed. False when zlib
+// fails.
 bool CompressRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indices, int width,
                   int height, int bit_depth) {
     z_stream& z = deflater.stream;
@@ -216,24 +279,8 @@ bool CompressRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indic
     } else if (deflateReset(&z) != Z_OK) {
         return false;
     }
-    const auto pixels = static_cast<std::size_t>(width);
-    const std::size_t row_bytes = bit_depth == 4 ? (pixels + 1) / 2 : pixels;
+    FilterRows(deflater, indices, width, height, bit_depth);
     std::vector<std::uint8_t>& rows = deflater.rows;
-    rows.resize((row_bytes + 1) * static_cast<std::size_t>(height));
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        std::uint8_t* row = &rows[y * (row_bytes + 1)];
-        const std::uint8_t* in = &indices[y * pixels];
-        *row++ = PNG_FILTER_VALUE_NONE;
-        if (bit_depth != 4) {
-            std::memcpy(row, in, pixels);
-            continue;
-        }
-        for (std::size_t x = 0; x + 1 < pixels; x += 2) {
-            *row++ = static_cast<std::uint8_t>(in[x] << 4 | in[x + 1]);
-        }
-        // An odd last pixel fills the high nibble; the low one stays 0.
-        if (pixels % 2 == 1) *row = static_cast<std::uint8_t>(in[pixels - 1] << 4);
-    }
     std::vector<std::uint8_t>& out = deflater.compressed;
     out.resize(deflateBound(&z, rows.size()));
     z.next_in = rows.data();

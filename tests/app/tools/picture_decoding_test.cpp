@@ -489,7 +489,7 @@ void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
 // What libpng's own row writer makes of the picture with the settings the
 // tools write with: 4 bits a pixel for up to 16 colours (else 8), deflate
 // level 1, memory level 5, a window of 2^9 bytes, run-length matches only,
-// rows unfiltered.
+// each row unfiltered or by the "up" filter, whichever libpng finds better.
 Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vector<Rgb>& palette) {
     std::vector<png_color> colours;
     for (const Rgb& c : palette) colours.push_back({c.red, c.green, c.blue});
@@ -509,7 +509,7 @@ Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vect
                  bit_depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
     png_set_compression_mem_level(png, 5);
     png_set_compression_level(png, 1);
     png_set_compression_strategy(png, Z_RLE);
@@ -525,8 +525,8 @@ Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vect
 // The writer keeps one deflate stream for all the pictures of a run; each
 // picture still comes out exactly as libpng alone writes it, whatever came
 // before it: a single pixel, pictures small enough for the zlib header to
-// state a smaller window, an icon's cell, and screens whose compressed rows
-// fill several IDAT chunks.
+// state a smaller window, an icon's cell, rows that repeat the ones above,
+// and screens whose compressed rows fill several IDAT chunks.
 TEST(PictureDecoding, PalettePngsAreTheBytesLibpngWritesItselfPictureAfterPicture) {
     struct Case {
         const char* what;
