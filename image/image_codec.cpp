@@ -19,7 +19,13 @@ namespace {
 // The deflate settings of the PNGs written: the pictures are small and
 // mostly long runs of one colour. Matches of runs alone (zlib's run-length
 // strategy) find those runs without a hash search and compress them better
-// than its quickest full search; the smallest window is enough for them.
+// than its quickest full search. A run's match reaches back one byte only,
+// so any window finds the same runs; the largest one moves along the data
+// least often (each move goes over the whole hash table: with the smallest
+// window, moving took most of the time of a 128-pixel picture), and keeps
+// a block's data at hand, so that data that does not compress (noise) can
+// go out stored. The header then states the smallest window that covers
+// the data, as libpng's own writer has it state (ShrinkStatedWindow).
 // The memory level is the smallest whose symbol buffer holds an icon's
 // whole cell, so a cell goes out as one block with one set of codes. Rows
 // go unfiltered or by the "up" filter (FilterRows); the filters that predict
@@ -27,7 +33,7 @@ namespace {
 constexpr int kPngMemoryLevel = 5;
 constexpr int kPngCompressionLevel = 1;
 constexpr int kPngStrategy = Z_RLE;
-constexpr int kPngWindowBits = 9;
+constexpr int kPngWindowBits = MAX_WBITS;
 // Palettes of up to this many colours go out at 4 bits a pixel.
 constexpr std::size_t kNibbleColours = 16;
 // The compressed picture goes out in IDAT chunks of libpng's own size.
@@ -243,12 +249,18 @@ void FilterRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indices
         const std::uint8_t* row = deflater.row.data();
         const std::uint8_t* above = deflater.above.data();
         PackRow(&indices[y * pixels], pixels, bit_depth, deflater.row.data());
-        // The first row has nothing above it: unfiltered.
+        // The first row has nothing above it: unfiltered. A row the same as
+        // the one above weighs nothing by the up filter, and unfiltered
+        // only when it is all 0: no need to weigh it byte by byte.
         unsigned long plain = 0;
         unsigned long up = 0;
-        for (std::size_t i = 0; y > 0 && i < row_bytes; ++i) {
-            plain += FilterWeight(row[i]);
-            up += FilterWeight(static_cast<std::uint8_t>(row[i] - above[i]));
+        if (y > 0 && std::equal(row, row + row_bytes, above)) {
+            plain = std::any_of(row, row + row_bytes, [](std::uint8_t b) { return b != 0; });
+        } else {
+            for (std::size_t i = 0; y > 0 && i < row_bytes; ++i) {
+                plain += FilterWeight(row[i]);
+                up += FilterWeight(static_cast<std::uint8_t>(row[i] - above[i]));
+            }
         }
         std::uint8_t* out = &deflater.rows[y * (row_bytes + 1)];
         if (up < plain) {
@@ -366,11 +378,11 @@ bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indic
         error = "no picture to write";
         return false;
     }
-    for (std::uint8_t index : indices) {
-        if (index >= palette.size()) {
-            error = "colour outside the palette";
-            return false;
-        }
+    // The largest index alone, in one pass with no early way out, which the
+    // compiler can run many indices at a time.
+    if (*std::max_element(indices.begin(), indices.end()) >= palette.size()) {
+        error = "colour outside the palette";
+        return false;
     }
     std::vector<png_color> colours(palette.size());
     for (std::size_t i = 0; i < palette.size(); ++i) {

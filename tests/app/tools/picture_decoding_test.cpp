@@ -488,7 +488,7 @@ void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
 
 // What libpng's own row writer makes of the picture with the settings the
 // tools write with: 4 bits a pixel for up to 16 colours (else 8), deflate
-// level 1, memory level 5, a window of 2^9 bytes, run-length matches only,
+// level 1, memory level 5, a window of 2^15 bytes, run-length matches only,
 // each row unfiltered or by the "up" filter, whichever libpng finds better.
 Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vector<Rgb>& palette) {
     std::vector<png_color> colours;
@@ -513,7 +513,7 @@ Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vect
     png_set_compression_mem_level(png, 5);
     png_set_compression_level(png, 1);
     png_set_compression_strategy(png, Z_RLE);
-    png_set_compression_window_bits(png, 9);
+    png_set_compression_window_bits(png, 15);
     png_write_info(png, info);
     if (bit_depth < 8) png_set_packing(png);
     png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
