@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "app/tools/output_directory.h"
 #include "file_io/file_modes.h"
+#include "file_io/file_replacement.h"
 #include "file_io/file_writes.h"
 #include "file_io/whole_file.h"
 
@@ -22,6 +25,8 @@ constexpr char kHeader[] = "# icondeck import: each icon's name and the picture 
 constexpr std::size_t kLargestRecord = 64u << 20;
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
+constexpr std::size_t kFewestSlots = 64;
+constexpr std::size_t kWriteBlock = 64 * 1024;
 
 // The bytes of fd from offset at on, up to limit in all; false when they
 // cannot be read.
@@ -45,8 +50,51 @@ int HexDigit(char c) {
     return -1;
 }
 
-std::string Line(const std::string& name, const std::string& source) {
-    return name + '\t' + EscapedField(source) + '\n';
+template <typename Text>
+void AppendEscaped(Text& out, std::string_view text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == '\\' || ch == '\t' || ch == '\n') {
+            out.push_back('\\');
+            out.push_back(ch == '\\' ? '\\' : ch == '\t' ? 't' : 'n');
+        } else if (c < kFirstPrintable || c == kDelete) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out.insert(out.end(), hex, hex + 4);
+        } else {
+            out.push_back(ch);
+        }
+    }
+}
+
+template <typename Text>
+void AppendUnescaped(Text& out, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out.push_back(text[i]);
+            continue;
+        }
+        const char next = text[++i];
+        if (next == 't') {
+            out.push_back('\t');
+        } else if (next == 'n') {
+            out.push_back('\n');
+        } else if (next == 'x' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+                   HexDigit(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(next);
+        }
+    }
+}
+
+template <typename Text>
+void AppendLine(Text& out, std::string_view name, std::string_view source) {
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back('\t');
+    AppendEscaped(out, source);
+    out.push_back('\n');
 }
 
 bool WriteText(int fd, const std::string& text) {
@@ -57,45 +105,13 @@ bool WriteText(int fd, const std::string& text) {
 
 std::string EscapedField(std::string_view text) {
     std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (ch == '\\') {
-            out += "\\\\";
-        } else if (ch == '\t') {
-            out += "\\t";
-        } else if (ch == '\n') {
-            out += "\\n";
-        } else if (c < kFirstPrintable || c == kDelete) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += ch;
-        }
-    }
+    AppendEscaped(out, text);
     return out;
 }
 
 std::string UnescapedField(std::string_view text) {
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        if (next == 't') {
-            out += '\t';
-        } else if (next == 'n') {
-            out += '\n';
-        } else if (next == 'x' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-                   HexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += next;
-        }
-    }
+    AppendUnescaped(out, text);
     return out;
 }
 
@@ -109,9 +125,93 @@ void SourceRecord::Pause() {
     ino_ = 0;
 }
 
-void SourceRecord::Take(const std::string& name, const std::string& source) {
-    by_name_[name] = source;
-    by_source_[source] = name;
+std::string_view SourceRecord::NameAt(std::uint32_t line) const {
+    const Line& l = lines_[line];
+    return {text_.data() + l.at, l.name_size};
+}
+
+std::string_view SourceRecord::SourceAt(std::uint32_t line) const {
+    const Line& l = lines_[line];
+    return {text_.data() + l.at + l.name_size, l.source_size};
+}
+
+std::string_view SourceRecord::KeyAt(Key key, std::uint32_t line) const {
+    return key == Key::Name ? NameAt(line) : SourceAt(line);
+}
+
+std::size_t SourceRecord::SlotOf(const Table& table, Key key, std::string_view wanted) const {
+    const std::size_t mask = table.slots.size() - 1;
+    std::size_t slot = std::hash<std::string_view>{}(wanted)&mask;
+    while (table.slots[slot] != kNone && KeyAt(key, table.slots[slot]) != wanted) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+std::uint32_t SourceRecord::Find(const Table& table, Key key, std::string_view wanted) const {
+    if (table.slots.empty()) return kNone;
+    return table.slots[SlotOf(table, key, wanted)];
+}
+
+void SourceRecord::Grow(Table& table, Key key) {
+    std::vector<std::uint32_t> old(std::max(kFewestSlots, 2 * table.slots.size()), kNone);
+    old.swap(table.slots);
+    const std::size_t mask = table.slots.size() - 1;
+    for (const std::uint32_t line : old) {
+        if (line == kNone) continue;
+        std::size_t slot = std::hash<std::string_view>{}(KeyAt(key, line)) & mask;
+        while (table.slots[slot] != kNone) slot = (slot + 1) & mask;
+        table.slots[slot] = line;
+    }
+}
+
+void SourceRecord::Enter(Table& table, Key key, std::uint32_t line) {
+    if (2 * (table.used + 1) > table.slots.size()) Grow(table, key);
+    std::uint32_t& slot = table.slots[SlotOf(table, key, KeyAt(key, line))];
+    if (slot == kNone) ++table.used;
+    slot = line;
+}
+
+std::uint32_t SourceRecord::AddLine(std::string_view name, std::string_view source) {
+    const auto line = static_cast<std::uint32_t>(lines_.size());
+    lines_.push_back({text_.size(), static_cast<std::uint32_t>(name.size()),
+                      static_cast<std::uint32_t>(source.size())});
+    text_.insert(text_.end(), name.begin(), name.end());
+    text_.insert(text_.end(), source.begin(), source.end());
+    return line;
+}
+
+void SourceRecord::Take(std::uint32_t line) {
+    Enter(by_name_, Key::Name, line);
+    Enter(by_source_, Key::Source, line);
+}
+
+void SourceRecord::Forget() {
+    by_name_ = Table{};
+    by_source_ = Table{};
+}
+
+void SourceRecord::KeepOnlyMine() {
+    Forget();
+    std::vector<Line> lines;
+    std::vector<char> text;
+    std::size_t unwritten = 0;
+    for (std::uint32_t& line : mine_) {
+        const std::string_view name = NameAt(line);
+        const std::string_view source = SourceAt(line);
+        const auto kept = static_cast<std::uint32_t>(lines.size());
+        lines.push_back({text.size(), static_cast<std::uint32_t>(name.size()),
+                         static_cast<std::uint32_t>(source.size())});
+        text.insert(text.end(), name.begin(), name.end());
+        text.insert(text.end(), source.begin(), source.end());
+        // unwritten_ is in the order of mine_, of which it is a part.
+        if (unwritten < unwritten_.size() && unwritten_[unwritten] == line) {
+            unwritten_[unwritten++] = kept;
+        }
+        line = kept;
+    }
+    lines_.swap(lines);
+    text_.swap(text);
 }
 
 // Whole lines only: one that is still being written is taken at the next
@@ -122,15 +222,20 @@ void SourceRecord::TakeLines(std::string_view text) {
         const std::string_view line = text.substr(at, end - at);
         const auto tab = line.find('\t');
         if (tab == std::string_view::npos || tab == 0) continue;
-        Take(std::string(line.substr(0, tab)), UnescapedField(line.substr(tab + 1)));
+        const auto added = static_cast<std::uint32_t>(lines_.size());
+        const std::size_t name_at = text_.size();
+        text_.insert(text_.end(), line.begin(), line.begin() + static_cast<std::ptrdiff_t>(tab));
+        AppendUnescaped(text_, line.substr(tab + 1));
+        lines_.push_back({name_at, static_cast<std::uint32_t>(tab),
+                          static_cast<std::uint32_t>(text_.size() - name_at - tab)});
+        Take(added);
     }
     read_to_ += static_cast<off_t>(at);
 }
 
 void SourceRecord::ReadWhole(const OutputDirectory& directory) {
     Pause();
-    by_name_.clear();
-    by_source_.clear();
+    KeepOnlyMine();
     appendable_ = true;
     fd_ = openat(directory.Descriptor(), kSourceRecordName,
                  O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -169,9 +274,8 @@ void SourceRecord::CatchUp(const OutputDirectory& directory) {
         // None, or none any more (removed meanwhile): what this run has
         // made is all there is to record.
         Pause();
-        by_name_.clear();
-        by_source_.clear();
-        for (const auto& [name, source] : mine_) Take(name, source);
+        Forget();
+        for (const std::uint32_t line : mine_) Take(line);
         return;
     } else if (fd_ >= 0 && st.st_dev == dev_ && st.st_ino == ino_ && st.st_size >= read_to_) {
         // The same file, with the lines other runs have added since.
@@ -185,29 +289,31 @@ void SourceRecord::CatchUp(const OutputDirectory& directory) {
         ReadWhole(directory);
         if (!usable_) return;
     }
-    for (const auto& [name, source] : unwritten_) Take(name, source);
+    for (const std::uint32_t line : unwritten_) Take(line);
 }
 
 std::optional<std::string> SourceRecord::NameOf(const std::string& source) const {
-    const auto it = by_source_.find(source);
-    if (it == by_source_.end()) return std::nullopt;
+    const std::uint32_t line = Find(by_source_, Key::Source, source);
+    if (line == kNone) return std::nullopt;
     // The name may have been given to another source since.
-    const auto back = by_name_.find(it->second);
-    if (back == by_name_.end() || back->second != source) return std::nullopt;
-    return it->second;
+    const std::string_view name = NameAt(line);
+    const std::uint32_t back = Find(by_name_, Key::Name, name);
+    if (back == kNone || SourceAt(back) != source) return std::nullopt;
+    return std::string(name);
 }
 
 std::optional<std::string> SourceRecord::SourceOf(const std::string& name) const {
-    const auto it = by_name_.find(name);
-    if (it == by_name_.end()) return std::nullopt;
-    return it->second;
+    const std::uint32_t line = Find(by_name_, Key::Name, name);
+    if (line == kNone) return std::nullopt;
+    return std::string(SourceAt(line));
 }
 
 void SourceRecord::Record(const OutputDirectory& directory, const std::string& name,
                           const std::string& source) {
     if (!usable_) return;
-    Take(name, source);
-    mine_.emplace_back(name, source);
+    const std::uint32_t line = AddLine(name, source);
+    Take(line);
+    mine_.push_back(line);
     changed_ = true;
     if (fd_ < 0) {
         // CatchUp found none within this turn: this run makes it.
@@ -228,12 +334,35 @@ void SourceRecord::Record(const OutputDirectory& directory, const std::string& n
             Pause();
         }
     }
-    const std::string line = Line(name, source);
-    if (fd_ >= 0 && appendable_ && WriteText(fd_, line)) {
-        read_to_ += static_cast<off_t>(line.size());
+    std::string text;
+    AppendLine(text, name, source);
+    if (fd_ >= 0 && appendable_ && WriteText(fd_, text)) {
+        read_to_ += static_cast<off_t>(text.size());
         return;
     }
-    unwritten_.emplace_back(name, source);
+    unwritten_.push_back(line);
+}
+
+std::string SourceRecord::WriteWhole(const OutputDirectory& directory,
+                                     const std::vector<std::uint32_t>& lines) const {
+    file_replacement::Replacement file;
+    int failure = file_replacement::Begin(directory.Descriptor(), kSourceRecordName, file);
+    // Written a block at a time: the text of a large record is never
+    // held whole.
+    std::string block = kHeader;
+    for (std::size_t i = 0; failure == 0 && i <= lines.size(); ++i) {
+        if (i < lines.size()) AppendLine(block, NameAt(lines[i]), SourceAt(lines[i]));
+        if (block.size() >= kWriteBlock || (i == lines.size() && !block.empty())) {
+            failure = file_replacement::Write(file, block.data(), block.size());
+            block.clear();
+        }
+    }
+    if (failure != 0) {
+        file_replacement::Abandon(file);
+        return file_io::ReplacementReason(failure);
+    }
+    failure = file_replacement::Commit(file, file_replacement::Existing::Replace);
+    return failure == 0 ? "" : file_io::ReplacementReason(failure);
 }
 
 std::string SourceRecord::Save(OutputDirectory& directory) {
@@ -247,28 +376,21 @@ std::string SourceRecord::Save(OutputDirectory& directory) {
     changed_ = false;
     mine_.clear();
     unwritten_.clear();
-    std::string text = kHeader;
-    for (auto it = by_name_.begin(); it != by_name_.end();) {
-        // An icon removed since leaves the record.
-        if (!directory.DeckTarget(it->first).Plain()) {
-            if (const auto back = by_source_.find(it->second);
-                back != by_source_.end() && back->second == it->first) {
-                by_source_.erase(back);
-            }
-            it = by_name_.erase(it);
-            continue;
+    // The last line of each name, in name order; an icon removed since
+    // leaves the record.
+    std::vector<std::uint32_t> kept;
+    kept.reserve(by_name_.used);
+    for (const std::uint32_t line : by_name_.slots) {
+        if (line != kNone && directory.DeckTarget(std::string(NameAt(line))).Plain()) {
+            kept.push_back(line);
         }
-        text += Line(it->first, it->second);
-        ++it;
     }
-    std::string error;
-    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    if (file_io::WriteFileWhole(directory.Descriptor(), kSourceRecordName, bytes,
-                                file_replacement::Existing::Replace,
-                                error) == file_io::WriteResult::Failed) {
-        return error;
-    }
-    return "";
+    std::sort(kept.begin(), kept.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return NameAt(a) < NameAt(b); });
+    // What is left is what the file now holds.
+    Forget();
+    for (const std::uint32_t line : kept) Take(line);
+    return WriteWhole(directory, kept);
 }
 
 }  // namespace icondeck::subcommand

@@ -12,11 +12,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <map>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace icondeck::subcommand {
@@ -62,12 +61,47 @@ class SourceRecord {
 
     bool Usable() const { return usable_; }
     bool Changed() const { return changed_; }
-    std::size_t Size() const { return by_name_.size(); }
+    std::size_t Size() const { return by_name_.used; }
 
   private:
-    void Take(const std::string& name, const std::string& source);
+    // A line of the record: its name in text_, its source right after.
+    struct Line {
+        std::uint64_t at;
+        std::uint32_t name_size;
+        std::uint32_t source_size;
+    };
+    // A look-up table: open-addressed, linear probing, at most half full,
+    // of positions in lines_; keyed by each line's name or its source.
+    struct Table {
+        std::vector<std::uint32_t> slots;
+        std::size_t used = 0;
+    };
+    enum class Key { Name, Source };
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    std::string_view NameAt(std::uint32_t line) const;
+    std::string_view SourceAt(std::uint32_t line) const;
+    std::string_view KeyAt(Key key, std::uint32_t line) const;
+    // The slot holding the line of that key, or the empty one where it
+    // would go.
+    std::size_t SlotOf(const Table& table, Key key, std::string_view wanted) const;
+    // Where the line of that key was; kNone for none.
+    std::uint32_t Find(const Table& table, Key key, std::string_view wanted) const;
+    // The line takes the place of any with the same key.
+    void Enter(Table& table, Key key, std::uint32_t line);
+    void Grow(Table& table, Key key);
+    std::uint32_t AddLine(std::string_view name, std::string_view source);
+    void Take(std::uint32_t line);
+    // Empties both tables; the lines stay.
+    void Forget();
+    // Drops every line but this run's.
+    void KeepOnlyMine();
     void TakeLines(std::string_view text);
     void ReadWhole(const OutputDirectory& directory);
+    // Writes the header and the lines given into the replacement begun in
+    // the directory; "" or the reason it failed.
+    std::string WriteWhole(const OutputDirectory& directory,
+                           const std::vector<std::uint32_t>& lines) const;
 
     bool usable_ = true;
     bool changed_ = false;
@@ -78,12 +112,18 @@ class SourceRecord {
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     off_t read_to_ = 0;
-    // The lines of this run, and those of them that could not be added to
-    // the file: they still hold, and the rewrite puts them in.
-    std::vector<std::pair<std::string, std::string>> mine_;
-    std::vector<std::pair<std::string, std::string>> unwritten_;
-    std::map<std::string, std::string> by_name_;
-    std::map<std::string, std::string> by_source_;
+    // Every line taken, later ones after earlier ones; their names and
+    // sources (unescaped) one after another in one block, so that a record
+    // of many icons costs a few bytes beyond its text.
+    std::vector<Line> lines_;
+    std::vector<char> text_;
+    // The last line of each name, and of each source.
+    Table by_name_;
+    Table by_source_;
+    // This run's lines, and those of them that could not be added to the
+    // file: they still hold, and the rewrite puts them in.
+    std::vector<std::uint32_t> mine_;
+    std::vector<std::uint32_t> unwritten_;
 };
 
 // A line's source field: backslash, tab, newline and the other control
