@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/tools/output_directory.h"
@@ -27,6 +28,8 @@ constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
 constexpr std::size_t kFewestSlots = 64;
 constexpr std::size_t kWriteBlock = 64 * 1024;
+// The pieces the record's names and file names are kept in.
+constexpr std::size_t kBlockBytes = 64 * 1024;
 
 // The bytes of fd from offset at on, up to limit in all; false when they
 // cannot be read.
@@ -50,8 +53,7 @@ int HexDigit(char c) {
     return -1;
 }
 
-template <typename Text>
-void AppendEscaped(Text& out, std::string_view text) {
+void AppendEscaped(std::string& out, std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (ch == '\\' || ch == '\t' || ch == '\n') {
@@ -60,15 +62,14 @@ void AppendEscaped(Text& out, std::string_view text) {
         } else if (c < kFirstPrintable || c == kDelete) {
             char hex[5];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out.insert(out.end(), hex, hex + 4);
+            out.append(hex, 4);
         } else {
             out.push_back(ch);
         }
     }
 }
 
-template <typename Text>
-void AppendUnescaped(Text& out, std::string_view text) {
+void AppendUnescaped(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\' || i + 1 == text.size()) {
             out.push_back(text[i]);
@@ -89,12 +90,19 @@ void AppendUnescaped(Text& out, std::string_view text) {
     }
 }
 
-template <typename Text>
-void AppendLine(Text& out, std::string_view name, std::string_view source) {
-    out.insert(out.end(), name.begin(), name.end());
-    out.push_back('\t');
-    AppendEscaped(out, source);
-    out.push_back('\n');
+// A line of the file: the name, a tab, the source escaped (its folder,
+// then its file name), a newline.
+void AppendLine(std::string& out, std::string_view name, std::string_view folder,
+                std::string_view leaf) {
+    out += name;
+    out += '\t';
+    AppendEscaped(out, folder);
+    AppendEscaped(out, leaf);
+    out += '\n';
+}
+
+std::size_t HashOf(std::uint32_t folder, std::string_view text) {
+    return std::hash<std::string_view>{}(text) ^ (std::size_t{folder} * 0x9E3779B97F4A7C15ULL);
 }
 
 bool WriteText(int fd, const std::string& text) {
@@ -127,108 +135,131 @@ void SourceRecord::Pause() {
 
 std::string_view SourceRecord::NameAt(std::uint32_t line) const {
     const Line& l = lines_[line];
-    return {text_.data() + l.at, l.name_size};
+    return {blocks_[l.block].data() + l.at, l.name_size};
 }
 
-std::string_view SourceRecord::SourceAt(std::uint32_t line) const {
+std::string_view SourceRecord::LeafAt(std::uint32_t line) const {
     const Line& l = lines_[line];
-    return {text_.data() + l.at + l.name_size, l.source_size};
+    return {blocks_[l.block].data() + l.at + l.name_size, l.leaf_size};
 }
 
-std::string_view SourceRecord::KeyAt(Key key, std::uint32_t line) const {
-    return key == Key::Name ? NameAt(line) : SourceAt(line);
+std::string SourceRecord::SourceAt(std::uint32_t line) const {
+    return folders_[lines_[line].folder] + std::string(LeafAt(line));
 }
 
-std::size_t SourceRecord::SlotOf(const Table& table, Key key, std::string_view wanted) const {
+SourceRecord::Key SourceRecord::KeyAt(const Table& table, std::uint32_t line) const {
+    return table.by_source ? Key{lines_[line].folder, LeafAt(line)} : Key{0, NameAt(line)};
+}
+
+SourceRecord::Key SourceRecord::SourceKey(std::string_view source) const {
+    const std::size_t slash = source.rfind('/');
+    const std::size_t leaf = slash == std::string_view::npos ? 0 : slash + 1;
+    const auto found = folder_numbers_.find(source.substr(0, leaf));
+    return {found == folder_numbers_.end() ? kNone : found->second, source.substr(leaf)};
+}
+
+SourceRecord::Key SourceRecord::SourceKey(std::string_view source, bool add) {
+    Key key = std::as_const(*this).SourceKey(source);
+    if (key.folder != kNone || !add) return key;
+    const std::string& folder =
+        folders_.emplace_back(source.substr(0, source.size() - key.text.size()));
+    key.folder = static_cast<std::uint32_t>(folders_.size() - 1);
+    folder_numbers_.emplace(folder, key.folder);
+    return key;
+}
+
+std::size_t SourceRecord::SlotOf(const Table& table, const Key& wanted) const {
     const std::size_t mask = table.slots.size() - 1;
-    std::size_t slot = std::hash<std::string_view>{}(wanted)&mask;
-    while (table.slots[slot] != kNone && KeyAt(key, table.slots[slot]) != wanted) {
+    std::size_t slot = HashOf(wanted.folder, wanted.text) & mask;
+    while (table.slots[slot] != kNone && !(KeyAt(table, table.slots[slot]) == wanted)) {
         slot = (slot + 1) & mask;
     }
     return slot;
 }
 
-std::uint32_t SourceRecord::Find(const Table& table, Key key, std::string_view wanted) const {
-    if (table.slots.empty()) return kNone;
-    return table.slots[SlotOf(table, key, wanted)];
+std::uint32_t SourceRecord::Find(const Table& table, const Key& wanted) const {
+    if (table.slots.empty() || wanted.folder == kNone) return kNone;
+    return table.slots[SlotOf(table, wanted)];
 }
 
-void SourceRecord::Grow(Table& table, Key key) {
+void SourceRecord::Grow(Table& table) {
     std::vector<std::uint32_t> old(std::max(kFewestSlots, 2 * table.slots.size()), kNone);
     old.swap(table.slots);
     const std::size_t mask = table.slots.size() - 1;
     for (const std::uint32_t line : old) {
         if (line == kNone) continue;
-        std::size_t slot = std::hash<std::string_view>{}(KeyAt(key, line)) & mask;
+        const Key key = KeyAt(table, line);
+        std::size_t slot = HashOf(key.folder, key.text) & mask;
         while (table.slots[slot] != kNone) slot = (slot + 1) & mask;
         table.slots[slot] = line;
     }
 }
 
-void SourceRecord::Enter(Table& table, Key key, std::uint32_t line) {
-    if (2 * (table.used + 1) > table.slots.size()) Grow(table, key);
-    std::uint32_t& slot = table.slots[SlotOf(table, key, KeyAt(key, line))];
+void SourceRecord::Enter(Table& table, std::uint32_t line) {
+    if (2 * (table.used + 1) > table.slots.size()) Grow(table);
+    std::uint32_t& slot = table.slots[SlotOf(table, KeyAt(table, line))];
     if (slot == kNone) ++table.used;
     slot = line;
 }
 
-std::uint32_t SourceRecord::AddLine(std::string_view name, std::string_view source) {
+std::uint32_t SourceRecord::AddLine(std::string_view name, const Key& source) {
+    const std::size_t size = name.size() + source.text.size();
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
+        blocks_.emplace_back().reserve(std::max(kBlockBytes, size));
+    }
+    std::vector<char>& block = blocks_.back();
     const auto line = static_cast<std::uint32_t>(lines_.size());
-    lines_.push_back({text_.size(), static_cast<std::uint32_t>(name.size()),
-                      static_cast<std::uint32_t>(source.size())});
-    text_.insert(text_.end(), name.begin(), name.end());
-    text_.insert(text_.end(), source.begin(), source.end());
+    lines_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1),
+                      static_cast<std::uint32_t>(block.size()),
+                      static_cast<std::uint32_t>(name.size()),
+                      static_cast<std::uint32_t>(source.text.size()), source.folder});
+    block.insert(block.end(), name.begin(), name.end());
+    block.insert(block.end(), source.text.begin(), source.text.end());
     return line;
 }
 
 void SourceRecord::Take(std::uint32_t line) {
-    Enter(by_name_, Key::Name, line);
-    Enter(by_source_, Key::Source, line);
+    Enter(by_name_, line);
+    Enter(by_source_, line);
 }
 
 void SourceRecord::Forget() {
     by_name_ = Table{};
-    by_source_ = Table{};
+    by_source_ = Table{{}, 0, true};
 }
 
 void SourceRecord::KeepOnlyMine() {
     Forget();
-    std::vector<Line> lines;
-    std::vector<char> text;
+    std::deque<Line> lines;
+    std::vector<std::vector<char>> blocks;
+    lines.swap(lines_);
+    blocks.swap(blocks_);
     std::size_t unwritten = 0;
     for (std::uint32_t& line : mine_) {
-        const std::string_view name = NameAt(line);
-        const std::string_view source = SourceAt(line);
-        const auto kept = static_cast<std::uint32_t>(lines.size());
-        lines.push_back({text.size(), static_cast<std::uint32_t>(name.size()),
-                         static_cast<std::uint32_t>(source.size())});
-        text.insert(text.end(), name.begin(), name.end());
-        text.insert(text.end(), source.begin(), source.end());
+        const Line& l = lines[line];
+        const char* text = blocks[l.block].data() + l.at;
+        const auto kept =
+            AddLine({text, l.name_size}, Key{l.folder, {text + l.name_size, l.leaf_size}});
         // unwritten_ is in the order of mine_, of which it is a part.
         if (unwritten < unwritten_.size() && unwritten_[unwritten] == line) {
             unwritten_[unwritten++] = kept;
         }
         line = kept;
     }
-    lines_.swap(lines);
-    text_.swap(text);
 }
 
 // Whole lines only: one that is still being written is taken at the next
 // look. Later lines hold for a name over earlier ones.
 void SourceRecord::TakeLines(std::string_view text) {
     std::size_t at = 0;
+    std::string source;
     for (std::size_t end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1) {
         const std::string_view line = text.substr(at, end - at);
         const auto tab = line.find('\t');
         if (tab == std::string_view::npos || tab == 0) continue;
-        const auto added = static_cast<std::uint32_t>(lines_.size());
-        const std::size_t name_at = text_.size();
-        text_.insert(text_.end(), line.begin(), line.begin() + static_cast<std::ptrdiff_t>(tab));
-        AppendUnescaped(text_, line.substr(tab + 1));
-        lines_.push_back({name_at, static_cast<std::uint32_t>(tab),
-                          static_cast<std::uint32_t>(text_.size() - name_at - tab)});
-        Take(added);
+        source.clear();
+        AppendUnescaped(source, line.substr(tab + 1));
+        Take(AddLine(line.substr(0, tab), SourceKey(source, true)));
     }
     read_to_ += static_cast<off_t>(at);
 }
@@ -293,25 +324,26 @@ void SourceRecord::CatchUp(const OutputDirectory& directory) {
 }
 
 std::optional<std::string> SourceRecord::NameOf(const std::string& source) const {
-    const std::uint32_t line = Find(by_source_, Key::Source, source);
+    const Key wanted = SourceKey(source);
+    const std::uint32_t line = Find(by_source_, wanted);
     if (line == kNone) return std::nullopt;
     // The name may have been given to another source since.
     const std::string_view name = NameAt(line);
-    const std::uint32_t back = Find(by_name_, Key::Name, name);
-    if (back == kNone || SourceAt(back) != source) return std::nullopt;
+    const std::uint32_t back = Find(by_name_, Key{0, name});
+    if (back == kNone || !(KeyAt(by_source_, back) == wanted)) return std::nullopt;
     return std::string(name);
 }
 
 std::optional<std::string> SourceRecord::SourceOf(const std::string& name) const {
-    const std::uint32_t line = Find(by_name_, Key::Name, name);
+    const std::uint32_t line = Find(by_name_, Key{0, name});
     if (line == kNone) return std::nullopt;
-    return std::string(SourceAt(line));
+    return SourceAt(line);
 }
 
 void SourceRecord::Record(const OutputDirectory& directory, const std::string& name,
                           const std::string& source) {
     if (!usable_) return;
-    const std::uint32_t line = AddLine(name, source);
+    const std::uint32_t line = AddLine(name, SourceKey(source, true));
     Take(line);
     mine_.push_back(line);
     changed_ = true;
@@ -335,7 +367,7 @@ void SourceRecord::Record(const OutputDirectory& directory, const std::string& n
         }
     }
     std::string text;
-    AppendLine(text, name, source);
+    AppendLine(text, name, source, "");
     if (fd_ >= 0 && appendable_ && WriteText(fd_, text)) {
         read_to_ += static_cast<off_t>(text.size());
         return;
@@ -351,7 +383,10 @@ std::string SourceRecord::WriteWhole(const OutputDirectory& directory,
     // held whole.
     std::string block = kHeader;
     for (std::size_t i = 0; failure == 0 && i <= lines.size(); ++i) {
-        if (i < lines.size()) AppendLine(block, NameAt(lines[i]), SourceAt(lines[i]));
+        if (i < lines.size()) {
+            const Line& l = lines_[lines[i]];
+            AppendLine(block, NameAt(lines[i]), folders_[l.folder], LeafAt(lines[i]));
+        }
         if (block.size() >= kWriteBlock || (i == lines.size() && !block.empty())) {
             failure = file_replacement::Write(file, block.data(), block.size());
             block.clear();

@@ -13,9 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace icondeck::subcommand {
@@ -64,33 +66,49 @@ class SourceRecord {
     std::size_t Size() const { return by_name_.used; }
 
   private:
-    // A line of the record: its name in text_, its source right after.
+    // A line of the record: its name, then its source's file name, in one
+    // of blocks_; the folder its source is in, by number. The sources of
+    // a record are few folders' files, so each folder is kept once.
     struct Line {
-        std::uint64_t at;
+        std::uint32_t block;
+        std::uint32_t at;
         std::uint32_t name_size;
-        std::uint32_t source_size;
+        std::uint32_t leaf_size;
+        std::uint32_t folder;
+    };
+    // What a table is looked up by: a name (folder 0), or a source's folder
+    // and file name.
+    struct Key {
+        std::uint32_t folder;
+        std::string_view text;
+        bool operator==(const Key&) const = default;
     };
     // A look-up table: open-addressed, linear probing, at most half full,
-    // of positions in lines_; keyed by each line's name or its source.
+    // of positions in lines_; by each line's name or by its source.
     struct Table {
         std::vector<std::uint32_t> slots;
         std::size_t used = 0;
+        bool by_source = false;
     };
-    enum class Key { Name, Source };
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
     std::string_view NameAt(std::uint32_t line) const;
-    std::string_view SourceAt(std::uint32_t line) const;
-    std::string_view KeyAt(Key key, std::uint32_t line) const;
+    std::string_view LeafAt(std::uint32_t line) const;
+    std::string SourceAt(std::uint32_t line) const;
+    Key KeyAt(const Table& table, std::uint32_t line) const;
+    // The source's key; folder kNone when its folder is in no line and add
+    // is false.
+    Key SourceKey(std::string_view source, bool add);
+    Key SourceKey(std::string_view source) const;
     // The slot holding the line of that key, or the empty one where it
     // would go.
-    std::size_t SlotOf(const Table& table, Key key, std::string_view wanted) const;
+    std::size_t SlotOf(const Table& table, const Key& wanted) const;
     // Where the line of that key was; kNone for none.
-    std::uint32_t Find(const Table& table, Key key, std::string_view wanted) const;
+    std::uint32_t Find(const Table& table, const Key& wanted) const;
     // The line takes the place of any with the same key.
-    void Enter(Table& table, Key key, std::uint32_t line);
-    void Grow(Table& table, Key key);
-    std::uint32_t AddLine(std::string_view name, std::string_view source);
+    void Enter(Table& table, std::uint32_t line);
+    void Grow(Table& table);
+    std::uint32_t AddLine(std::string_view name, const Key& source);
     void Take(std::uint32_t line);
     // Empties both tables; the lines stay.
     void Forget();
@@ -98,8 +116,8 @@ class SourceRecord {
     void KeepOnlyMine();
     void TakeLines(std::string_view text);
     void ReadWhole(const OutputDirectory& directory);
-    // Writes the header and the lines given into the replacement begun in
-    // the directory; "" or the reason it failed.
+    // Writes the header and the lines given as the record's new file; ""
+    // or the reason it failed.
     std::string WriteWhole(const OutputDirectory& directory,
                            const std::vector<std::uint32_t>& lines) const;
 
@@ -112,14 +130,18 @@ class SourceRecord {
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     off_t read_to_ = 0;
-    // Every line taken, later ones after earlier ones; their names and
-    // sources (unescaped) one after another in one block, so that a record
-    // of many icons costs a few bytes beyond its text.
-    std::vector<Line> lines_;
-    std::vector<char> text_;
+    // Every line taken, later ones after earlier ones, in pieces that are
+    // never moved as the record grows: a record of many icons costs a few
+    // bytes beyond its names and file names, and never twice that while
+    // it grows.
+    std::deque<Line> lines_;
+    std::vector<std::vector<char>> blocks_;
+    // The sources' folders (each up to its last '/'), by number.
+    std::deque<std::string> folders_;
+    std::unordered_map<std::string_view, std::uint32_t> folder_numbers_;
     // The last line of each name, and of each source.
     Table by_name_;
-    Table by_source_;
+    Table by_source_{{}, 0, true};
     // This run's lines, and those of them that could not be added to the
     // file: they still hold, and the rewrite puts them in.
     std::vector<std::uint32_t> mine_;

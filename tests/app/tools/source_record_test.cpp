@@ -55,6 +55,8 @@ TEST(SourceRecord, ANameAndASourceAreLookedUpByTheirLastLines) {
                      "E.ICO\t/p/e.png\n"
                      "F.ICO\t/p/e.png\n"  // the same picture under a newer name
                      "T.ICO\t/p/a\\tb\\\\c\\x01.png\n"
+                     "R.ICO\trelative.png\n"
+                     "S.ICO\t/p/\n"
                      "no tab on this line\n"
                      "\t/p/no-name.png\n"
                      "H.ICO\t/p/half");  // still being written
@@ -66,7 +68,7 @@ TEST(SourceRecord, ANameAndASourceAreLookedUpByTheirLastLines) {
         record.CatchUp(directory);
     }
     ASSERT_TRUE(record.Usable());
-    EXPECT_EQ(record.Size(), 5u);
+    EXPECT_EQ(record.Size(), 7u);
     ExpectLookups(record, {
                               {"A.ICO", "/p/c.png", "/p/a.png", std::nullopt},
                               {"A.ICO", "/p/c.png", "/p/c.png", "A.ICO"},
@@ -74,6 +76,10 @@ TEST(SourceRecord, ANameAndASourceAreLookedUpByTheirLastLines) {
                               {"E.ICO", "/p/e.png", "/p/e.png", "F.ICO"},
                               {"F.ICO", "/p/e.png", "/p/e.png", "F.ICO"},
                               {"T.ICO", "/p/a\tb\\c\x01.png", "/p/a\tb\\c\x01.png", "T.ICO"},
+                              {"R.ICO", "relative.png", "relative.png", "R.ICO"},
+                              {"S.ICO", "/p/", "/p/", "S.ICO"},
+                              {"R.ICO", "relative.png", "/relative.png", std::nullopt},
+                              {"B.ICO", "/p/b.png", "/q/b.png", std::nullopt},
                               {"H.ICO", std::nullopt, "/p/half", std::nullopt},
                               {"a.ico", std::nullopt, "/p/A.png", std::nullopt},
                               {"", std::nullopt, "/p/no-name.png", std::nullopt},
@@ -131,8 +137,13 @@ TEST(SourceRecord, ManyLinesAreFoundAndTheRewriteKeepsTheIconsThatAreThere) {
         std::snprintf(name, sizeof name, "I%05d.ICO", i);
         return std::string(name);
     };
-    const auto source_of = [](int i) {
-        return "/pictures/theme/scalable/place-" + std::to_string(i) + ".svg";
+    // Three folders, one with a tab in its name, which the file escapes.
+    const auto folder_of = [](int i, bool escaped) -> std::string {
+        if (i % 3 == 2) return escaped ? "/pictures/tab\\there/" : "/pictures/tab\there/";
+        return "/pictures/theme/" + std::to_string(i % 3) + "/";
+    };
+    const auto source_of = [&](int i) {
+        return folder_of(i, false) + "place-" + std::to_string(i) + ".svg";
     };
     SourceRecord record;
     {
@@ -164,7 +175,10 @@ TEST(SourceRecord, ManyLinesAreFoundAndTheRewriteKeepsTheIconsThatAreThere) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(record.Size(), static_cast<std::size_t>(kIcons / 2));
     std::string expected = kHeader;
-    for (int i = 0; i < kIcons; i += 2) expected += name_of(i) + '\t' + source_of(i) + '\n';
+    for (int i = 0; i < kIcons; i += 2) {
+        expected +=
+            name_of(i) + '\t' + folder_of(i, true) + "place-" + std::to_string(i) + ".svg\n";
+    }
     EXPECT_EQ(ReadText(dir.Path() / "icondeck-sources.txt"), expected);
     EXPECT_EQ(record.SourceOf(name_of(4)), source_of(4));
     EXPECT_EQ(record.SourceOf(name_of(5)), std::nullopt);
