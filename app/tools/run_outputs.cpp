@@ -111,12 +111,12 @@ bool RunOutputs::SaveRecord() {
     const std::string shown = current_.shown + kSourceRecordName;
     const bool told = current_.record->Changed() && options_.verbose;
     std::string error;
+    std::size_t icons = 0;
     {
         // What other runs have recorded meanwhile is read and kept.
         const OutputDirectory::Turn turn(*current_.directory);
-        error = current_.record->Save(*current_.directory);
+        error = current_.record->Save(*current_.directory, icons);
     }
-    const std::size_t icons = current_.record->Size();
     current_.record.reset();
     if (!error.empty()) {
         ReportFailure(progress_, shown, error);

@@ -400,32 +400,44 @@ std::string SourceRecord::WriteWhole(const OutputDirectory& directory,
     return failure == 0 ? "" : file_io::ReplacementReason(failure);
 }
 
-std::string SourceRecord::Save(OutputDirectory& directory) {
+std::string SourceRecord::Save(OutputDirectory& directory, std::size_t& icons) {
+    icons = by_name_.used;
     if (!usable_ || !changed_) {
         Pause();
         return "";
     }
     CatchUp(directory);
+    icons = by_name_.used;
     Pause();  // the file is replaced
     if (!usable_) return "";
     changed_ = false;
-    mine_.clear();
-    unwritten_.clear();
-    // The last line of each name, in name order; an icon removed since
-    // leaves the record.
-    std::vector<std::uint32_t> kept;
-    kept.reserve(by_name_.used);
-    for (const std::uint32_t line : by_name_.slots) {
-        if (line != kNone && directory.DeckTarget(std::string(NameAt(line))).Plain()) {
-            kept.push_back(line);
-        }
-    }
+    std::vector<std::uint32_t>().swap(mine_);
+    std::vector<std::uint32_t>().swap(unwritten_);
+    by_source_ = Table{{}, 0, true};
+    // The last line of each name, in name order, in the name table's own
+    // room; an icon removed since leaves the record.
+    std::vector<std::uint32_t> kept = std::move(by_name_.slots);
+    by_name_ = Table{};
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](std::uint32_t line) {
+                                  return line == kNone ||
+                                         !directory.DeckTarget(std::string(NameAt(line))).Plain();
+                              }),
+               kept.end());
     std::sort(kept.begin(), kept.end(),
               [this](std::uint32_t a, std::uint32_t b) { return NameAt(a) < NameAt(b); });
-    // What is left is what the file now holds.
+    icons = kept.size();
+    std::string error = WriteWhole(directory, kept);
+    Release();
+    return error;
+}
+
+void SourceRecord::Release() {
     Forget();
-    for (const std::uint32_t line : kept) Take(line);
-    return WriteWhole(directory, kept);
+    std::deque<Line>().swap(lines_);
+    std::vector<std::vector<char>>().swap(blocks_);
+    folder_numbers_.clear();
+    std::deque<std::string>().swap(folders_);
 }
 
 }  // namespace icondeck::subcommand

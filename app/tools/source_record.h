@@ -55,8 +55,10 @@ class SourceRecord {
     // Writes the record whole when the run changed it: what the file holds
     // now (other runs' lines included) with this run's lines, without the
     // lines of icons that are gone. Within a turn of the directory.
-    // Returns "" or the reason it failed.
-    std::string Save(OutputDirectory& directory);
+    // Returns "" or the reason it failed; icons is the number of icons the
+    // record holds at the end. What was written is let go of: the record
+    // holds nothing more until the next CatchUp reads the file again.
+    std::string Save(OutputDirectory& directory, std::size_t& icons);
 
     // Closes the record's file (the run moves on to another directory).
     void Pause();
@@ -112,6 +114,8 @@ class SourceRecord {
     void Take(std::uint32_t line);
     // Empties both tables; the lines stay.
     void Forget();
+    // Lets go of every line and table.
+    void Release();
     // Drops every line but this run's.
     void KeepOnlyMine();
     void TakeLines(std::string_view text);

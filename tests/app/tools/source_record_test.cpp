@@ -167,20 +167,28 @@ TEST(SourceRecord, ManyLinesAreFoundAndTheRewriteKeepsTheIconsThatAreThere) {
     EXPECT_EQ(record.NameOf(source_of(kIcons)), std::nullopt);
 
     std::string error;
+    std::size_t icons = 0;
     {
         const OutputDirectory::Turn turn(directory);
         ASSERT_EQ(directory.Refresh(), 0);
-        error = record.Save(directory);
+        error = record.Save(directory, icons);
     }
     EXPECT_EQ(error, "");
-    EXPECT_EQ(record.Size(), static_cast<std::size_t>(kIcons / 2));
+    EXPECT_EQ(icons, static_cast<std::size_t>(kIcons / 2));
     std::string expected = kHeader;
     for (int i = 0; i < kIcons; i += 2) {
         expected +=
             name_of(i) + '\t' + folder_of(i, true) + "place-" + std::to_string(i) + ".svg\n";
     }
     EXPECT_EQ(ReadText(dir.Path() / "icondeck-sources.txt"), expected);
+    // The record as the next look finds it: what was written.
+    {
+        const OutputDirectory::Turn turn(directory);
+        record.CatchUp(directory);
+    }
+    EXPECT_EQ(record.Size(), static_cast<std::size_t>(kIcons / 2));
     EXPECT_EQ(record.SourceOf(name_of(4)), source_of(4));
+    EXPECT_EQ(record.NameOf(source_of(4)), name_of(4));
     EXPECT_EQ(record.SourceOf(name_of(5)), std::nullopt);
 }
 
