@@ -133,14 +133,18 @@ void SourceRecord::Pause() {
     ino_ = 0;
 }
 
+const char* SourceRecord::TextAt(std::uint32_t at) const {
+    return blocks_[at / kBlockBytes].get() + at % kBlockBytes;
+}
+
 std::string_view SourceRecord::NameAt(std::uint32_t line) const {
     const Line& l = lines_[line];
-    return {blocks_[l.block].data() + l.at, l.name_size};
+    return {TextAt(l.at), l.name_size};
 }
 
 std::string_view SourceRecord::LeafAt(std::uint32_t line) const {
     const Line& l = lines_[line];
-    return {blocks_[l.block].data() + l.at + l.name_size, l.leaf_size};
+    return {TextAt(l.at) + l.name_size, l.leaf_size};
 }
 
 std::string SourceRecord::SourceAt(std::uint32_t line) const {
@@ -202,19 +206,21 @@ void SourceRecord::Enter(Table& table, std::uint32_t line) {
     slot = line;
 }
 
-std::uint32_t SourceRecord::AddLine(std::string_view name, const Key& source) {
+std::uint32_t SourceRecord::AddLine(std::string_view name, const Key& source, bool mine) {
     const std::size_t size = name.size() + source.text.size();
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
-        blocks_.emplace_back().reserve(std::max(kBlockBytes, size));
+    if (blocks_.size() * kBlockBytes - end_ < size) {
+        const std::size_t blocks = std::max<std::size_t>(1, (size + kBlockBytes - 1) / kBlockBytes);
+        end_ = static_cast<std::uint32_t>(blocks_.size() * kBlockBytes);
+        blocks_.emplace_back(new char[blocks * kBlockBytes]);
+        blocks_.resize(blocks_.size() + blocks - 1);
     }
-    std::vector<char>& block = blocks_.back();
+    char* text = blocks_[end_ / kBlockBytes].get() + end_ % kBlockBytes;
+    std::copy(name.begin(), name.end(), text);
+    std::copy(source.text.begin(), source.text.end(), text + name.size());
     const auto line = static_cast<std::uint32_t>(lines_.size());
-    lines_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1),
-                      static_cast<std::uint32_t>(block.size()),
-                      static_cast<std::uint32_t>(name.size()),
-                      static_cast<std::uint32_t>(source.text.size()), source.folder});
-    block.insert(block.end(), name.begin(), name.end());
-    block.insert(block.end(), source.text.begin(), source.text.end());
+    lines_.push_back({end_, static_cast<std::uint32_t>(name.size()),
+                      static_cast<std::uint32_t>(source.text.size()), source.folder, mine, false});
+    end_ += static_cast<std::uint32_t>(size);
     return line;
 }
 
@@ -231,20 +237,16 @@ void SourceRecord::Forget() {
 void SourceRecord::KeepOnlyMine() {
     Forget();
     std::deque<Line> lines;
-    std::vector<std::vector<char>> blocks;
+    std::vector<std::unique_ptr<char[]>> blocks;
     lines.swap(lines_);
     blocks.swap(blocks_);
-    std::size_t unwritten = 0;
-    for (std::uint32_t& line : mine_) {
-        const Line& l = lines[line];
-        const char* text = blocks[l.block].data() + l.at;
-        const auto kept =
-            AddLine({text, l.name_size}, Key{l.folder, {text + l.name_size, l.leaf_size}});
-        // unwritten_ is in the order of mine_, of which it is a part.
-        if (unwritten < unwritten_.size() && unwritten_[unwritten] == line) {
-            unwritten_[unwritten++] = kept;
-        }
-        line = kept;
+    end_ = 0;
+    for (const Line& l : lines) {
+        if (!l.mine) continue;
+        const char* text = blocks[l.at / kBlockBytes].get() + l.at % kBlockBytes;
+        const std::uint32_t kept =
+            AddLine({text, l.name_size}, Key{l.folder, {text + l.name_size, l.leaf_size}}, true);
+        lines_[kept].unwritten = l.unwritten;
     }
 }
 
@@ -306,7 +308,9 @@ void SourceRecord::CatchUp(const OutputDirectory& directory) {
         // made is all there is to record.
         Pause();
         Forget();
-        for (const std::uint32_t line : mine_) Take(line);
+        for (std::uint32_t line = 0; line < lines_.size(); ++line) {
+            if (lines_[line].mine) Take(line);
+        }
         return;
     } else if (fd_ >= 0 && st.st_dev == dev_ && st.st_ino == ino_ && st.st_size >= read_to_) {
         // The same file, with the lines other runs have added since.
@@ -320,7 +324,9 @@ void SourceRecord::CatchUp(const OutputDirectory& directory) {
         ReadWhole(directory);
         if (!usable_) return;
     }
-    for (const std::uint32_t line : unwritten_) Take(line);
+    for (std::uint32_t line = 0; line < lines_.size(); ++line) {
+        if (lines_[line].unwritten) Take(line);
+    }
 }
 
 std::optional<std::string> SourceRecord::NameOf(const std::string& source) const {
@@ -343,9 +349,8 @@ std::optional<std::string> SourceRecord::SourceOf(const std::string& name) const
 void SourceRecord::Record(const OutputDirectory& directory, const std::string& name,
                           const std::string& source) {
     if (!usable_) return;
-    const std::uint32_t line = AddLine(name, SourceKey(source, true));
+    const std::uint32_t line = AddLine(name, SourceKey(source, true), true);
     Take(line);
-    mine_.push_back(line);
     changed_ = true;
     if (fd_ < 0) {
         // CatchUp found none within this turn: this run makes it.
@@ -372,7 +377,7 @@ void SourceRecord::Record(const OutputDirectory& directory, const std::string& n
         read_to_ += static_cast<off_t>(text.size());
         return;
     }
-    unwritten_.push_back(line);
+    lines_[line].unwritten = true;
 }
 
 std::string SourceRecord::WriteWhole(const OutputDirectory& directory,
@@ -411,8 +416,6 @@ std::string SourceRecord::Save(OutputDirectory& directory, std::size_t& icons) {
     Pause();  // the file is replaced
     if (!usable_) return "";
     changed_ = false;
-    std::vector<std::uint32_t>().swap(mine_);
-    std::vector<std::uint32_t>().swap(unwritten_);
     by_source_ = Table{{}, 0, true};
     // The last line of each name, in name order, in the name table's own
     // room; an icon removed since leaves the record.
@@ -435,7 +438,8 @@ std::string SourceRecord::Save(OutputDirectory& directory, std::size_t& icons) {
 void SourceRecord::Release() {
     Forget();
     std::deque<Line>().swap(lines_);
-    std::vector<std::vector<char>>().swap(blocks_);
+    std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+    end_ = 0;
     folder_numbers_.clear();
     std::deque<std::string>().swap(folders_);
 }

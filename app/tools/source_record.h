@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,15 +69,19 @@ class SourceRecord {
     std::size_t Size() const { return by_name_.used; }
 
   private:
-    // A line of the record: its name, then its source's file name, in one
-    // of blocks_; the folder its source is in, by number. The sources of
-    // a record are few folders' files, so each folder is kept once.
+    // A line of the record: its name, then its source's file name, at a
+    // position in blocks_; the folder its source is in, by number. The
+    // sources of a record are few folders' files, so each folder is kept
+    // once.
     struct Line {
-        std::uint32_t block;
         std::uint32_t at;
         std::uint32_t name_size;
         std::uint32_t leaf_size;
-        std::uint32_t folder;
+        std::uint32_t folder : 30;
+        // This run's line, and one of those that could not be added to the
+        // file: they still hold, and the rewrite puts them in.
+        std::uint32_t mine : 1;
+        std::uint32_t unwritten : 1;
     };
     // What a table is looked up by: a name (folder 0), or a source's folder
     // and file name.
@@ -110,7 +115,8 @@ class SourceRecord {
     // The line takes the place of any with the same key.
     void Enter(Table& table, std::uint32_t line);
     void Grow(Table& table);
-    std::uint32_t AddLine(std::string_view name, const Key& source);
+    std::uint32_t AddLine(std::string_view name, const Key& source, bool mine = false);
+    const char* TextAt(std::uint32_t at) const;
     void Take(std::uint32_t line);
     // Empties both tables; the lines stay.
     void Forget();
@@ -139,17 +145,16 @@ class SourceRecord {
     // bytes beyond its names and file names, and never twice that while
     // it grows.
     std::deque<Line> lines_;
-    std::vector<std::vector<char>> blocks_;
+    // Of kBlockBytes each, a position's block at position / kBlockBytes;
+    // a longer text takes as many as it needs, the first holding it all.
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::uint32_t end_ = 0;  // where the next text goes
     // The sources' folders (each up to its last '/'), by number.
     std::deque<std::string> folders_;
     std::unordered_map<std::string_view, std::uint32_t> folder_numbers_;
     // The last line of each name, and of each source.
     Table by_name_;
     Table by_source_{{}, 0, true};
-    // This run's lines, and those of them that could not be added to the
-    // file: they still hold, and the rewrite puts them in.
-    std::vector<std::uint32_t> mine_;
-    std::vector<std::uint32_t> unwritten_;
 };
 
 // A line's source field: backslash, tab, newline and the other control
