@@ -5,7 +5,9 @@
 #include "app/tools/source_record.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -45,6 +47,29 @@ void Rewrite(const TempDir& dir, const std::string& text) {
     dir.Write("new-record", std::string_view(text));
     std::filesystem::rename(dir.Path() / "new-record", dir.Path() / "icondeck-sources.txt");
 }
+
+// While it lives, no file of the process grows past size: a write beyond
+// fails (EFBIG) instead of ending the process.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t size) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        ignored_before_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = size;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, ignored_before_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit before_{};
+    void (*ignored_before_)(int) = SIG_DFL;
+};
 
 TEST(SourceRecord, ANameAndASourceAreLookedUpByTheirLastLines) {
     TempDir dir;
@@ -122,6 +147,47 @@ TEST(SourceRecord, ANameAndASourceAreLookedUpByTheirLastLines) {
                               {"N.ICO", "/q/n.png", "/q/n.png", "N.ICO"},
                               {"O.ICO", std::nullopt, "/r/o.png", std::nullopt},
                           });
+}
+
+// A line the file could not take (a full disk) still holds, through
+// another run's rewrite that does not have it, and the record's own
+// rewrite puts it in.
+TEST(SourceRecord, ALineTheFileCouldNotTakeStillHoldsAndTheRewritePutsItIn) {
+    TempDir dir;
+    const std::string before = std::string(kHeader) + "A.ICO\t/p/a.png\n";
+    Rewrite(dir, before);
+    for (const char* icon : {"A.ICO", "N.ICO", "O.ICO"}) dir.Write(icon, std::string_view("icon"));
+    OutputDirectory directory("");
+    ASSERT_EQ(directory.Refresh(), 0);
+    SourceRecord record;
+    {
+        const FileSizeLimit full(before.size());
+        const OutputDirectory::Turn turn(directory);
+        record.CatchUp(directory);
+        record.Record(directory, "N.ICO", "/q/n.png");
+    }
+    EXPECT_EQ(ReadText(dir.Path() / "icondeck-sources.txt"), before);
+    ExpectLookups(record, {{"N.ICO", "/q/n.png", "/q/n.png", "N.ICO"}});
+
+    Rewrite(dir, before + "O.ICO\t/r/o.png\n");
+    {
+        const OutputDirectory::Turn turn(directory);
+        record.CatchUp(directory);
+    }
+    EXPECT_EQ(record.Size(), 3u);
+    ExpectLookups(record, {
+                              {"A.ICO", "/p/a.png", "/p/a.png", "A.ICO"},
+                              {"N.ICO", "/q/n.png", "/q/n.png", "N.ICO"},
+                              {"O.ICO", "/r/o.png", "/r/o.png", "O.ICO"},
+                          });
+    std::size_t icons = 0;
+    {
+        const OutputDirectory::Turn turn(directory);
+        EXPECT_EQ(record.Save(directory, icons), "");
+    }
+    EXPECT_EQ(icons, 3u);
+    EXPECT_EQ(ReadText(dir.Path() / "icondeck-sources.txt"),
+              before + "N.ICO\t/q/n.png\nO.ICO\t/r/o.png\n");
 }
 
 // Thousands of lines, far past the first tables: every one is found both
