@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,11 +72,16 @@ void AppendEscaped(std::string& out, std::string_view text) {
 
 void AppendUnescaped(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out.push_back(text[i]);
-            continue;
+        // The plain run up to the next escape, at once; a backslash that
+        // ends the field is itself.
+        const std::size_t escape = text.find('\\', i);
+        if (escape == std::string_view::npos || escape + 1 == text.size()) {
+            out.append(text.substr(i));
+            return;
         }
-        const char next = text[++i];
+        out.append(text.substr(i, escape - i));
+        i = escape + 1;
+        const char next = text[i];
         if (next == 't') {
             out.push_back('\t');
         } else if (next == 'n') {
@@ -186,8 +192,10 @@ std::uint32_t SourceRecord::Find(const Table& table, const Key& wanted) const {
     return table.slots[SlotOf(table, wanted)];
 }
 
-void SourceRecord::Grow(Table& table) {
-    std::vector<std::uint32_t> old(std::max(kFewestSlots, 2 * table.slots.size()), kNone);
+void SourceRecord::Grow(Table& table, std::size_t lines) {
+    const std::size_t wanted = std::max(kFewestSlots, std::bit_ceil(2 * lines));
+    if (wanted <= table.slots.size()) return;
+    std::vector<std::uint32_t> old(wanted, kNone);
     old.swap(table.slots);
     const std::size_t mask = table.slots.size() - 1;
     for (const std::uint32_t line : old) {
@@ -200,7 +208,7 @@ void SourceRecord::Grow(Table& table) {
 }
 
 void SourceRecord::Enter(Table& table, std::uint32_t line) {
-    if (2 * (table.used + 1) > table.slots.size()) Grow(table);
+    if (2 * (table.used + 1) > table.slots.size()) Grow(table, table.used + 1);
     std::uint32_t& slot = table.slots[SlotOf(table, KeyAt(table, line))];
     if (slot == kNone) ++table.used;
     slot = line;
@@ -253,6 +261,11 @@ void SourceRecord::KeepOnlyMine() {
 // Whole lines only: one that is still being written is taken at the next
 // look. Later lines hold for a name over earlier ones.
 void SourceRecord::TakeLines(std::string_view text) {
+    // Room in the tables for every line at once, rather than doubling as
+    // they come.
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    Grow(by_name_, by_name_.used + lines);
+    Grow(by_source_, by_source_.used + lines);
     std::size_t at = 0;
     std::string source;
     for (std::size_t end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1) {

@@ -114,7 +114,8 @@ class SourceRecord {
     std::uint32_t Find(const Table& table, const Key& wanted) const;
     // The line takes the place of any with the same key.
     void Enter(Table& table, std::uint32_t line);
-    void Grow(Table& table);
+    // Makes room in the table for that many lines.
+    void Grow(Table& table, std::size_t lines);
     std::uint32_t AddLine(std::string_view name, const Key& source, bool mine = false);
     const char* TextAt(std::uint32_t at) const;
     void Take(std::uint32_t line);
