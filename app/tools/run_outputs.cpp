@@ -32,6 +32,12 @@ void WriteToStandardOutput(const std::vector<std::uint8_t>& bytes) {
 }
 
 constexpr std::uint32_t kNoInput = UINT32_MAX;
+
+// The order the inputs' identities are searched in: the inode first, which
+// nearly always tells two apart at once.
+bool InodeFirst(const FileIdentity& a, const FileIdentity& b) {
+    return a.ino != b.ino ? a.ino < b.ino : a.dev < b.dev;
+}
 constexpr std::size_t kFewestInputSlots = 64;
 
 const file_replacement::TargetStatus* Known(const OutputTarget& target) {
@@ -72,7 +78,7 @@ void RunOutputs::KnowInputs() {
             input_slots_[InputSlot(path)] = static_cast<std::uint32_t>(i);
         }
     }
-    std::sort(inputs_.begin(), inputs_.end());
+    std::sort(inputs_.begin(), inputs_.end(), InodeFirst);
     inputs_.erase(std::unique(inputs_.begin(), inputs_.end()), inputs_.end());
 }
 
@@ -88,7 +94,7 @@ std::size_t RunOutputs::InputSlot(std::string_view path) const {
 bool RunOutputs::IsInput(const OutputTarget& target) {
     if (!target.Plain()) return false;
     KnowInputs();
-    return std::binary_search(inputs_.begin(), inputs_.end(), target.identity);
+    return std::binary_search(inputs_.begin(), inputs_.end(), target.identity, InodeFirst);
 }
 
 // The line -v adds for each file: on stdout, unless the output itself goes
@@ -151,8 +157,10 @@ OutputDirectory& RunOutputs::DirectoryFor(const std::string& path, const std::st
 }
 
 std::string RunOutputs::SourcePath(const std::string& source) const {
-    return source.front() == '/' || working_directory_.empty() ? source
-                                                               : working_directory_ + "/" + source;
+    if (source.front() == '/' || working_directory_.empty()) return source;
+    std::string path;
+    path.reserve(working_directory_.size() + 1 + source.size());
+    return path.append(working_directory_).append(1, '/').append(source);
 }
 
 RunOutputs::Choice RunOutputs::Choose(const std::string& source_path, const Output& output) {
@@ -286,10 +294,14 @@ Foresight RunOutputs::Foresee(const std::string& source, const Output& output, b
         current_.record = std::make_unique<SourceRecord>();
         current_.record->CatchUp(*current_.directory);
     }
-    Choice choice = Choose(SourcePath(source), output);
+    std::string source_path = SourcePath(source);
+    Choice choice = Choose(source_path, output);
     if (!KeepsExisting(choice.target, source)) return Foresight::Made;
     const FileIdentity id = current_.directory->Identity();
-    foreseen_[ForesightKey(source, output)] = {std::move(choice), id};
+    // A recorded output's key is its source's path (ForesightKey: there is
+    // no -o FILE here).
+    foreseen_[output.recorded ? std::move(source_path) : ForesightKey(source, output)] = {
+        std::move(choice), id};
     return Foresight::Kept;
 }
 

@@ -164,8 +164,14 @@ SourceRecord::Key SourceRecord::KeyAt(const Table& table, std::uint32_t line) co
 SourceRecord::Key SourceRecord::SourceKey(std::string_view source) const {
     const std::size_t slash = source.rfind('/');
     const std::size_t leaf = slash == std::string_view::npos ? 0 : slash + 1;
-    const auto found = folder_numbers_.find(source.substr(0, leaf));
-    return {found == folder_numbers_.end() ? kNone : found->second, source.substr(leaf)};
+    const std::string_view folder = source.substr(0, leaf);
+    if (last_folder_ < folders_.size() && folders_[last_folder_] == folder) {
+        return {last_folder_, source.substr(leaf)};
+    }
+    const auto found = folder_numbers_.find(folder);
+    if (found == folder_numbers_.end()) return {kNone, source.substr(leaf)};
+    last_folder_ = found->second;
+    return {found->second, source.substr(leaf)};
 }
 
 SourceRecord::Key SourceRecord::SourceKey(std::string_view source, bool add) {
@@ -175,6 +181,7 @@ SourceRecord::Key SourceRecord::SourceKey(std::string_view source, bool add) {
         folders_.emplace_back(source.substr(0, source.size() - key.text.size()));
     key.folder = static_cast<std::uint32_t>(folders_.size() - 1);
     folder_numbers_.emplace(folder, key.folder);
+    last_folder_ = key.folder;
     return key;
 }
 
@@ -454,6 +461,7 @@ void SourceRecord::Release() {
     std::vector<std::unique_ptr<char[]>>().swap(blocks_);
     end_ = 0;
     folder_numbers_.clear();
+    last_folder_ = kNone;
     std::deque<std::string>().swap(folders_);
 }
 

@@ -153,6 +153,8 @@ class SourceRecord {
     // The sources' folders (each up to its last '/'), by number.
     std::deque<std::string> folders_;
     std::unordered_map<std::string_view, std::uint32_t> folder_numbers_;
+    // The folder last looked up: the sources of a batch mostly share one.
+    mutable std::uint32_t last_folder_ = kNone;
     // The last line of each name, and of each source.
     Table by_name_;
     Table by_source_{{}, 0, true};
