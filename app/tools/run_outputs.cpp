@@ -47,11 +47,11 @@ RunOutputs::~RunOutputs() = default;
 void RunOutputs::KnowInputs() {
     if (inputs_known_) return;
     inputs_known_ = true;
-    for (const std::string& path : input_paths_) {
+    for (const char* path : input_paths_) {
         if (path == kStandardStream) continue;
         struct stat st;
         // Followed: an input given as a link is read from its target.
-        if (stat(path.c_str(), &st) != 0) continue;
+        if (stat(path, &st) != 0) continue;
         inputs_.insert({st.st_dev, st.st_ino});
         if (options_.update) input_changed_[path] = st.st_mtim;
     }

@@ -162,23 +162,25 @@ void EmptySlot(std::vector<std::uint32_t>& slots, std::size_t slot, std::uint32_
 
 std::string_view Directory::Real(std::size_t index) const {
     const Entry& e = entries_[index];
-    return {names_.data() + e.real_at, e.real_size};
+    return {names_.At(e.real_at), e.real_size};
 }
 
 const char* Directory::RealText(std::size_t index) const {
-    return names_.data() + entries_[index].real_at;
+    return names_.At(entries_[index].real_at);
 }
 
-std::string_view Directory::Reported(std::size_t index) const {
+std::string Directory::Reported(std::size_t index) const {
     const Entry& e = entries_[index];
-    return {e.reported, e.reported_size};
+    if (!e.named) return {};
+    return e.alias == 0 ? dos_names::UpperCase(Real(index))
+                        : dos_names::Alias(Real(index), static_cast<int>(e.alias));
 }
 
-void Directory::SetReported(std::size_t index, std::string_view name) {
-    Entry& e = entries_[index];
-    const std::size_t size = std::min(name.size(), kReportedRoom);
-    std::memcpy(e.reported, name.data(), size);
-    e.reported_size = static_cast<std::uint8_t>(size);
+bool Directory::ReportedIs(std::size_t index, std::string_view name) const {
+    const Entry& e = entries_[index];
+    if (!e.named) return name.empty();
+    return e.alias == 0 ? SameInUpperCase(Real(index), name)
+                        : dos_names::Alias(Real(index), static_cast<int>(e.alias)) == name;
 }
 
 Found Directory::FoundAt(std::size_t index) const {
@@ -188,13 +190,11 @@ Found Directory::FoundAt(std::size_t index) const {
 std::size_t Directory::AddEntry(std::string_view real, bool plain, bool present, bool listed) {
     const std::size_t index = entries_.size();
     Entry e;
-    e.real_at = static_cast<std::uint32_t>(names_.size());
+    e.real_at = names_.Append(real);
     e.real_size = static_cast<std::uint16_t>(real.size());
     e.plain = plain;
     e.present = present;
     e.listed = listed;
-    names_.insert(names_.end(), real.begin(), real.end());
-    names_.push_back('\0');
     entries_.push_back(e);
     return index;
 }
@@ -214,7 +214,7 @@ std::size_t Directory::SlotOfReported(std::string_view name) const {
     if (slots.empty()) return 0;
     for (std::size_t slot = HashOf(name) & Mask(slots); slots[slot] != kNoEntry;
          slot = (slot + 1) & Mask(slots)) {
-        if (Reported(slots[slot]) == name) return slot;
+        if (ReportedIs(slots[slot], name)) return slot;
     }
     return slots.size();
 }
@@ -222,7 +222,7 @@ std::size_t Directory::SlotOfReported(std::string_view name) const {
 // Enters the entry under its reported name; one that another entry holds
 // passes to this one.
 void Directory::RegisterReported(std::size_t index) {
-    const std::string_view name = Reported(index);
+    const std::string name = Reported(index);
     const std::size_t slot = SlotOfReported(name);
     if (slot < by_reported_.slots.size()) {
         by_reported_.slots[slot] = static_cast<std::uint32_t>(index);
@@ -268,8 +268,10 @@ bool Directory::Free(const std::string& name, std::size_t index) const {
     return slot == by_reported_.slots.size() || by_reported_.slots[slot] == index;
 }
 
-void Directory::Claim(std::size_t index, std::string_view name) {
-    SetReported(index, name);
+void Directory::Claim(std::size_t index, std::uint32_t alias) {
+    Entry& e = entries_[index];
+    e.named = true;
+    e.alias = alias;
     RegisterReported(index);
 }
 
@@ -280,7 +282,7 @@ void Directory::Claim(std::size_t index, std::string_view name) {
 bool Directory::Assign(std::size_t index, bool allow_alias) {
     const Entry& e = entries_[index];
     if (!e.present || !e.plain) return true;
-    if (e.reported_size > 0) {
+    if (e.named) {
         const std::size_t slot = SlotOfReported(Reported(index));
         if (slot == by_reported_.slots.size()) {
             RegisterReported(index);
@@ -290,7 +292,7 @@ bool Directory::Assign(std::size_t index, bool allow_alias) {
     }
     std::string upper = dos_names::UpperCase(Real(index));
     if (dos_names::IsValidShortName(upper) && Free(upper, index)) {
-        Claim(index, upper);
+        Claim(index, 0);
         return true;
     }
     // A file stored under a valid 8.3 name that another file only holds as
@@ -298,24 +300,23 @@ bool Directory::Assign(std::size_t index, bool allow_alias) {
     if (dos_names::IsValidShortName(upper) && allow_alias) {
         const std::size_t holder = by_reported_.slots[SlotOfReported(upper)];
         if (dos_names::UpperCase(Real(holder)) != upper) {
-            Claim(index, upper);
-            entries_[holder].reported_size = 0;
+            Claim(index, 0);
+            entries_[holder].named = false;
             Assign(holder, true);
             return true;
         }
     }
     if (!allow_alias) return false;
-    for (int n = 1;; ++n) {
-        std::string alias = dos_names::Alias(Real(index), n);
-        if (Free(alias, index)) {
-            Claim(index, alias);
+    for (std::uint32_t n = 1;; ++n) {
+        if (Free(dos_names::Alias(Real(index), static_cast<int>(n)), index)) {
+            Claim(index, n);
             return true;
         }
     }
 }
 
 void Directory::Release(std::size_t index) {
-    if (entries_[index].reported_size == 0) return;
+    if (!entries_[index].named) return;
     const std::size_t slot = SlotOfReported(Reported(index));
     if (slot == by_reported_.slots.size() || by_reported_.slots[slot] != index) return;
     EmptySlot(by_reported_.slots, slot, kNoEntry,

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/chunked_storage.h"
 #include "sys/dos_files/dos_names.h"
 #include "sys/dos_files/file_services.h"
 
@@ -115,20 +116,18 @@ class Directory {
     bool WatchedInPlace() const { return watch_ >= 0 && !moved_ && by_reported_.count > 0; }
 
   private:
-    // The longest reported name: an 8.3 name, or an alias whose number
-    // leaves no room for the stem ("~2147483647.EXT").
-    static constexpr std::size_t kReportedRoom = 15;
     // Kept small, as a large directory has many: the stored name lives in
-    // names_, the reported name within the entry.
+    // names_, and the reported name is made from it when asked for.
     struct Entry {
         std::uint32_t real_at = 0;  // where the name in the directory, as stored, starts in names_
-        std::uint16_t real_size = 0;  // its length
-        std::uint8_t reported_size = 0;
-        bool plain : 1 = false;    // a regular file
-        bool present : 1 = false;  // false once it has left the directory
-        bool listed : 1 = false;   // has its place in the listing order
-        // Its short name or alias; kept while it is absent.
-        char reported[kReportedRoom] = {};
+        // Its short name or alias, kept while it is absent: 0 for the stored
+        // name in upper case, n for the stored name's n-th alias.
+        std::uint32_t alias = 0;
+        std::uint16_t real_size = 0;  // the stored name's length
+        bool named : 1 = false;       // has a short name or alias
+        bool plain : 1 = false;       // a regular file
+        bool present : 1 = false;     // false once it has left the directory
+        bool listed : 1 = false;      // has its place in the listing order
     };
     // A look-up by name: positions in entries_, placed by a hash of the
     // name they are found under and probed in turn from there (empty slots
@@ -138,6 +137,8 @@ class Directory {
         std::size_t count = 0;
     };
     static constexpr std::uint32_t kNoEntry = UINT32_MAX;
+    // Entries come 4,096 to a chunk (48 KB).
+    static constexpr unsigned kEntryChunkShift = 12;
 
     Directory() = default;
 
@@ -148,15 +149,18 @@ class Directory {
     void StampOwnChange();
     bool Changed(const struct stat& st) const;
     bool Free(const std::string& name, std::size_t index) const;
-    void Claim(std::size_t index, std::string_view name);
+    // Gives the entry its stored name in upper case (alias 0) or an alias.
+    void Claim(std::size_t index, std::uint32_t alias);
     bool Assign(std::size_t index, bool allow_alias);
     void Release(std::size_t index);
     std::size_t Append(std::string_view real);
     std::size_t AddEntry(std::string_view real, bool plain, bool present, bool listed);
     std::string_view Real(std::size_t index) const;
     const char* RealText(std::size_t index) const;  // the same, ended by a zero byte
-    std::string_view Reported(std::size_t index) const;
-    void SetReported(std::size_t index, std::string_view name);
+    // Its short name or alias ("" for none); at most 15 characters, so
+    // the string holds it without a block of its own.
+    std::string Reported(std::size_t index) const;
+    bool ReportedIs(std::size_t index, std::string_view name) const;
     Found FoundAt(std::size_t index) const;
     // The look-ups: the entry stored as real (kNoEntry when none), the slot
     // of the plain file reported as name (the table's size when none).
@@ -220,9 +224,9 @@ class Directory {
     bool settled_ = false;  // the stamps were taken well after the last change
     // Positions never move: an entry that leaves stays as absent, and comes
     // back in its old place when the same name is created again.
-    std::vector<Entry> entries_;
+    ChunkedVector<Entry, kEntryChunkShift> entries_;
     // The entries' stored names, each ended by a zero byte.
-    std::vector<char> names_;
+    ChunkedText names_;
     // Positions in entries_, in name order as of the last full read, then
     // arrivals since.
     std::vector<std::uint32_t> order_;
