@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -53,24 +54,30 @@ class ChunkedVector {
 class ChunkedText {
   public:
     static constexpr std::size_t kChunkBytes = 64 * 1024;
-    // The longest text taken, with its zero byte: a file name's.
-    static constexpr std::size_t kLongestText = 4096;
 
-    // Where text starts from now on; text is at most kLongestText - 1 bytes.
-    std::uint32_t Append(std::string_view text) {
+    // Where text starts from now on. A text, with its head and its zero
+    // byte, fits one chunk (a file name fits it many times over); a longer
+    // one is refused with std::length_error.
+    std::uint32_t Append(std::string_view text) { return Append({}, text); }
+    // The same with a head of fixed size before the text (head, text, zero
+    // byte in one run): Append's position is the head's.
+    std::uint32_t Append(std::string_view head, std::string_view text) {
+        const std::size_t size = head.size() + text.size() + 1;
+        if (size > kChunkBytes) throw std::length_error("text longer than a chunk");
         std::size_t chunk = end_ / kChunkBytes;
-        if (chunk < chunks_.size() && end_ % kChunkBytes + text.size() + 1 > kChunkBytes) {
+        if (chunk < chunks_.size() && end_ % kChunkBytes + size > kChunkBytes) {
             // The rest of this chunk stays unused.
             end_ = ++chunk * kChunkBytes;
         }
         if (chunk == chunks_.size()) {
             chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkBytes));
         }
-        char* at = At(end_);
-        std::memcpy(at, text.data(), text.size());
-        at[text.size()] = '\0';
+        char* at = chunks_[end_ / kChunkBytes].get() + end_ % kChunkBytes;
+        if (!head.empty()) std::memcpy(at, head.data(), head.size());
+        if (!text.empty()) std::memcpy(at + head.size(), text.data(), text.size());
+        at[size - 1] = '\0';
         const auto start = static_cast<std::uint32_t>(end_);
-        end_ += text.size() + 1;
+        end_ += size;
         return start;
     }
 
@@ -85,10 +92,6 @@ class ChunkedText {
     }
 
   private:
-    char* At(std::size_t position) {
-        return chunks_[position / kChunkBytes].get() + position % kChunkBytes;
-    }
-
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::size_t end_ = 0;
 };
