@@ -209,29 +209,59 @@ std::size_t Directory::IndexOfReal(std::string_view real) const {
     return kNoEntry;
 }
 
-std::size_t Directory::SlotOfReported(std::string_view name) const {
-    const std::vector<std::uint32_t>& slots = by_reported_.slots;
-    if (slots.empty()) return 0;
-    for (std::size_t slot = HashOf(name) & Mask(slots); slots[slot] != kNoEntry;
-         slot = (slot + 1) & Mask(slots)) {
-        if (ReportedIs(slots[slot], name)) return slot;
+// An entry holding its stored name in upper case is found through the
+// stored names' table, whose hash is that of the name in upper case; one
+// holding an alias through the aliases' own table.
+std::size_t Directory::HolderOf(std::string_view name) const {
+    const std::vector<std::uint32_t>& stored = by_stored_.slots;
+    if (!stored.empty()) {
+        for (std::size_t slot = UpperHashOf(name) & Mask(stored); stored[slot] != kNoEntry;
+             slot = (slot + 1) & Mask(stored)) {
+            const std::size_t index = stored[slot];
+            const Entry& e = entries_[index];
+            if (e.holds && e.alias == 0 && SameInUpperCase(Real(index), name)) return index;
+        }
     }
-    return slots.size();
+    const std::vector<std::uint32_t>& aliases = by_alias_.slots;
+    if (!aliases.empty()) {
+        for (std::size_t slot = HashOf(name) & Mask(aliases); aliases[slot] != kNoEntry;
+             slot = (slot + 1) & Mask(aliases)) {
+            if (ReportedIs(aliases[slot], name)) return aliases[slot];
+        }
+    }
+    return kNoEntry;
 }
 
 // Enters the entry under its reported name; one that another entry holds
 // passes to this one.
-void Directory::RegisterReported(std::size_t index) {
+void Directory::Hold(std::size_t index) {
     const std::string name = Reported(index);
-    const std::size_t slot = SlotOfReported(name);
-    if (slot < by_reported_.slots.size()) {
-        by_reported_.slots[slot] = static_cast<std::uint32_t>(index);
-        return;
+    const std::size_t holder = HolderOf(name);
+    if (holder == index) return;
+    if (holder != kNoEntry) Unhold(holder);
+    Entry& e = entries_[index];
+    if (e.alias != 0) {
+        Reserve(by_alias_.slots, by_alias_.count + 1, kNoEntry,
+                [this](std::uint32_t at) { return HashOf(Reported(at)); });
+        Place(by_alias_.slots, static_cast<std::uint32_t>(index), HashOf(name), kNoEntry);
+        ++by_alias_.count;
     }
-    Reserve(by_reported_.slots, by_reported_.count + 1, kNoEntry,
-            [this](std::uint32_t at) { return HashOf(Reported(at)); });
-    Place(by_reported_.slots, static_cast<std::uint32_t>(index), HashOf(name), kNoEntry);
-    ++by_reported_.count;
+    e.holds = true;
+    ++held_;
+}
+
+void Directory::Unhold(std::size_t index) {
+    Entry& e = entries_[index];
+    if (!e.holds) return;
+    if (e.alias != 0) {
+        std::vector<std::uint32_t>& slots = by_alias_.slots;
+        std::size_t slot = HashOf(Reported(index)) & Mask(slots);
+        while (slots[slot] != index) slot = (slot + 1) & Mask(slots);
+        EmptySlot(slots, slot, kNoEntry, [this](std::uint32_t at) { return HashOf(Reported(at)); });
+        --by_alias_.count;
+    }
+    e.holds = false;
+    --held_;
 }
 
 void Directory::IndexStoredName(std::size_t index) {
@@ -243,7 +273,8 @@ void Directory::IndexStoredName(std::size_t index) {
 
 void Directory::ClearLookUps() {
     by_stored_ = {};
-    by_reported_ = {};
+    by_alias_ = {};
+    held_ = 0;
 }
 
 Directory::~Directory() {
@@ -264,15 +295,15 @@ bool Directory::Changed(const struct stat& st) const {
 }
 
 bool Directory::Free(const std::string& name, std::size_t index) const {
-    const std::size_t slot = SlotOfReported(name);
-    return slot == by_reported_.slots.size() || by_reported_.slots[slot] == index;
+    const std::size_t holder = HolderOf(name);
+    return holder == kNoEntry || holder == index;
 }
 
 void Directory::Claim(std::size_t index, std::uint32_t alias) {
     Entry& e = entries_[index];
     e.named = true;
     e.alias = alias;
-    RegisterReported(index);
+    Hold(index);
 }
 
 // Gives a present plain file its reported name: the one it had before if
@@ -283,12 +314,12 @@ bool Directory::Assign(std::size_t index, bool allow_alias) {
     const Entry& e = entries_[index];
     if (!e.present || !e.plain) return true;
     if (e.named) {
-        const std::size_t slot = SlotOfReported(Reported(index));
-        if (slot == by_reported_.slots.size()) {
-            RegisterReported(index);
+        const std::size_t holder = HolderOf(Reported(index));
+        if (holder == kNoEntry) {
+            Hold(index);
             return true;
         }
-        if (by_reported_.slots[slot] == index) return true;
+        if (holder == index) return true;
     }
     std::string upper = dos_names::UpperCase(Real(index));
     if (dos_names::IsValidShortName(upper) && Free(upper, index)) {
@@ -298,7 +329,7 @@ bool Directory::Assign(std::size_t index, bool allow_alias) {
     // A file stored under a valid 8.3 name that another file only holds as
     // its alias takes its own name; the other gets the next free alias.
     if (dos_names::IsValidShortName(upper) && allow_alias) {
-        const std::size_t holder = by_reported_.slots[SlotOfReported(upper)];
+        const std::size_t holder = HolderOf(upper);
         if (dos_names::UpperCase(Real(holder)) != upper) {
             Claim(index, 0);
             entries_[holder].named = false;
@@ -315,15 +346,6 @@ bool Directory::Assign(std::size_t index, bool allow_alias) {
     }
 }
 
-void Directory::Release(std::size_t index) {
-    if (!entries_[index].named) return;
-    const std::size_t slot = SlotOfReported(Reported(index));
-    if (slot == by_reported_.slots.size() || by_reported_.slots[slot] != index) return;
-    EmptySlot(by_reported_.slots, slot, kNoEntry,
-              [this](std::uint32_t at) { return HashOf(Reported(at)); });
-    --by_reported_.count;
-}
-
 std::size_t Directory::Append(std::string_view real) {
     const std::size_t index = AddEntry(real, false, false, false);
     IndexStoredName(index);
@@ -334,7 +356,7 @@ std::size_t Directory::Append(std::string_view real) {
 bool Directory::SetState(std::size_t index, bool present, bool plain) {
     Entry& e = entries_[index];
     const bool was = e.present && e.plain;
-    if (was && !(present && plain)) Release(index);
+    if (was && !(present && plain)) Unhold(index);
     e.present = present;
     e.plain = plain;
     return present && plain && !was;
@@ -398,8 +420,6 @@ void Directory::IndexEntries(StopCheck stop) {
     // A first read's tables hold nothing yet, so nothing is moved here.
     Reserve(by_stored_.slots, entries_.size(), kNoEntry,
             [this](std::uint32_t at) { return UpperHashOf(Real(at)); });
-    Reserve(by_reported_.slots, entries_.size(), kNoEntry,
-            [this](std::uint32_t at) { return HashOf(Reported(at)); });
     for (std::size_t index = 0; index < entries_.size(); ++index) {
         if (index % kSortRun == 0 && stop != nullptr) stop();
         // A name that a rename during the read showed twice counts once.
@@ -609,9 +629,7 @@ bool Directory::OwnArrival(std::string_view real) {
 
 std::optional<Found> Directory::Find(std::string_view name) const {
     const std::string upper = dos_names::UpperCase(name);
-    if (const std::size_t slot = SlotOfReported(upper); slot < by_reported_.slots.size()) {
-        return FoundAt(by_reported_.slots[slot]);
-    }
+    if (const std::size_t holder = HolderOf(upper); holder != kNoEntry) return FoundAt(holder);
     return FindSameName(upper);
 }
 

@@ -113,7 +113,7 @@ class Directory {
     // The removal of a directory is heard only once its last descriptor
     // closes, and this map holds one; but only an empty directory can be
     // removed, so a map that shows no plain file is never taken as in place.
-    bool WatchedInPlace() const { return watch_ >= 0 && !moved_ && by_reported_.count > 0; }
+    bool WatchedInPlace() const { return watch_ >= 0 && !moved_ && held_ > 0; }
 
   private:
     // Kept small, as a large directory has many: the stored name lives in
@@ -128,6 +128,7 @@ class Directory {
         bool plain : 1 = false;       // a regular file
         bool present : 1 = false;     // false once it has left the directory
         bool listed : 1 = false;      // has its place in the listing order
+        bool holds : 1 = false;       // the present plain file its reported name leads to
     };
     // A look-up by name: positions in entries_, placed by a hash of the
     // name they are found under and probed in turn from there (empty slots
@@ -152,7 +153,6 @@ class Directory {
     // Gives the entry its stored name in upper case (alias 0) or an alias.
     void Claim(std::size_t index, std::uint32_t alias);
     bool Assign(std::size_t index, bool allow_alias);
-    void Release(std::size_t index);
     std::size_t Append(std::string_view real);
     std::size_t AddEntry(std::string_view real, bool plain, bool present, bool listed);
     std::string_view Real(std::size_t index) const;
@@ -162,11 +162,13 @@ class Directory {
     std::string Reported(std::size_t index) const;
     bool ReportedIs(std::size_t index, std::string_view name) const;
     Found FoundAt(std::size_t index) const;
-    // The look-ups: the entry stored as real (kNoEntry when none), the slot
-    // of the plain file reported as name (the table's size when none).
+    // The look-ups: the entry stored as real, the present plain file
+    // reported as name (kNoEntry when none).
     std::size_t IndexOfReal(std::string_view real) const;
-    std::size_t SlotOfReported(std::string_view name) const;
-    void RegisterReported(std::size_t index);
+    std::size_t HolderOf(std::string_view name) const;
+    // Makes the entry the one its reported name leads to, or no longer.
+    void Hold(std::size_t index);
+    void Unhold(std::size_t index);
     void IndexStoredName(std::size_t index);
     void ClearLookUps();
     bool SetState(std::size_t index, bool present, bool plain);
@@ -230,10 +232,14 @@ class Directory {
     // Positions in entries_, in name order as of the last full read, then
     // arrivals since.
     std::vector<std::uint32_t> order_;
-    // By stored name, placed by its upper-case form: an exact look-up and
-    // one ignoring case probe the same slots.
+    // By stored name, placed by its upper-case form: an exact look-up, one
+    // ignoring case and one by a reported name that is the stored name in
+    // upper case probe the same slots.
     PositionTable by_stored_;
-    PositionTable by_reported_;  // present plain files only
+    // The present plain files reported under an alias; those reported
+    // under their stored name in upper case are found through by_stored_.
+    PositionTable by_alias_;
+    std::size_t held_ = 0;  // present plain files with a reported name
     // Names Made took in whose own events are still to come, oldest first.
     std::deque<std::string> own_arrivals_;
 };
