@@ -161,8 +161,7 @@ void EmptySlot(std::vector<std::uint32_t>& slots, std::size_t slot, std::uint32_
 }  // namespace
 
 std::string_view Directory::Real(std::size_t index) const {
-    const Entry& e = entries_[index];
-    return {names_.At(e.real_at), e.real_size};
+    return names_.At(entries_[index].real_at);
 }
 
 const char* Directory::RealText(std::size_t index) const {
@@ -191,7 +190,6 @@ std::size_t Directory::AddEntry(std::string_view real, bool plain, bool present,
     const std::size_t index = entries_.size();
     Entry e;
     e.real_at = names_.Append(real);
-    e.real_size = static_cast<std::uint16_t>(real.size());
     e.plain = plain;
     e.present = present;
     e.listed = listed;
@@ -338,12 +336,13 @@ bool Directory::Assign(std::size_t index, bool allow_alias) {
         }
     }
     if (!allow_alias) return false;
-    for (std::uint32_t n = 1;; ++n) {
+    for (std::uint32_t n = 1; n <= kLastEntryAlias; ++n) {
         if (Free(dos_names::Alias(Real(index), static_cast<int>(n)), index)) {
             Claim(index, n);
             return true;
         }
     }
+    return false;
 }
 
 std::size_t Directory::Append(std::string_view real) {

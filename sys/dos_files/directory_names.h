@@ -116,20 +116,23 @@ class Directory {
     bool WatchedInPlace() const { return watch_ >= 0 && !moved_ && held_ > 0; }
 
   private:
-    // Kept small, as a large directory has many: the stored name lives in
-    // names_, and the reported name is made from it when asked for.
+    // Kept small, as a large directory has many (8 bytes): the stored name
+    // lives in names_, and the reported name is made from it when asked for.
     struct Entry {
         std::uint32_t real_at = 0;  // where the name in the directory, as stored, starts in names_
         // Its short name or alias, kept while it is absent: 0 for the stored
         // name in upper case, n for the stored name's n-th alias.
-        std::uint32_t alias = 0;
-        std::uint16_t real_size = 0;  // the stored name's length
-        bool named : 1 = false;       // has a short name or alias
-        bool plain : 1 = false;       // a regular file
-        bool present : 1 = false;     // false once it has left the directory
-        bool listed : 1 = false;      // has its place in the listing order
-        bool holds : 1 = false;       // the present plain file its reported name leads to
+        std::uint32_t alias : 27 = 0;
+        bool named : 1 = false;    // has a short name or alias
+        bool plain : 1 = false;    // a regular file
+        bool present : 1 = false;  // false once it has left the directory
+        bool listed : 1 = false;   // has its place in the listing order
+        bool holds : 1 = false;    // the present plain file its reported name leads to
     };
+    static_assert(sizeof(Entry) == 8);
+    // The highest alias number an entry keeps: more files of one alias
+    // than a map of a directory could hold in memory.
+    static constexpr std::uint32_t kLastEntryAlias = (std::uint32_t{1} << 27) - 1;
     // A look-up by name: positions in entries_, placed by a hash of the
     // name they are found under and probed in turn from there (empty slots
     // hold kNoEntry). The names themselves are read from the entries.
@@ -138,7 +141,7 @@ class Directory {
         std::size_t count = 0;
     };
     static constexpr std::uint32_t kNoEntry = UINT32_MAX;
-    // Entries come 4,096 to a chunk (48 KB).
+    // Entries come 4,096 to a chunk (32 KB).
     static constexpr unsigned kEntryChunkShift = 12;
 
     Directory() = default;
