@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 #include "sys/dos_files/private/directory_watcher.h"
@@ -160,19 +161,18 @@ void EmptySlot(std::vector<std::uint32_t>& slots, std::size_t slot, std::uint32_
 
 }  // namespace
 
-std::string_view Directory::Real(std::size_t index) const {
-    return names_.At(entries_[index].real_at);
-}
-
-const char* Directory::RealText(std::size_t index) const {
-    return names_.At(entries_[index].real_at);
-}
-
 std::string Directory::Reported(std::size_t index) const {
     const Entry& e = entries_[index];
     if (!e.named) return {};
     return e.alias == 0 ? dos_names::UpperCase(Real(index))
                         : dos_names::Alias(Real(index), static_cast<int>(e.alias));
+}
+
+// A pattern ignores case, so a file reported under its stored name in
+// upper case is matched by the stored name without making the upper case.
+bool Directory::ReportedMatches(std::size_t index, const dos_names::Pattern& pattern) const {
+    const Entry& e = entries_[index];
+    return dos_names::Matches(pattern, e.named && e.alias == 0 ? Real(index) : Reported(index));
 }
 
 bool Directory::ReportedIs(std::size_t index, std::string_view name) const {
@@ -189,7 +189,11 @@ Found Directory::FoundAt(std::size_t index) const {
 std::size_t Directory::AddEntry(std::string_view real, bool plain, bool present, bool listed) {
     const std::size_t index = entries_.size();
     Entry e;
-    e.real_at = names_.Append(real);
+    // Every name a directory holds fits the byte of its length.
+    static_assert(NAME_MAX <= UCHAR_MAX);
+    if (real.size() > NAME_MAX) throw std::length_error("a file name longer than NAME_MAX");
+    const char length = static_cast<char>(static_cast<unsigned char>(real.size()));
+    e.real_at = names_.Append({&length, 1}, real);
     e.plain = plain;
     e.present = present;
     e.listed = listed;
@@ -230,18 +234,17 @@ std::size_t Directory::HolderOf(std::string_view name) const {
     return kNoEntry;
 }
 
-// Enters the entry under its reported name; one that another entry holds
-// passes to this one.
-void Directory::Hold(std::size_t index) {
-    const std::string name = Reported(index);
-    const std::size_t holder = HolderOf(name);
+// Enters the entry under its reported name, which holder (kNoEntry for
+// none) holds now; it passes to this one.
+void Directory::Hold(std::size_t index, std::size_t holder) {
     if (holder == index) return;
     if (holder != kNoEntry) Unhold(holder);
     Entry& e = entries_[index];
     if (e.alias != 0) {
         Reserve(by_alias_.slots, by_alias_.count + 1, kNoEntry,
                 [this](std::uint32_t at) { return HashOf(Reported(at)); });
-        Place(by_alias_.slots, static_cast<std::uint32_t>(index), HashOf(name), kNoEntry);
+        Place(by_alias_.slots, static_cast<std::uint32_t>(index), HashOf(Reported(index)),
+              kNoEntry);
         ++by_alias_.count;
     }
     e.holds = true;
@@ -292,16 +295,11 @@ bool Directory::Changed(const struct stat& st) const {
     return !settled_ || !SameTime(mtime_, st.st_mtim) || !SameTime(ctime_, st.st_ctim);
 }
 
-bool Directory::Free(const std::string& name, std::size_t index) const {
-    const std::size_t holder = HolderOf(name);
-    return holder == kNoEntry || holder == index;
-}
-
-void Directory::Claim(std::size_t index, std::uint32_t alias) {
+void Directory::Claim(std::size_t index, std::uint32_t alias, std::size_t holder) {
     Entry& e = entries_[index];
     e.named = true;
     e.alias = alias;
-    Hold(index);
+    Hold(index, holder);
 }
 
 // Gives a present plain file its reported name: the one it had before if
@@ -313,23 +311,20 @@ bool Directory::Assign(std::size_t index, bool allow_alias) {
     if (!e.present || !e.plain) return true;
     if (e.named) {
         const std::size_t holder = HolderOf(Reported(index));
-        if (holder == kNoEntry) {
-            Hold(index);
+        if (holder == kNoEntry) Hold(index, holder);
+        if (holder == kNoEntry || holder == index) return true;
+    }
+    const std::string upper = dos_names::UpperCase(Real(index));
+    if (dos_names::IsValidShortName(upper)) {
+        const std::size_t holder = HolderOf(upper);
+        if (holder == kNoEntry || holder == index) {
+            Claim(index, 0, holder);
             return true;
         }
-        if (holder == index) return true;
-    }
-    std::string upper = dos_names::UpperCase(Real(index));
-    if (dos_names::IsValidShortName(upper) && Free(upper, index)) {
-        Claim(index, 0);
-        return true;
-    }
-    // A file stored under a valid 8.3 name that another file only holds as
-    // its alias takes its own name; the other gets the next free alias.
-    if (dos_names::IsValidShortName(upper) && allow_alias) {
-        const std::size_t holder = HolderOf(upper);
-        if (dos_names::UpperCase(Real(holder)) != upper) {
-            Claim(index, 0);
+        // A file stored under a valid 8.3 name that another file only holds
+        // as its alias takes its own name; the other gets the next free alias.
+        if (allow_alias && dos_names::UpperCase(Real(holder)) != upper) {
+            Claim(index, 0, holder);
             entries_[holder].named = false;
             Assign(holder, true);
             return true;
@@ -337,8 +332,9 @@ bool Directory::Assign(std::size_t index, bool allow_alias) {
     }
     if (!allow_alias) return false;
     for (std::uint32_t n = 1; n <= kLastEntryAlias; ++n) {
-        if (Free(dos_names::Alias(Real(index), static_cast<int>(n)), index)) {
-            Claim(index, n);
+        const std::size_t holder = HolderOf(dos_names::Alias(Real(index), static_cast<int>(n)));
+        if (holder == kNoEntry || holder == index) {
+            Claim(index, n, holder);
             return true;
         }
     }
@@ -663,7 +659,7 @@ std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pat
     while (position < order_.size()) {
         const std::size_t index = order_[position++];
         const Entry& e = entries_[index];
-        if (!e.present || !e.plain || !dos_names::Matches(pattern, Reported(index))) continue;
+        if (!e.present || !e.plain || !ReportedMatches(index, pattern)) continue;
         // The map can lag behind the directory (another process's change
         // within one step of the time stamps): a name that is gone, or is no
         // plain file now, is not answered.
@@ -681,7 +677,7 @@ std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pat
             found_length = st.st_size;
         }
         if (length != nullptr) *length = found_length;
-        return std::string(Reported(index));
+        return Reported(index);
     }
     return "";
 }
@@ -698,7 +694,7 @@ void Directory::NextPlainFiles(std::size_t& position, const dos_names::Pattern& 
         while (candidates.size() < most - files.size() && position < order_.size()) {
             const std::size_t index = order_[position++];
             const Entry& e = entries_[index];
-            if (!e.present || !e.plain || !dos_names::Matches(pattern, Reported(index))) continue;
+            if (!e.present || !e.plain || !ReportedMatches(index, pattern)) continue;
             candidates.push_back(index);
             names.push_back(RealText(index));
         }
@@ -712,7 +708,7 @@ void Directory::NextPlainFiles(std::size_t& position, const dos_names::Pattern& 
             } else if (look.known && !look.plain) {
                 SetState(candidates[i], true, false);
             } else {
-                files.push_back(ListedFile{std::string(Reported(candidates[i])), look.length});
+                files.push_back(ListedFile{Reported(candidates[i]), look.length});
             }
         }
     }

@@ -119,7 +119,7 @@ class Directory {
     // Kept small, as a large directory has many (8 bytes): the stored name
     // lives in names_, and the reported name is made from it when asked for.
     struct Entry {
-        std::uint32_t real_at = 0;  // where the name in the directory, as stored, starts in names_
+        std::uint32_t real_at = 0;  // where the name in the directory, as stored, is in names_
         // Its short name or alias, kept while it is absent: 0 for the stored
         // name in upper case, n for the stored name's n-th alias.
         std::uint32_t alias : 27 = 0;
@@ -152,25 +152,31 @@ class Directory {
     void Stamp(const struct stat& st, bool own_change = false);
     void StampOwnChange();
     bool Changed(const struct stat& st) const;
-    bool Free(const std::string& name, std::size_t index) const;
-    // Gives the entry its stored name in upper case (alias 0) or an alias.
-    void Claim(std::size_t index, std::uint32_t alias);
+    // Gives the entry its stored name in upper case (alias 0) or an alias,
+    // which holder (kNoEntry for none) holds now.
+    void Claim(std::size_t index, std::uint32_t alias, std::size_t holder);
     bool Assign(std::size_t index, bool allow_alias);
     std::size_t Append(std::string_view real);
     std::size_t AddEntry(std::string_view real, bool plain, bool present, bool listed);
-    std::string_view Real(std::size_t index) const;
-    const char* RealText(std::size_t index) const;  // the same, ended by a zero byte
+    // Its stored name, and the same ended by a zero byte; at hand in every
+    // look-up, so defined here to be inlined.
+    std::string_view Real(std::size_t index) const {
+        const char* at = names_.At(entries_[index].real_at);
+        return {at + 1, static_cast<unsigned char>(*at)};
+    }
+    const char* RealText(std::size_t index) const { return names_.At(entries_[index].real_at) + 1; }
     // Its short name or alias ("" for none); at most 15 characters, so
     // the string holds it without a block of its own.
     std::string Reported(std::size_t index) const;
     bool ReportedIs(std::size_t index, std::string_view name) const;
+    bool ReportedMatches(std::size_t index, const dos_names::Pattern& pattern) const;
     Found FoundAt(std::size_t index) const;
     // The look-ups: the entry stored as real, the present plain file
     // reported as name (kNoEntry when none).
     std::size_t IndexOfReal(std::string_view real) const;
     std::size_t HolderOf(std::string_view name) const;
     // Makes the entry the one its reported name leads to, or no longer.
-    void Hold(std::size_t index);
+    void Hold(std::size_t index, std::size_t holder);
     void Unhold(std::size_t index);
     void IndexStoredName(std::size_t index);
     void ClearLookUps();
@@ -230,7 +236,8 @@ class Directory {
     // Positions never move: an entry that leaves stays as absent, and comes
     // back in its old place when the same name is created again.
     ChunkedVector<Entry, kEntryChunkShift> entries_;
-    // The entries' stored names, each ended by a zero byte.
+    // The entries' stored names, each after a byte of its length (a file
+    // name has at most 255) and ended by a zero byte.
     ChunkedText names_;
     // Positions in entries_, in name order as of the last full read, then
     // arrivals since.
