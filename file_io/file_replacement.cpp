@@ -192,6 +192,14 @@ int LinkUnnamed(int fd, int directory, const std::string& name) {
     return 0;
 }
 
+// Why a target of that kind is never written over: 0 for a plain file.
+int KindRefusal(mode_t mode) {
+    if (S_ISLNK(mode)) return ELOOP;
+    if (S_ISDIR(mode)) return EISDIR;
+    if (!S_ISREG(mode)) return ENXIO;
+    return 0;
+}
+
 // Gives the unnamed file a temporary name (a signal removes it, as any
 // temporary) and moves it over the target.
 int LinkUnnamedOver(Replacement& r) {
@@ -213,6 +221,23 @@ int LinkUnnamedOver(Replacement& r) {
     return EEXIST;
 }
 
+// The unnamed file fd moved over what another process has put at the
+// target since Begin: only a plain file, whose bits it takes.
+int ReplaceWhatCameMeanwhile(Replacement& r, int fd) {
+    struct stat st;
+    if (fstatat(r.directory, r.target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (const int refusal = KindRefusal(st.st_mode)) return refusal;
+        // Should this fail, the new file has the bits of a new file.
+        (void)fchmod(fd, st.st_mode & kPermissionBits);
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    r.fd = fd;
+    const int error = LinkUnnamedOver(r);
+    r.fd = -1;
+    return error;
+}
+
 // The unnamed file flushed as the policy says, named, and closed.
 int CommitUnnamed(Replacement& r, Existing existing) {
     const int fd = std::exchange(r.fd, -1);
@@ -224,12 +249,12 @@ int CommitUnnamed(Replacement& r, Existing existing) {
     }
     if (error == 0) {
         error = LinkUnnamed(fd, r.directory, r.target);
-        // Another process took the free name meanwhile: replaced all the same,
-        // as the caller asked, never kept beside it.
+        // Another process took the free name meanwhile: a plain file is
+        // replaced all the same, as the caller asked, never kept beside it,
+        // and keeps its permission bits; anything else is refused as it
+        // would have been had it been there from the start.
         if (error == EEXIST && existing == Existing::Replace) {
-            r.fd = fd;
-            error = LinkUnnamedOver(r);
-            r.fd = -1;
+            error = ReplaceWhatCameMeanwhile(r, fd);
         }
         // A late write failure shows at the close; the new name then goes
         // again, for the target was free before.
@@ -301,9 +326,7 @@ int Begin(int directory, const std::string& target, Replacement& r, const Target
     mode_t permissions = kNewFileMode;
     const bool existed = status.exists;
     if (existed) {
-        if (S_ISLNK(status.mode)) return ELOOP;
-        if (S_ISDIR(status.mode)) return EISDIR;
-        if (!S_ISREG(status.mode)) return ENXIO;
+        if (const int refusal = KindRefusal(status.mode)) return refusal;
         permissions = status.mode & kPermissionBits;
     } else if (const int fd = OpenUnnamed(directory, permissions); fd >= 0) {
         r.directory = directory;

@@ -3,6 +3,9 @@
 // place is painted, so any admitted file shows as some pattern.
 #include "formats/ico_cell.h"
 
+#include <array>
+#include <cstdint>
+
 #include "gfx/primitives.h"
 
 namespace icondeck {
@@ -25,9 +28,37 @@ void PaintIcoBitmap(std::int16_t x, std::int16_t y, IcoBitmap bitmap) {
     }
 }
 
+namespace {
+
+// Of each byte of the bitmap (a pair of pixels), the two bits it gives to a
+// byte of each plane, in that plane's byte of the word (plane 0 lowest), the
+// left pixel's bit above the right one's: four bytes of the bitmap, shifted
+// into place and joined, make a byte of every plane at once.
+using PlaneBitPairs = std::array<std::uint32_t, 256>;
+
+PlaneBitPairs MakePlaneBitPairs() {
+    PlaneBitPairs table{};
+    for (unsigned pair = 0; pair < table.size(); ++pair) {
+        const unsigned left = IcoLeftColour(pair);
+        const unsigned right = IcoRightColour(pair);
+        std::uint32_t word = 0;
+        for (int plane = 0; plane < kBlockPlanes; ++plane) {
+            const unsigned bits = ((left >> plane) & 1u) << 1 | ((right >> plane) & 1u);
+            word |= bits << (8 * plane);
+        }
+        table[pair] = word;
+    }
+    return table;
+}
+
+}  // namespace
+
 void IcoBitmapBlock(IcoBitmap bitmap, std::span<std::uint8_t> block) {
     constexpr int kPlanes = kBlockPlanes;
     constexpr std::size_t kPlaneRowBytes = BlockRowBytes(kIconSide);
+    constexpr std::size_t kPairsPerByte = 4;
+    static_assert(kIcoBitmapRowBytes == kPairsPerByte * kPlaneRowBytes);
+    static const PlaneBitPairs bit_pairs = MakePlaneBitPairs();
     block[0] = static_cast<std::uint8_t>(kIconSide);
     block[1] = static_cast<std::uint8_t>(kIconSide >> 8);
     block[2] = static_cast<std::uint8_t>(kIconSide);
@@ -35,22 +66,17 @@ void IcoBitmapBlock(IcoBitmap bitmap, std::span<std::uint8_t> block) {
     std::uint8_t* out = block.data() + kBlockHeaderBytes;
     for (int row = 0; row < kIconSide; ++row) {
         const std::uint8_t* pairs = IcoRowBytes(bitmap, row);
-        std::uint8_t planes[kPlanes][kPlaneRowBytes] = {};
-        for (std::size_t j = 0; j < kIcoBitmapRowBytes; ++j) {
-            // Pixels 2j and 2j + 1; the leftmost pixel of a byte is its top bit.
-            const std::size_t byte = j / 4;
-            const unsigned left_bit = 7 - 2 * (j % 4);
-            const unsigned left = IcoLeftColour(pairs[j]);
-            const unsigned right = IcoRightColour(pairs[j]);
+        for (std::size_t k = 0; k < kPlaneRowBytes; ++k) {
+            // Pixels 8k to 8k + 7; the leftmost pixel of a byte is its top bit.
+            const std::uint8_t* four = pairs + kPairsPerByte * k;
+            const std::uint32_t planes = bit_pairs[four[0]] << 6 | bit_pairs[four[1]] << 4 |
+                                         bit_pairs[four[2]] << 2 | bit_pairs[four[3]];
             for (int plane = 0; plane < kPlanes; ++plane) {
-                planes[plane][byte] = static_cast<std::uint8_t>(
-                    planes[plane][byte] | ((left >> plane) & 1u) << left_bit |
-                    ((right >> plane) & 1u) << (left_bit - 1));
+                out[static_cast<std::size_t>(plane) * kPlaneRowBytes + k] =
+                    static_cast<std::uint8_t>(planes >> (8 * plane));
             }
         }
-        for (int plane = 0; plane < kPlanes; ++plane) {
-            for (std::size_t k = 0; k < kPlaneRowBytes; ++k) *out++ = planes[plane][k];
-        }
+        out += kPlanes * kPlaneRowBytes;
     }
 }
 

@@ -25,6 +25,17 @@ namespace {
 // go unfiltered: palette pictures gain nothing from row filters.
 constexpr int kPngMemoryLevel = 5;
 constexpr int kPngCompressionLevel = 1;
+// Rows of at most this many bytes (an icon's cell at 4 bits a pixel is
+// 544) go out in stored blocks, not compressed: building the codes of a
+// compressed block costs a few microseconds whatever its size, more than
+// the rest of making and writing such a file, and the file stays under
+// 1.2 KB, inside the one block of the disk that the compressed file takes
+// anyway.
+constexpr std::size_t kLargestStoredRows = 1024;
+constexpr int kStoredLevel = 0;
+// A window larger than the largest stored rows, so that they go out as one
+// block even when the output buffer has to grow.
+constexpr int kStoredWindowBits = 11;
 constexpr int kPngStrategy = Z_RLE;
 constexpr int kPngWindowBits = 9;
 // Palettes of up to this many colours go out at 4 bits a pixel.
@@ -157,12 +168,19 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
-// One deflate stream for every PNG the process writes, made on first use
-// and reset for each picture, with the buffers of the last picture kept for
+// A deflate stream of the process, made on first use with its settings and
+// reset for each picture after.
+struct ReusedStream {
+    bool ready = false;
+    z_stream z{};
+};
+
+// The two deflate streams every PNG the process writes goes through (one
+// compressing, one storing), with the buffers of the last picture kept for
 // the next: a batch of exports sets zlib up once, not once a file.
 struct PaletteDeflater {
-    bool ready = false;
-    z_stream stream{};
+    ReusedStream packed;
+    ReusedStream stored;
     std::vector<std::uint8_t> rows;        // each row: filter byte 0, then the indices
     std::vector<std::uint8_t> compressed;  // the zlib stream of the rows
 };
@@ -202,24 +220,34 @@ int PaletteBitDepth(std::size_t colours) {
     return colours <= kNibbleColours ? 4 : 8;
 }
 
+// The stream ready for a new picture: made the first time, reset after.
+z_stream* ReadyStream(ReusedStream& stream, int level, int window_bits) {
+    if (!stream.ready) {
+        if (deflateInit2(&stream.z, level, Z_DEFLATED, window_bits, kPngMemoryLevel,
+                         kPngStrategy) != Z_OK) {
+            return nullptr;
+        }
+        stream.ready = true;
+    } else if (deflateReset(&stream.z) != Z_OK) {
+        return nullptr;
+    }
+    return &stream.z;
+}
+
 // The rows of width x height palette indices at that bit depth, compressed
-// by the one stream into deflater.compressed. False when zlib fails.
+// (or stored, when small) into deflater.compressed. False when zlib fails.
 bool CompressRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indices, int width,
                   int height, int bit_depth) {
-    z_stream& z = deflater.stream;
-    if (!deflater.ready) {
-        if (deflateInit2(&z, kPngCompressionLevel, Z_DEFLATED, kPngWindowBits, kPngMemoryLevel,
-                         kPngStrategy) != Z_OK) {
-            return false;
-        }
-        deflater.ready = true;
-    } else if (deflateReset(&z) != Z_OK) {
-        return false;
-    }
     const auto pixels = static_cast<std::size_t>(width);
     const std::size_t row_bytes = bit_depth == 4 ? (pixels + 1) / 2 : pixels;
     std::vector<std::uint8_t>& rows = deflater.rows;
     rows.resize((row_bytes + 1) * static_cast<std::size_t>(height));
+    z_stream* const stream =
+        rows.size() <= kLargestStoredRows
+            ? ReadyStream(deflater.stored, kStoredLevel, kStoredWindowBits)
+            : ReadyStream(deflater.packed, kPngCompressionLevel, kPngWindowBits);
+    if (stream == nullptr) return false;
+    z_stream& z = *stream;
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
         std::uint8_t* row = &rows[y * (row_bytes + 1)];
         const std::uint8_t* in = &indices[y * pixels];
@@ -235,13 +263,22 @@ bool CompressRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indic
         if (pixels % 2 == 1) *row = static_cast<std::uint8_t>(in[pixels - 1] << 4);
     }
     std::vector<std::uint8_t>& out = deflater.compressed;
-    out.resize(deflateBound(&z, rows.size()));
     z.next_in = rows.data();
     z.avail_in = static_cast<uInt>(rows.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&z, Z_FINISH);
-    out.resize(out.size() - z.avail_out);
+    // zlib's bound falls short for the stored blocks of the smallest
+    // pictures: the buffer grows until the stream has ended.
+    std::size_t done = 0;
+    out.resize(deflateBound(&z, rows.size()));
+    int status = Z_OK;
+    while (status == Z_OK || status == Z_BUF_ERROR) {
+        z.next_out = out.data() + done;
+        z.avail_out = static_cast<uInt>(out.size() - done);
+        status = deflate(&z, Z_FINISH);
+        done = out.size() - z.avail_out;
+        if (status == Z_STREAM_END || z.avail_out != 0) break;
+        out.resize(out.size() + kIdatBytes);
+    }
+    out.resize(done);
     z.next_in = nullptr;
     z.next_out = nullptr;
     if (status != Z_STREAM_END) return false;
@@ -319,11 +356,13 @@ bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indic
         error = "no picture to write";
         return false;
     }
-    for (std::uint8_t index : indices) {
-        if (index >= palette.size()) {
-            error = "colour outside the palette";
-            return false;
-        }
+    // The largest index, found without a branch a pixel (a loop the
+    // compiler turns into whole-register maxima), against the palette.
+    std::uint8_t largest = 0;
+    for (const std::uint8_t index : indices) largest = std::max(largest, index);
+    if (largest >= palette.size()) {
+        error = "colour outside the palette";
+        return false;
     }
     std::vector<png_color> colours(palette.size());
     for (std::size_t i = 0; i < palette.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "formats/ico_cell.h"
@@ -236,12 +237,25 @@ constexpr float kCertainCoverage = 1.0f / 16;
 // edge leaves its own colour a level or two off.
 constexpr int kSameLevels = 2;
 
-bool SameOwnColour(const Wanted& wanted, std::size_t p, std::size_t q) {
-    if (wanted.coverage[q] < kCertainCoverage || wanted.coverage[p] < kCertainCoverage) return true;
+bool OwnColoursMatch(const Wanted& wanted, std::size_t p, std::size_t q) {
     for (int c = 0; c < 3; ++c) {
         if (std::abs(wanted.own[p][c] - wanted.own[q][c]) > kSameLevels) return false;
     }
     return true;
+}
+
+bool SameOwnColour(const Wanted& wanted, std::size_t p, std::size_t q) {
+    if (wanted.coverage[q] < kCertainCoverage || wanted.coverage[p] < kCertainCoverage) return true;
+    return OwnColoursMatch(wanted, p, q);
+}
+
+constexpr int kAround[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+
+// The 4-neighbour of (x, y) in direction d, or -1 outside the icon.
+long Neighbour(int x, int y, const int (&d)[2]) {
+    const int nx = x + d[0], ny = y + d[1];
+    if (nx < 0 || ny < 0 || nx >= kIconSide || ny >= kIconSide) return -1;
+    return static_cast<long>(ny) * kIconSide + nx;
 }
 
 // The pixels of flat areas: the picture's own colour (its coverage aside)
@@ -249,7 +263,6 @@ bool SameOwnColour(const Wanted& wanted, std::size_t p, std::size_t q) {
 // edge, however its edge is smoothed, and so is a line of one colour; a
 // gradient and the boundary between two colours are not.
 std::array<bool, kIconPixels> FlatAreas(const Wanted& wanted) {
-    constexpr int kAround[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     std::array<bool, kIconPixels> flat{};
     for (int y = 0; y < kIconSide; ++y) {
         for (int x = 0; x < kIconSide; ++x) {
@@ -277,15 +290,86 @@ float DistanceToNearest(const Linear& c, const std::array<Linear, kPaletteSize>&
     return std::sqrt(dr * dr + dg * dg + db * db);
 }
 
+// For each flat pixel, how many pixels its flat patch has: the flat
+// pixels it reaches through flat neighbours of its own colour.
+std::array<int, kIconPixels> FlatPatchSizes(const Wanted& wanted,
+                                            const std::array<bool, kIconPixels>& flat) {
+    std::array<int, kIconPixels> size{};
+    std::array<bool, kIconPixels> met{};
+    std::vector<std::size_t> todo;
+    std::vector<std::size_t> patch;
+    for (std::size_t start = 0; start < kIconPixels; ++start) {
+        if (!flat[start] || met[start]) continue;
+        met[start] = true;
+        todo.assign(1, start);
+        patch.clear();
+        while (!todo.empty()) {
+            const std::size_t p = todo.back();
+            todo.pop_back();
+            patch.push_back(p);
+            const int x = static_cast<int>(p % kIconSide), y = static_cast<int>(p / kIconSide);
+            for (const auto& d : kAround) {
+                const long n = Neighbour(x, y, d);
+                if (n < 0) continue;
+                const auto q = static_cast<std::size_t>(n);
+                if (!flat[q] || met[q] || !SameOwnColour(wanted, p, q)) continue;
+                met[q] = true;
+                todo.push_back(q);
+            }
+        }
+        for (const std::size_t p : patch) size[p] = static_cast<int>(patch.size());
+    }
+    return size;
+}
+
+// A pixel at least this much covered is as good as whole where a shape's
+// edge is concerned; one at least kWholeCoverage covered is whole.
+constexpr float kNearlyWhole = 0.9f;
+constexpr float kWholeCoverage = 0.999f;
+
+// Whether the pixel is the outermost solid pixel of a shape or of its
+// outline: nearly whole, beside a less covered neighbour of its own colour,
+// which is its own smoothed edge. Kept one colour, such pixels keep an
+// icon's outline whole where dithering would break it into dots, even
+// where the outline meets a fill of another colour on its inner side.
+bool BesideItsOwnEdge(const Wanted& wanted, int x, int y) {
+    const std::size_t p = static_cast<std::size_t>(y * kIconSide + x);
+    if (!wanted.opaque[p] || wanted.coverage[p] < kNearlyWhole) return false;
+    for (const auto& d : kAround) {
+        const long n = Neighbour(x, y, d);
+        if (n < 0) continue;
+        const auto q = static_cast<std::size_t>(n);
+        const float c = wanted.coverage[q];
+        if (wanted.opaque[q] && c >= kCertainCoverage && c < kWholeCoverage &&
+            c < wanted.coverage[p] && OwnColoursMatch(wanted, p, q)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A picture is gradient-rich when more than this share of its painted
 // pixels lies outside flat areas: shaded artwork rather than flat shapes
 // and lines.
 constexpr float kGradientRichShare = 0.3f;
-// In a gradient-rich picture a flat area stays one colour only when a
-// display colour is this near (perceived): a flat area far from every
-// display colour is shading too far off to be shown by one colour, and is
-// dithered with the rest.
+// In a gradient-rich picture a flat area stays one colour when a display
+// colour is this near (perceived); one farther off is shading that one
+// colour would show too far off, and is dithered with the rest.
 constexpr float kNearEnoughForOneColour = 0.08f;
+// ... unless its patch has fewer pixels than this: too small for a dither
+// pattern to show a tone, dithering would only speck it.
+constexpr int kSmallestDitheredPatch = 8;
+
+// Whether a flat pixel of gradient-rich artwork stays one colour. Only a
+// whole pixel can: over the grey a partly covered one is a blend of its
+// colour and the grey, shading of its own, and it is dithered with the
+// shading around it.
+bool KeptInShading(const Wanted& wanted, std::size_t p, int patch_size,
+                   const std::array<Linear, kPaletteSize>& shown) {
+    if (wanted.coverage[p] < kWholeCoverage) return false;
+    return patch_size < kSmallestDitheredPatch ||
+           DistanceToNearest(wanted.colour[p], shown) <= kNearEnoughForOneColour;
+}
 
 // The pixels auto dithers.
 std::array<bool, kIconPixels> DiffusedPixels(const Wanted& wanted,
@@ -297,14 +381,34 @@ std::array<bool, kIconPixels> DiffusedPixels(const Wanted& wanted,
         shaded += wanted.opaque[p] && !flat[p] ? 1 : 0;
     }
     const bool rich = static_cast<float>(shaded) > kGradientRichShare * static_cast<float>(painted);
+    const auto patch_sizes = FlatPatchSizes(wanted, flat);
     std::array<bool, kIconPixels> diffused{};
-    for (std::size_t p = 0; p < kIconPixels; ++p) {
-        if (!wanted.opaque[p]) continue;
-        diffused[p] = !flat[p] || (rich && DistanceToNearest(wanted.colour[p], shown) >
-                                               kNearEnoughForOneColour);
+    for (int y = 0; y < kIconSide; ++y) {
+        for (int x = 0; x < kIconSide; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y * kIconSide + x);
+            if (!wanted.opaque[p] || BesideItsOwnEdge(wanted, x, y)) continue;
+            diffused[p] = !flat[p] || (rich && !KeptInShading(wanted, p, patch_sizes[p], shown));
+        }
     }
     return diffused;
 }
+
+// One share of a pixel's error for a pixel after it, dx along the row in
+// the direction of travel.
+struct Tap {
+    int dx, dy;
+    float share;
+};
+// Floyd-Steinberg's filter, for --dither diffusion: the reduction import
+// has always made there, byte for byte.
+constexpr Tap kFloydSteinberg[] = {
+    {1, 0, 7.0f / 16}, {-1, 1, 3.0f / 16}, {0, 1, 5.0f / 16}, {1, 1, 1.0f / 16}};
+// Sierra's two-row lite filter, for auto. On 32 x 32 icons its three taps
+// give tone closer to the picture than Floyd-Steinberg's four (with every
+// pixel dithered, blurred mean squared error 45.3 against 46.5 on the
+// gradient icons of tests/app/tools/import_sets), and that leaves room for
+// the flat areas and outlines auto keeps one colour.
+constexpr Tap kSierraLite[] = {{1, 0, 2.0f / 4}, {-1, 1, 1.0f / 4}, {0, 1, 1.0f / 4}};
 
 }  // namespace
 
@@ -317,19 +421,37 @@ IconImage ReduceToIcon(const image::RgbaImage& picture, Dither dither) {
     if (dither == Dither::Diffusion) diffused = wanted.opaque;
     if (dither == Dither::Auto) diffused = DiffusedPixels(wanted, shown);
     const bool grey_for_drawn = dither != Dither::Auto;
+    const std::span<const Tap> taps =
+        dither == Dither::Auto ? std::span<const Tap>(kSierraLite) : kFloydSteinberg;
 
-    // Floyd-Steinberg error diffusion in linear light, serpentine, among the
-    // dithered pixels only: the grey around them and the flat areas and
-    // lines beside them take no error.
+    // Error diffusion in linear light, serpentine, among the dithered pixels
+    // only: the grey around them and the flat areas and lines beside them
+    // take no error. A pixel kept one colour hands its own error on, the
+    // whole of it, to those of the pixels after it that are dithered, so
+    // that the shading around a flat area or a line keeps its tone.
     IconImage icon;
     std::array<Linear, kIconPixels> error{};
-    const auto spread = [&](int x, int y, const Linear& e, float share) {
-        if (x < 0 || x >= kIconSide || y >= kIconSide) return;
-        const std::size_t p = static_cast<std::size_t>(y * kIconSide + x);
-        if (!diffused[p]) return;
-        error[p].r += e.r * share;
-        error[p].g += e.g * share;
-        error[p].b += e.b * share;
+    const auto dithered = [&](int x, int y) {
+        return x >= 0 && x < kIconSide && y < kIconSide &&
+               diffused[static_cast<std::size_t>(y * kIconSide + x)];
+    };
+    const auto spread = [&](int x, int y, int dir, const Linear& e, bool kept) {
+        float scale = 1;
+        if (kept) {
+            float taken = 0;
+            for (const Tap& t : taps) taken += dithered(x + t.dx * dir, y + t.dy) ? t.share : 0;
+            if (taken == 0) return;
+            scale = 1.0f / taken;
+        }
+        for (const Tap& t : taps) {
+            const int tx = x + t.dx * dir, ty = y + t.dy;
+            if (!dithered(tx, ty)) continue;
+            const float share = kept ? t.share * scale : t.share;
+            const std::size_t p = static_cast<std::size_t>(ty * kIconSide + tx);
+            error[p].r += e.r * share;
+            error[p].g += e.g * share;
+            error[p].b += e.b * share;
+        }
     };
     for (int y = 0; y < kIconSide; ++y) {
         const bool rightwards = y % 2 == 0;
@@ -345,9 +467,12 @@ IconImage ReduceToIcon(const image::RgbaImage& picture, Dither dither) {
             if (!diffused[p]) {
                 const bool grey_allowed =
                     grey_for_drawn || !wanted.drawn[p] || IsGridGrey(wanted.colour[p]);
+                const int chosen = NearestShown(wanted.colour[p], shown, grey_allowed);
                 // Display colour to icon index: the remap is its own inverse.
-                icon.indices[p] =
-                    IcoColourRemap[NearestShown(wanted.colour[p], shown, grey_allowed)];
+                icon.indices[p] = IcoColourRemap[chosen];
+                const Linear& c = wanted.colour[p];
+                spread(x, y, dir,
+                       {c.r - shown[chosen].r, c.g - shown[chosen].g, c.b - shown[chosen].b}, true);
                 continue;
             }
             const Linear v{std::clamp(wanted.colour[p].r + error[p].r, 0.0f, 1.0f),
@@ -355,11 +480,8 @@ IconImage ReduceToIcon(const image::RgbaImage& picture, Dither dither) {
                            std::clamp(wanted.colour[p].b + error[p].b, 0.0f, 1.0f)};
             const int chosen = NearestShown(v, shown);
             icon.indices[p] = IcoColourRemap[chosen];
-            const Linear e{v.r - shown[chosen].r, v.g - shown[chosen].g, v.b - shown[chosen].b};
-            spread(x + dir, y, e, 7.0f / 16);
-            spread(x - dir, y + 1, e, 3.0f / 16);
-            spread(x, y + 1, e, 5.0f / 16);
-            spread(x + dir, y + 1, e, 1.0f / 16);
+            spread(x, y, dir, {v.r - shown[chosen].r, v.g - shown[chosen].g, v.b - shown[chosen].b},
+                   false);
         }
     }
     return icon;

@@ -128,30 +128,48 @@ TEST_F(FileReplacement, EachFileFlushesAndTheDirectoriesOnce) {
     EXPECT_EQ(Text(dir_, "C"), "C");
 }
 
-enum class Meanwhile { Nothing, AnotherProcessMadeIt, ProcessKilled };
+enum class Meanwhile {
+    Nothing,
+    AnotherProcessMadeIt,
+    AnotherProcessMadeItPrivate,
+    AnotherProcessLinkedIt,
+    AnotherProcessMadeADirectory,
+    ProcessKilled
+};
 
 // A new file has no name in the directory until it is whole: nothing shows
 // while it is written, a kill leaves nothing, and a name another process
-// takes meanwhile is replaced or kept as asked, never written beside.
+// takes meanwhile is replaced or kept as asked, never written beside: a
+// plain file put there is replaced keeping its permission bits, a link or a
+// directory is refused and left as it is, as they are when there from the
+// start.
 TEST_F(FileReplacement, ANewFileShowsOnlyWhole) {
     struct Case {
         Meanwhile meanwhile;
         replacement::Existing existing;
         int result;
-        const char* left;  // what NEW holds afterwards; nullptr: no NEW
+        const char* left;  // what NEW holds afterwards; nullptr: no NEW, or no file
+        mode_t mode;       // NEW's permission bits afterwards (a link's are 0777)
     };
     const Case cases[] = {
-        {Meanwhile::Nothing, replacement::Existing::Replace, 0, "new"},
-        {Meanwhile::Nothing, replacement::Existing::Keep, 0, "new"},
-        {Meanwhile::AnotherProcessMadeIt, replacement::Existing::Replace, 0, "new"},
-        {Meanwhile::AnotherProcessMadeIt, replacement::Existing::Keep, EEXIST, "other"},
-        {Meanwhile::ProcessKilled, replacement::Existing::Replace, 0, nullptr},
+        {Meanwhile::Nothing, replacement::Existing::Replace, 0, "new", 0644},
+        {Meanwhile::Nothing, replacement::Existing::Keep, 0, "new", 0644},
+        {Meanwhile::AnotherProcessMadeIt, replacement::Existing::Replace, 0, "new", 0644},
+        {Meanwhile::AnotherProcessMadeIt, replacement::Existing::Keep, EEXIST, "other", 0644},
+        {Meanwhile::AnotherProcessMadeItPrivate, replacement::Existing::Replace, 0, "new", 0600},
+        {Meanwhile::AnotherProcessLinkedIt, replacement::Existing::Replace, ELOOP, "outside", 0777},
+        {Meanwhile::AnotherProcessMadeADirectory, replacement::Existing::Replace, EISDIR, nullptr,
+         0755},
+        {Meanwhile::ProcessKilled, replacement::Existing::Replace, 0, nullptr, 0},
     };
     const int probe = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (probe < 0 || access("/proc/self/fd", X_OK) != 0) {
         GTEST_SKIP() << "no unnamed files here: new files go through a named temporary";
     }
     close(probe);
+    TempDir outside(false);
+    outside.Write("TARGET", "outside");
+    const mode_t old_umask = umask(022);
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.meanwhile) * 2 + static_cast<int>(c.existing));
         std::error_code ignored;
@@ -175,11 +193,38 @@ TEST_F(FileReplacement, ANewFileShowsOnlyWhole) {
         ASSERT_EQ(replacement::Begin(dir_fd_, "NEW", r), 0);
         ASSERT_EQ(replacement::Write(r, "new", 3), 0);
         EXPECT_TRUE(AllNames(dir_.Path()).empty()) << "a name before the file is whole";
-        if (c.meanwhile == Meanwhile::AnotherProcessMadeIt) dir_.Write("NEW", "other");
+        switch (c.meanwhile) {
+            case Meanwhile::AnotherProcessMadeIt:
+                dir_.Write("NEW", "other");
+                break;
+            case Meanwhile::AnotherProcessMadeItPrivate:
+                dir_.Write("NEW", "other");
+                ASSERT_EQ(chmod((dir_.Path() / "NEW").c_str(), 0600), 0);
+                break;
+            case Meanwhile::AnotherProcessLinkedIt:
+                fs::create_symlink(outside.Path() / "TARGET", dir_.Path() / "NEW");
+                break;
+            case Meanwhile::AnotherProcessMadeADirectory:
+                fs::create_directory(dir_.Path() / "NEW");
+                break;
+            default:
+                break;
+        }
         EXPECT_EQ(replacement::Commit(r, c.existing), c.result);
         EXPECT_EQ(AllNames(dir_.Path()), std::vector<std::string>{"NEW"});
-        EXPECT_EQ(Text(dir_, "NEW"), c.left);
+        if (c.left != nullptr) {
+            EXPECT_EQ(Text(dir_, "NEW"), c.left);
+        }
+        EXPECT_EQ(Permissions(dir_.Path() / "NEW"), c.mode);
+        if (c.meanwhile == Meanwhile::AnotherProcessLinkedIt) {
+            EXPECT_TRUE(fs::is_symlink(dir_.Path() / "NEW"));
+        }
+        if (c.meanwhile == Meanwhile::AnotherProcessMadeADirectory) {
+            EXPECT_TRUE(fs::is_empty(dir_.Path() / "NEW"));
+        }
     }
+    umask(old_umask);
+    EXPECT_EQ(Text(outside, "TARGET"), "outside");
 }
 
 // How a child that is sent a signal in the middle of a replacement ended,

@@ -20,10 +20,9 @@ auto) and with --dither none; ImageMagick gives its nearest colour
 
 Passes when on the symbolic, dark and line sets auto's lost share is within
 one point of ImageMagick's nearest colour's and its flat share below
-diffusion's, and on the gradient set auto's tone and structure are those of
-diffusion within the noise of the flat areas it keeps one colour (MSE at
-most 5 % higher plus one step squared, SSIM at most 0.005 lower). Exits 77
-when a tool is missing.
+diffusion's, and on the gradient set auto's tone and structure are at least
+diffusion's (MSE no higher, SSIM no lower, each but for a rounding margin
+of 0.1 and 0.0002). Exits 77 when a tool is missing.
 
 usage: import_flatness.py ICONDECK SETS_DIR
 """
@@ -41,6 +40,10 @@ Image = q.Image
 FLAT_SETS = ("symbolic", "dark", "line")
 GRADIENT_SET = "gradient"
 WAYS = ("auto", "diffusion", "none")
+# How far auto's tone and structure on the gradient set may fall short of
+# diffusion's: the rounding of two float reductions, not a loss.
+MSE_MARGIN = 0.1
+SSIM_MARGIN = 0.0002
 
 
 def coverage(rgba):
@@ -165,7 +168,7 @@ def main():
                     ok = False
             else:
                 before = figures["diffusion"]
-                if auto[2] > 1.05 * before[2] + 1.0 or auto[3] < before[3] - 0.005:
+                if (auto[2] > before[2] + MSE_MARGIN or auto[3] < before[3] - SSIM_MARGIN):
                     print("  OUT OF BOUNDS: %s: MSE %.1f, SSIM %.4f against diffusion's %.1f, "
                           "%.4f" % (name, auto[2], auto[3], before[2], before[3]))
                     ok = False

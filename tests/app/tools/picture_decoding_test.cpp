@@ -488,8 +488,9 @@ void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
 
 // What libpng's own row writer makes of the picture with the settings the
 // tools write with: 4 bits a pixel for up to 16 colours (else 8), deflate
-// level 1, memory level 5, a window of 2^9 bytes, run-length matches only,
-// rows unfiltered.
+// level 1 and a window of 2^9 bytes (for rows of at most 1,024 bytes in all,
+// level 0, stored, and a window of 2^11), memory level 5, run-length matches
+// only, rows unfiltered.
 Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vector<Rgb>& palette) {
     std::vector<png_color> colours;
     for (const Rgb& c : palette) colours.push_back({c.red, c.green, c.blue});
@@ -511,9 +512,12 @@ Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vect
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_mem_level(png, 5);
-    png_set_compression_level(png, 1);
+    const std::size_t row_bytes = bit_depth == 4 ? (static_cast<std::size_t>(width) + 1) / 2
+                                                 : static_cast<std::size_t>(width);
+    const bool stored = (row_bytes + 1) * static_cast<std::size_t>(height) <= 1024;
+    png_set_compression_level(png, stored ? 0 : 1);
     png_set_compression_strategy(png, Z_RLE);
-    png_set_compression_window_bits(png, 9);
+    png_set_compression_window_bits(png, stored ? 11 : 9);
     png_write_info(png, info);
     if (bit_depth < 8) png_set_packing(png);
     png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
@@ -538,6 +542,8 @@ TEST(PictureDecoding, PalettePngsAreTheBytesLibpngWritesItselfPictureAfterPictur
         {"15 x 16, all its data in 256 bytes", 15, 16, 16, 0},
         {"16 x 16 of noise, 272 bytes of data", 16, 16, 16, 7},
         {"an icon's cell", 32, 32, 16, 0},
+        {"62 x 32, the most data stored: 1,024 bytes", 62, 32, 16, 0},
+        {"64 x 32, 1,056 bytes, compressed", 64, 32, 16, 0},
         {"a cell 4 times enlarged", 128, 128, 16, 0},
         {"a screen of noise", 640, 480, 16, 11},
         {"one pixel after the screen", 1, 1, 2, 0},

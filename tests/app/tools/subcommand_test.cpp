@@ -860,6 +860,21 @@ std::vector<std::size_t> ColoursPerRow(const std::vector<std::uint8_t>& colours)
     return counts;
 }
 
+// The colours of the icon pixels x0 <= x < x1, y0 <= y < y1.
+std::vector<std::uint8_t> Block(const std::vector<std::uint8_t>& colours, int x0, int y0, int x1,
+                                int y1) {
+    std::vector<std::uint8_t> block;
+    for (int y = y0; y < y1; ++y) {
+        block.insert(block.end(), colours.begin() + y * 32 + x0, colours.begin() + y * 32 + x1);
+    }
+    return block;
+}
+
+bool OneColour(const std::vector<std::uint8_t>& colours) {
+    return std::all_of(colours.begin(), colours.end(),
+                       [&](std::uint8_t v) { return v == colours.front(); });
+}
+
 // none gives each pixel its nearest colour, diffusion dithers everything,
 // auto dithers a gradient and keeps a flat area, a line and a one-colour
 // shape one colour each, and never lets a drawn pixel become the grid's
@@ -884,6 +899,26 @@ TEST(ImportCommand, DitherKeepsFlatAreasAndLinesOneColourAndDithersGradients) {
     WritePng("line.png", 32, 32, [](int x, int y) {
         return y == 16 && x >= 4 && x < 28 ? Rgba{0x2E, 0x34, 0x36, 255} : Rgba{0, 0, 0, 0};
     });
+    // Shaded artwork: a grey ramp in a dark outline on nothing, 128 pixels
+    // a side. The outline's outer half pixel is smoothed (icon row 2), its
+    // whole pixels lie on row 3, the ramp starts on row 4.
+    WritePng("outlined.png", 128, 128, [](int x, int y) {
+        const auto in = [&](int from, int to) {
+            return x >= from && x < to && y >= from && y < to;
+        };
+        if (in(16, 112))
+            return Rgba{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(x * 2),
+                        static_cast<std::uint8_t>(x * 2), 255};
+        return in(10, 118) ? Rgba{0x3D, 0x3D, 0x3D, 255} : Rgba{0, 0, 0, 0};
+    });
+    // Shaded artwork holding two patches of one grey far from the display's:
+    // one whose flat inside is 2 x 2 pixels, one whose inside is 10 x 10.
+    WritePng("patches.png", 32, 32, [](int x, int y) {
+        const auto in = [&](int x0, int x1) { return x >= x0 && x < x1 && y >= x0 && y < x1; };
+        if (in(2, 6) || in(16, 28)) return Rgba{0x3D, 0x3D, 0x3D, 255};
+        const auto v = static_cast<std::uint8_t>(x * 8);
+        return Rgba{v, v, v, 255};
+    });
     struct Case {
         const char* dither;
         bool flat_one_colour;
@@ -898,8 +933,9 @@ TEST(ImportCommand, DitherKeepsFlatAreasAndLinesOneColourAndDithersGradients) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dither);
         fs::create_directory(c.dither);
-        const ToolRun run = RunTool({"import", "--dither", c.dither, "-o", c.dither, "flat.png",
-                                     "ramp.png", "disc.png", "line.png"});
+        const ToolRun run =
+            RunTool({"import", "--dither", c.dither, "-o", c.dither, "flat.png", "ramp.png",
+                     "disc.png", "line.png", "outlined.png", "patches.png"});
         ASSERT_EQ(run.status, 0) << run.err;
         const fs::path out(c.dither);
         const auto flat = IconColours(ReadBytes(out / "FLAT.ICO"));
@@ -942,6 +978,19 @@ TEST(ImportCommand, DitherKeepsFlatAreasAndLinesOneColourAndDithersGradients) {
                 return v == drawn[0] && v != kGridColour;
             }));
         }
+        // The outline's whole pixels stay one colour beside the shading, as
+        // a line does; diffusion breaks the outline into dots.
+        const auto outlined = IconColours(ReadBytes(out / "OUTLINED.ICO"));
+        const auto outline = Block(outlined, 3, 3, 29, 4);
+        EXPECT_EQ(OneColour(outline), c.flat_one_colour);
+        EXPECT_NE(outline.front(), kGridColour);
+        // In shaded artwork the small patch stays one colour, too small for
+        // a pattern; the large one is shading that one colour cannot show.
+        const auto patches = IconColours(ReadBytes(out / "PATCHES.ICO"));
+        if (c.flat_one_colour) {
+            EXPECT_TRUE(OneColour(Block(patches, 3, 3, 5, 5)));
+        }
+        EXPECT_EQ(OneColour(Block(patches, 17, 17, 27, 27)), !c.ramp_dithered);
     }
 }
 
