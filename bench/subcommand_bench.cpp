@@ -198,6 +198,30 @@ void BM_IconCellPng(benchmark::State& state) {
 }
 BENCHMARK(BM_IconCellPng);
 
+// The PNG of the same kind of cell enlarged 4 times, 128 x 128, as the
+// thumbnail a file manager asks for is written.
+void BM_ThumbnailPng(benchmark::State& state) {
+    constexpr int kSide = 128;
+    constexpr int kScale = 4;
+    std::vector<std::uint8_t> indices(kSide * kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            indices[y * kSide + x] = (x / kScale / 4 + y / kScale / 8) % 16;
+        }
+    }
+    std::vector<std::uint8_t> png;
+    std::string error;
+    for (auto _ : state) {
+        if (!icondeck::image::EncodePalettePng(kSide, kSide, indices, icondeck::kDisplayPalette,
+                                               png, error)) {
+            state.SkipWithError("the PNG was not written");
+        }
+        benchmark::DoNotOptimize(png.data());
+    }
+    PerFile(state, 1);
+}
+BENCHMARK(BM_ThumbnailPng);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -3,7 +3,10 @@
 //   tool_start_measure [--runs N] [ICONDECK]
 //
 // Runs, in turn and run by run, `icondeck export X.ICO` beside ImageMagick's
-// `convert X.ICO X.png` (targets: 0.7 times at most), and `icondeck
+// `convert X.ICO X.png` (target: 0.7 times at most) and beside icoutils'
+// `icotool -x X.ICO` (1.2 times at most), the thumbnail a file manager asks
+// for, `icondeck thumbnail --size 128 X.BAX OUT.png` of the same icon made a
+// block, beside `icotool -x X.ICO` too (1.2 times at most), and `icondeck
 // --version` beside `/bin/true` (3 times at most), each as a whole process
 // from fork to exit, the outputs removed between runs. Prints the medians and
 // the median of the run-by-run ratios.
@@ -95,8 +98,12 @@ bool MeasurePair(const Pair& pair, const fs::path& dir, int runs) {
         theirs.push_back(b);
         ratios.push_back(a / b);
     }
-    std::printf("%-34s %8.2f ms   %-26s %8.2f ms   ratio %5.2f (target <= %.1f)\n", pair.what,
-                Median(ours), pair.theirs[0].c_str(), Median(theirs), Median(ratios), pair.target);
+    std::string their_command;
+    for (const std::string& word : pair.theirs) {
+        their_command += (their_command.empty() ? "" : " ") + fs::path(word).filename().string();
+    }
+    std::printf("%-44s %6.2f ms   %-28s %6.2f ms   ratio %5.2f (target <= %.1f)\n", pair.what,
+                Median(ours), their_command.c_str(), Median(theirs), Median(ratios), pair.target);
     return true;
 }
 
@@ -118,6 +125,16 @@ int main(int argc, char** argv) {
     fs::create_directory(dir.Path() / "peer");
     fs::copy_file(ICONDECK_SOURCE_DIR "/samples/ANGEL.ICO", dir.Path() / "peer" / "angel.ico");
 
+    // The same icon as a block, for the thumbnail a file manager asks of a
+    // .BAX file.
+    const fs::path block = dir.Path() / "block";
+    fs::create_directory(block);
+    fs::copy_file(dir.Path() / "ANGEL.ICO", block / "ANGEL.ICO");
+    if (TimedRun({icondeck, "convert", "ANGEL.ICO"}, block) < 0) {
+        std::printf("%s convert ANGEL.ICO failed\n", icondeck.c_str());
+        return 1;
+    }
+
     std::printf("whole processes, fork to exit, medians of %d runs in turn\n", runs);
     const Pair pairs[] = {
         {"icondeck export ANGEL.ICO",
@@ -125,6 +142,16 @@ int main(int argc, char** argv) {
          {"convert", "peer/angel.ico", "peer/angel.png"},
          0.7,
          {"ANGEL.png", "peer/angel.png"}},
+        {"icondeck export ANGEL.ICO",
+         {icondeck, "export", "ANGEL.ICO"},
+         {"icotool", "-x", "-o", "peer", "peer/angel.ico"},
+         1.2,
+         {"ANGEL.png", "peer/angel_1_32x32x4.png"}},
+        {"icondeck thumbnail --size 128 ANGEL.BAX",
+         {icondeck, "thumbnail", "--size", "128", "block/ANGEL.BAX", "thumbnail.png"},
+         {"icotool", "-x", "-o", "peer", "peer/angel.ico"},
+         1.2,
+         {"thumbnail.png", "peer/angel_1_32x32x4.png"}},
         {"icondeck --version", {icondeck, "--version"}, {"/bin/true"}, 3.0, {}},
     };
     bool all = true;

@@ -11,8 +11,6 @@
 
 namespace icondeck::file_io {
 
-namespace {
-
 namespace replacement = file_replacement;
 
 std::string ReplacementReason(int error) {
@@ -25,8 +23,6 @@ std::string ReplacementReason(int error) {
             return std::strerror(error);
     }
 }
-
-}  // namespace
 
 WriteResult WriteFileWhole(int dir, const std::string& name, std::span<const std::uint8_t> bytes,
                            replacement::Existing existing, std::string& error,

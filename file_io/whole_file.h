@@ -26,6 +26,10 @@ WriteResult WriteFileWhole(int directory_fd, const std::string& name,
                            std::span<const std::uint8_t> bytes, file_replacement::Existing existing,
                            std::string& error,
                            const file_replacement::TargetStatus* known = nullptr);
+// The words a failed replacement's errno value gives, for a caller that
+// writes its file in parts through file_replacement itself.
+std::string ReplacementReason(int error);
+
 // The same into the directory at path ("" is the current one), opened for
 // this one file.
 WriteResult WriteFileWhole(const std::string& directory, const std::string& name,

@@ -14,8 +14,15 @@ PlanarScreen::PlanarScreen() {
     Reset();
 }
 
+PlanarScreen::PlanarScreen(InZeroStorage) : planes_clear_(true) {
+    Reset();
+}
+
 void PlanarScreen::Reset() {
-    for (auto& plane : planes_) plane.fill(0);
+    if (!planes_clear_) {
+        for (auto& plane : planes_) plane.fill(0);
+        planes_clear_ = true;
+    }
     latch_word_ = 0;
     sequencer_.fill(0);
     graphics_.fill(0);
@@ -75,6 +82,7 @@ void PlanarScreen::ReadWriteRun(std::uint16_t offset, int count, int step, std::
         }
         // A fill that leaves every byte as it stood shows nothing new.
         if (!changed) return;
+        planes_clear_ = false;
         if (offset < changed_first_) changed_first_ = offset;
         if (last > changed_last_) changed_last_ = last;
         return;
@@ -83,10 +91,12 @@ void PlanarScreen::ReadWriteRun(std::uint16_t offset, int count, int step, std::
     std::uint32_t first = changed_first_;
     std::uint32_t last = changed_last_;
     std::uint16_t o = offset;
+    bool wrote = false;
     for (int i = 0; i < count; ++i) {
         latch = LoadPlanes(o);
         StorePlanes(o, Combine(data, latch, function, bit_mask), map_mask);
         if (LoadPlanes(o) != latch) {
+            wrote = true;
             if (o < first) first = o;
             if (o > last) last = o;
         }
@@ -95,6 +105,7 @@ void PlanarScreen::ReadWriteRun(std::uint16_t offset, int count, int step, std::
     latch_word_ = latch;
     changed_first_ = first;
     changed_last_ = last;
+    if (wrote) planes_clear_ = false;
 }
 
 bool PlanarScreen::IsAtRest() const {
@@ -124,7 +135,7 @@ void PlanarScreen::MarkAllChanged() {
 }
 
 PlanarScreen& Screen() {
-    static PlanarScreen screen;
+    static PlanarScreen screen{PlanarScreen::InZeroStorage{}};
     return screen;
 }
 

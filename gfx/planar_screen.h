@@ -50,6 +50,7 @@ class PlanarScreen {
     static constexpr std::uint8_t kReplaceFunction = 0x00;
     static constexpr std::uint8_t kXorFunction = 0x18;
 
+    // A screen reset (see Reset). The program's own is Screen().
     PlanarScreen();
     PlanarScreen(const PlanarScreen&) = delete;
     PlanarScreen& operator=(const PlanarScreen&) = delete;
@@ -101,7 +102,9 @@ class PlanarScreen {
     }
 
     // Every byte of every plane 0, latches 0, registers at their rest values,
-    // the whole shown area marked changed.
+    // the whole shown area marked changed. Planes that no write has changed
+    // since they were last cleared are not cleared again, so a process that
+    // never draws never touches their 256 KB.
     void Reset();
 
     void SetSequencer(std::uint8_t index, std::uint8_t value);
@@ -148,6 +151,13 @@ class PlanarScreen {
     void MarkAllChanged();
 
   private:
+    // The program's screen (Screen()) lives in static storage, whose bytes
+    // start as 0: its planes are clear without being written, and their
+    // pages are not taken from the system until drawn on.
+    friend PlanarScreen& Screen();
+    struct InZeroStorage {};
+    explicit PlanarScreen(InZeroStorage);
+
     void Recompute();
     [[noreturn]] static void RefuseWriteMode(unsigned mode);
     // The data byte of each plane, before it meets the latches.
@@ -159,7 +169,10 @@ class PlanarScreen {
     std::uint32_t LoadPlanes(std::uint16_t offset) const;
     void StorePlanes(std::uint16_t offset, std::uint32_t word, std::uint32_t map_mask);
 
-    std::array<std::array<std::uint8_t, kPlaneBytes>, kPlaneCount> planes_{};
+    // No initialiser: cleared by the constructors (see above).
+    std::array<std::array<std::uint8_t, kPlaneBytes>, kPlaneCount> planes_;
+    // No byte of any plane differs from 0.
+    bool planes_clear_ = false;
     std::array<std::uint8_t, 8> sequencer_{};
     std::array<std::uint8_t, 16> graphics_{};
 
@@ -306,6 +319,7 @@ inline void PlanarScreen::WriteByte(std::uint16_t offset, std::uint8_t value) {
     // A byte written as it stood shows nothing new: painting a picture again
     // over itself asks for no frame.
     if (LoadPlanes(offset) == before) return;
+    planes_clear_ = false;
     if (offset < changed_first_) changed_first_ = offset;
     if (offset > changed_last_) changed_last_ = offset;
 }

@@ -19,10 +19,17 @@ namespace {
 // The deflate settings of the PNGs written: the pictures are small and
 // mostly long runs of one colour. Matches of runs alone (zlib's run-length
 // strategy) find those runs without a hash search and compress them better
-// than its quickest full search; the smallest window is enough for them.
+// than its quickest full search. A run's match reaches back one byte only,
+// so any window finds the same runs; the largest one moves along the data
+// least often (each move goes over the whole hash table: with the smallest
+// window, moving took most of the time of a 128-pixel picture), and keeps
+// a block's data at hand, so that data that does not compress (noise) can
+// go out stored. The header then states the smallest window that covers
+// the data, as libpng's own writer has it state (ShrinkStatedWindow).
 // The memory level is the smallest whose symbol buffer holds an icon's
 // whole cell, so a cell goes out as one block with one set of codes. Rows
-// go unfiltered: palette pictures gain nothing from row filters.
+// go unfiltered or by the "up" filter (FilterRows); the filters that predict
+// a pixel from its left neighbours gain a palette picture nothing.
 constexpr int kPngMemoryLevel = 5;
 constexpr int kPngCompressionLevel = 1;
 // Rows of at most this many bytes (an icon's cell at 4 bits a pixel is
@@ -37,7 +44,7 @@ constexpr int kStoredLevel = 0;
 // block even when the output buffer has to grow.
 constexpr int kStoredWindowBits = 11;
 constexpr int kPngStrategy = Z_RLE;
-constexpr int kPngWindowBits = 9;
+constexpr int kPngWindowBits = MAX_WBITS;
 // Palettes of up to this many colours go out at 4 bits a pixel.
 constexpr std::size_t kNibbleColours = 16;
 // The compressed picture goes out in IDAT chunks of libpng's own size.
@@ -181,8 +188,11 @@ struct ReusedStream {
 struct PaletteDeflater {
     ReusedStream packed;
     ReusedStream stored;
-    std::vector<std::uint8_t> rows;        // each row: filter byte 0, then the indices
+    std::vector<std::uint8_t> rows;        // each row: its filter byte, then its bytes
     std::vector<std::uint8_t> compressed;  // the zlib stream of the rows
+    // A row's indices at the bit depth, unfiltered, and the row above's.
+    std::vector<std::uint8_t> row;
+    std::vector<std::uint8_t> above;
 };
 
 PaletteDeflater& Deflater() {
@@ -220,6 +230,72 @@ int PaletteBitDepth(std::size_t colours) {
     return colours <= kNibbleColours ? 4 : 8;
 }
 
+// One row of palette indices at the bit depth, into out.
+void PackRow(const std::uint8_t* in, std::size_t pixels, int bit_depth, std::uint8_t* out) {
+    if (bit_depth != 4) {
+        std::memcpy(out, in, pixels);
+        return;
+    }
+    for (std::size_t x = 0; x + 1 < pixels; x += 2) {
+        *out++ = static_cast<std::uint8_t>(in[x] << 4 | in[x + 1]);
+    }
+    // An odd last pixel fills the high nibble; the low one stays 0.
+    if (pixels % 2 == 1) *out = static_cast<std::uint8_t>(in[pixels - 1] << 4);
+}
+
+// A filtered byte's weight when a row's filter is chosen: its distance from
+// 0 read as a signed byte.
+unsigned FilterWeight(std::uint8_t value) {
+    return value < 128 ? value : 256u - value;
+}
+
+// The rows of width x height palette indices at that bit depth, each its
+// filter byte and then its bytes, into deflater.rows: unfiltered, or by the
+// "up" filter (each byte less the one above it) where that weighs less, the
+// choice libpng's own writer makes between the two. A row that repeats the
+// one above, as each pixel's rows but its first do in an enlarged picture,
+// becomes zeros, which the run-length matches take in a few long runs
+// instead of coding the row again. Rows that go out stored gain nothing
+// from a filter: with weigh false, every row goes unfiltered.
+void FilterRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indices, int width,
+                int height, int bit_depth, bool weigh) {
+    const auto pixels = static_cast<std::size_t>(width);
+    const std::size_t row_bytes = bit_depth == 4 ? (pixels + 1) / 2 : pixels;
+    deflater.rows.resize((row_bytes + 1) * static_cast<std::size_t>(height));
+    deflater.row.resize(row_bytes);
+    deflater.above.resize(row_bytes);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        const std::uint8_t* row = deflater.row.data();
+        const std::uint8_t* above = deflater.above.data();
+        PackRow(&indices[y * pixels], pixels, bit_depth, deflater.row.data());
+        // The first row has nothing above it: unfiltered. A row the same as
+        // the one above weighs nothing by the up filter, and unfiltered
+        // only when it is all 0: no need to weigh it byte by byte.
+        const bool weighed = weigh && y > 0;
+        unsigned long plain = 0;
+        unsigned long up = 0;
+        if (weighed && std::equal(row, row + row_bytes, above)) {
+            plain = std::any_of(row, row + row_bytes, [](std::uint8_t b) { return b != 0; });
+        } else if (weighed) {
+            for (std::size_t i = 0; i < row_bytes; ++i) {
+                plain += FilterWeight(row[i]);
+                up += FilterWeight(static_cast<std::uint8_t>(row[i] - above[i]));
+            }
+        }
+        std::uint8_t* out = &deflater.rows[y * (row_bytes + 1)];
+        if (up < plain) {
+            *out++ = PNG_FILTER_VALUE_UP;
+            for (std::size_t i = 0; i < row_bytes; ++i) {
+                out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+            }
+        } else {
+            *out++ = PNG_FILTER_VALUE_NONE;
+            std::memcpy(out, row, row_bytes);
+        }
+        std::swap(deflater.row, deflater.above);
+    }
+}
+
 // The stream ready for a new picture: made the first time, reset after.
 z_stream* ReadyStream(ReusedStream& stream, int level, int window_bits) {
     if (!stream.ready) {
@@ -234,34 +310,21 @@ z_stream* ReadyStream(ReusedStream& stream, int level, int window_bits) {
     return &stream.z;
 }
 
-// The rows of width x height palette indices at that bit depth, compressed
-// (or stored, when small) into deflater.compressed. False when zlib fails.
+// The rows of width x height palette indices at that bit depth, filtered and
+// compressed (or stored, when small) into deflater.compressed. False when
+// zlib fails.
 bool CompressRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indices, int width,
                   int height, int bit_depth) {
     const auto pixels = static_cast<std::size_t>(width);
     const std::size_t row_bytes = bit_depth == 4 ? (pixels + 1) / 2 : pixels;
+    const bool store = (row_bytes + 1) * static_cast<std::size_t>(height) <= kLargestStoredRows;
+    FilterRows(deflater, indices, width, height, bit_depth, !store);
     std::vector<std::uint8_t>& rows = deflater.rows;
-    rows.resize((row_bytes + 1) * static_cast<std::size_t>(height));
     z_stream* const stream =
-        rows.size() <= kLargestStoredRows
-            ? ReadyStream(deflater.stored, kStoredLevel, kStoredWindowBits)
-            : ReadyStream(deflater.packed, kPngCompressionLevel, kPngWindowBits);
+        store ? ReadyStream(deflater.stored, kStoredLevel, kStoredWindowBits)
+              : ReadyStream(deflater.packed, kPngCompressionLevel, kPngWindowBits);
     if (stream == nullptr) return false;
     z_stream& z = *stream;
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        std::uint8_t* row = &rows[y * (row_bytes + 1)];
-        const std::uint8_t* in = &indices[y * pixels];
-        *row++ = PNG_FILTER_VALUE_NONE;
-        if (bit_depth != 4) {
-            std::memcpy(row, in, pixels);
-            continue;
-        }
-        for (std::size_t x = 0; x + 1 < pixels; x += 2) {
-            *row++ = static_cast<std::uint8_t>(in[x] << 4 | in[x + 1]);
-        }
-        // An odd last pixel fills the high nibble; the low one stays 0.
-        if (pixels % 2 == 1) *row = static_cast<std::uint8_t>(in[pixels - 1] << 4);
-    }
     std::vector<std::uint8_t>& out = deflater.compressed;
     z.next_in = rows.data();
     z.avail_in = static_cast<uInt>(rows.size());

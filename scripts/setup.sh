@@ -25,7 +25,8 @@ packaging=(dpkg-dev debhelper git)
 # extensions' headers for the start-up measure, clang for the fuzzers and
 # the format check, a private X server with a window manager and the X tools
 # that drive it, Python with Pillow, the icon themes, ImageMagick and
-# rsvg-convert for the layer check and the import comparison, the desktop's
+# rsvg-convert for the layer check and the import comparison, icoutils for
+# the tools' start measure, the desktop's
 # validators, man for the manual page check, the MIME database tools and
 # GLib's gio and xdg-utils' xdg-mime to see the .BAX type and the defaults as
 # a desktop does, the desktop's thumbnail
@@ -40,7 +41,7 @@ tests=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev libxdamage-dev libxtst-dev
     xvfb xdotool x11-apps x11-utils openbox
     python3 python3-pil python3-numpy tango-icon-theme adwaita-icon-theme
-    imagemagick librsvg2-bin
+    imagemagick librsvg2-bin icoutils
     desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin xdg-utils lintian
     reprotest diffoscope-minimal faketime sudo locales-all bash-completion
     tumbler dbus-daemon dbus-bin python3-gi gir1.2-gnomedesktop-3.0 bubblewrap

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "app/tools/failure_report.h"
@@ -28,6 +31,15 @@ void WriteToStandardOutput(const std::vector<std::uint8_t>& bytes) {
     }
 }
 
+constexpr std::uint32_t kNoInput = UINT32_MAX;
+
+// The order the inputs' identities are searched in: the inode first, which
+// nearly always tells two apart at once.
+bool InodeFirst(const FileIdentity& a, const FileIdentity& b) {
+    return a.ino != b.ino ? a.ino < b.ino : a.dev < b.dev;
+}
+constexpr std::size_t kFewestInputSlots = 64;
+
 const file_replacement::TargetStatus* Known(const OutputTarget& target) {
     return target.known ? &target.status : nullptr;
 }
@@ -47,20 +59,43 @@ RunOutputs::~RunOutputs() = default;
 void RunOutputs::KnowInputs() {
     if (inputs_known_) return;
     inputs_known_ = true;
-    for (const char* path : input_paths_) {
+    inputs_.reserve(input_paths_.size());
+    if (options_.update) {
+        input_changed_.resize(input_paths_.size());
+        input_slots_.assign(std::max(kFewestInputSlots, std::bit_ceil(2 * input_paths_.size())),
+                            kNoInput);
+    }
+    for (std::size_t i = 0; i < input_paths_.size(); ++i) {
+        const char* path = input_paths_[i];
         if (path == kStandardStream) continue;
         struct stat st;
         // Followed: an input given as a link is read from its target.
         if (stat(path, &st) != 0) continue;
-        inputs_.insert({st.st_dev, st.st_ino});
-        if (options_.update) input_changed_[path] = st.st_mtim;
+        inputs_.push_back({st.st_dev, st.st_ino});
+        if (options_.update) {
+            // A path given twice is known by its last look.
+            input_changed_[i] = st.st_mtim;
+            input_slots_[InputSlot(path)] = static_cast<std::uint32_t>(i);
+        }
     }
+    std::sort(inputs_.begin(), inputs_.end(), InodeFirst);
+    inputs_.erase(std::unique(inputs_.begin(), inputs_.end()), inputs_.end());
+}
+
+std::size_t RunOutputs::InputSlot(std::string_view path) const {
+    const std::size_t mask = input_slots_.size() - 1;
+    std::size_t slot = std::hash<std::string_view>{}(path)&mask;
+    while (input_slots_[slot] != kNoInput &&
+           std::string_view(input_paths_[input_slots_[slot]]) != path) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
 }
 
 bool RunOutputs::IsInput(const OutputTarget& target) {
     if (!target.Plain()) return false;
     KnowInputs();
-    return inputs_.count(target.identity) > 0;
+    return std::binary_search(inputs_.begin(), inputs_.end(), target.identity, InodeFirst);
 }
 
 // The line -v adds for each file: on stdout, unless the output itself goes
@@ -83,12 +118,12 @@ bool RunOutputs::SaveRecord() {
     const std::string shown = current_.shown + kSourceRecordName;
     const bool told = current_.record->Changed() && options_.verbose;
     std::string error;
+    std::size_t icons = 0;
     {
         // What other runs have recorded meanwhile is read and kept.
         const OutputDirectory::Turn turn(*current_.directory);
-        error = current_.record->Save(*current_.directory);
+        error = current_.record->Save(*current_.directory, icons);
     }
-    const std::size_t icons = current_.record->Size();
     current_.record.reset();
     if (!error.empty()) {
         ReportFailure(progress_, shown, error);
@@ -123,8 +158,10 @@ OutputDirectory& RunOutputs::DirectoryFor(const std::string& path, const std::st
 }
 
 std::string RunOutputs::SourcePath(const std::string& source) const {
-    return source.front() == '/' || working_directory_.empty() ? source
-                                                               : working_directory_ + "/" + source;
+    if (source.front() == '/' || working_directory_.empty()) return source;
+    std::string path;
+    path.reserve(working_directory_.size() + 1 + source.size());
+    return path.append(working_directory_).append(1, '/').append(source);
 }
 
 RunOutputs::Choice RunOutputs::Choose(const std::string& source_path, const Output& output) {
@@ -209,11 +246,11 @@ bool RunOutputs::KeepsExisting(const OutputTarget& target, const std::string& so
     // The inputs were looked at once, which told when each was changed; a
     // source that cannot be looked at fails on its own turn.
     KnowInputs();
-    const auto changed_at = input_changed_.find(source);
-    if (changed_at == input_changed_.end()) return false;
+    const std::uint32_t input = input_slots_[InputSlot(source)];
+    if (input == kNoInput) return false;
     // As cp -u and make: an output at least as new as its source is kept.
     const timespec& made = target.modified;
-    const timespec& changed = changed_at->second;
+    const timespec& changed = input_changed_[input];
     return made.tv_sec > changed.tv_sec ||
            (made.tv_sec == changed.tv_sec && made.tv_nsec >= changed.tv_nsec);
 }
@@ -258,10 +295,14 @@ Foresight RunOutputs::Foresee(const std::string& source, const Output& output, b
         current_.record = std::make_unique<SourceRecord>();
         current_.record->CatchUp(*current_.directory);
     }
-    Choice choice = Choose(SourcePath(source), output);
+    std::string source_path = SourcePath(source);
+    Choice choice = Choose(source_path, output);
     if (!KeepsExisting(choice.target, source)) return Foresight::Made;
     const FileIdentity id = current_.directory->Identity();
-    foreseen_[ForesightKey(source, output)] = {std::move(choice), id};
+    // A recorded output's key is its source's path (ForesightKey: there is
+    // no -o FILE here).
+    foreseen_[output.recorded ? std::move(source_path) : ForesightKey(source, output)] = {
+        std::move(choice), id};
     return Foresight::Kept;
 }
 

@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -128,6 +128,8 @@ class RunOutputs {
     bool KeepsExisting(const OutputTarget& target, const std::string& source);
     // Looks at every input once: what it is, and for -u when it changed.
     void KnowInputs();
+    // The slot of the input at path, or the empty one where it would go.
+    std::size_t InputSlot(std::string_view path) const;
     bool IsInput(const OutputTarget& target);
     // Writes output's bytes, or with unmade its reason none were made.
     void Settle(const std::string& source, const Output& output, const std::string* unmade);
@@ -146,8 +148,12 @@ class RunOutputs {
     std::string working_directory_;  // for the absolute paths of sources
     FileOperands input_paths_;
     bool inputs_known_ = false;
-    std::set<FileIdentity> inputs_;
-    std::unordered_map<std::string, timespec> input_changed_;  // for -u, by path
+    std::vector<FileIdentity> inputs_;  // in order, for a binary search
+    // For -u: when each input was last changed, by its place among the
+    // inputs, found by its path through an open-addressed table of those
+    // places (at most half full): a few bytes an input, no copy of a path.
+    std::vector<timespec> input_changed_;
+    std::vector<std::uint32_t> input_slots_;
     Current current_;
     // The upper-case names taken in each directory by this run.
     TakenNames taken_;

@@ -392,6 +392,10 @@ int RunSubcommand(int argc, char** argv, std::chrono::milliseconds progress_afte
     file_replacement::SetFlush(options.sync ? file_replacement::Flush::EachFile
                                             : file_replacement::Flush::None);
     const bool batch = files.size() > 1;
+    // One file's directories are looked at a few times in a moment: their
+    // time stamps tell of any change between the looks, and no watch is set
+    // up (and taken down by the system when the process ends) for them.
+    directory_names::WatchDirectories(batch);
     InputNames names;
     RunOutputs outputs(options, progress);
     outputs.SetInputs(files);

@@ -114,7 +114,13 @@ void WriteThumbnail(const std::string& source, const std::string& out,
     if (source != kStandardStream && stat(source.c_str(), &read) == 0 && SameFile(read, written)) {
         throw Refusal{out + ": is the file shown; not replaced"};
     }
-    if (ftruncate(fd, 0) != 0) throw Refusal{out + ": " + std::strerror(errno)};
+    // An empty file, as a client hands it over, is not truncated: on ext4 a
+    // truncation to nothing also makes the close push the new data out to
+    // the disk at once (as for a file rewritten in place), which the
+    // thumbnail, rewritten whenever asked, has no need of.
+    if (written.st_size != 0 && ftruncate(fd, 0) != 0) {
+        throw Refusal{out + ": " + std::strerror(errno)};
+    }
     WriteAll(fd, png, out);
 }
 

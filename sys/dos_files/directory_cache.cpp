@@ -24,6 +24,8 @@ namespace {
 constexpr std::size_t kCachedDirectories = 16;
 
 struct MapCache {
+    // Whether a new map watches its directory.
+    bool watch = true;
     // Within a batch step, whether its one look at the events is taken.
     bool step_open = false;
     bool step_drained = false;
@@ -157,7 +159,7 @@ std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error,
     d->dev_ = own.st_dev;
     d->ino_ = own.st_ino;
     d->Stamp(own);
-    d->watch_ = directory_watcher::Add(d->fd_);
+    d->watch_ = g_cache.watch ? directory_watcher::Add(d->fd_) : -1;
     error = d->Reconcile(false, stop);
     if (error != 0) return nullptr;
     Drop(kCachedDirectories - 1);
@@ -176,6 +178,10 @@ int Directory::Update(StopCheck stop) {
         }
     }
     return stale_ ? Reconcile(false, stop) : 0;
+}
+
+void WatchDirectories(bool watch) {
+    g_cache.watch = watch;
 }
 
 BatchStep::BatchStep() {

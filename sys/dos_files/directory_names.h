@@ -267,4 +267,13 @@ class BatchStep {
     BatchStep& operator=(const BatchStep&) = delete;
 };
 
+// Whether the maps opened from now on watch their directories for changes
+// (the default), or are kept current by the directories' time stamps alone,
+// as where no watch can be had. A watch pays for itself in a map that is
+// looked at again and again; a process that looks at a directory only a
+// few times and ends, as a tool given one file does, spends more on setting
+// the watch up and on the system's taking it down at exit than the looks
+// cost.
+void WatchDirectories(bool watch);
+
 }  // namespace icondeck::directory_names

@@ -63,7 +63,14 @@ struct OpenEntry {
 struct OpenFileTable {
     std::array<OpenEntry, kImageSlot + 1> entries;
 };
-OpenFileTable g_table;
+
+// Made at its first use: its 49 KB are written only by a process that opens
+// or looks for a numbered file, not at the start of every one (a tool that
+// never opens one does not pay for it).
+OpenFileTable& Table() {
+    static OpenFileTable table;
+    return table;
+}
 
 // A failure of an open file's access, with the file's name for the report.
 [[noreturn]] void FailOn(const OpenEntry& e, ErrorNumber number, int error, const Where& where) {
@@ -78,7 +85,7 @@ bool Shares(FileMode mode) {
 
 // Another entry holds the same file in a way that excludes this opening.
 bool Conflicts(const OpenEntry& self, dev_t dev, ino_t ino, FileMode mode) {
-    for (const OpenEntry& e : g_table.entries) {
+    for (const OpenEntry& e : Table().entries) {
         if (&e == &self || !e.open || e.dev != dev || e.ino != ino) continue;
         if (!Shares(e.mode) || !Shares(mode)) return true;
     }
@@ -86,7 +93,7 @@ bool Conflicts(const OpenEntry& self, dev_t dev, ino_t ino, FileMode mode) {
 }
 
 bool OutputOpen() {
-    return std::any_of(g_table.entries.begin(), g_table.entries.end(),
+    return std::any_of(Table().entries.begin(), Table().entries.end(),
                        [](const OpenEntry& e) { return e.open && e.mode == FileMode::Output; });
 }
 
@@ -185,7 +192,7 @@ int OpenDescriptor(directory_names::Directory& directory, const std::string& rea
 
 // An Output image that is to replace this name is being written.
 bool PendingReplacement(const directory_names::Directory& directory, const std::string& real) {
-    return std::any_of(g_table.entries.begin(), g_table.entries.end(), [&](const OpenEntry& e) {
+    return std::any_of(Table().entries.begin(), Table().entries.end(), [&](const OpenEntry& e) {
         return e.open && e.replacing && e.directory.get() == &directory &&
                e.replacement.target == real;
     });
@@ -302,14 +309,14 @@ void FinishReplacement(OpenEntry& e, const Where& where) {
 }
 
 OpenEntry& OpenNumber(FileNumber number, const Where& where) {
-    if (number < 1 || number > kLastNumber || !g_table.entries[number].open) {
+    if (number < 1 || number > kLastNumber || !Table().entries[number].open) {
         Fail(ErrorNumber::BadFileNumber, where);
     }
-    return g_table.entries[number];
+    return Table().entries[number];
 }
 
 OpenEntry& ImageSlot() {
-    return g_table.entries[kImageSlot];
+    return Table().entries[kImageSlot];
 }
 
 // The byte offset of a block access, after the checks shared by reading and
@@ -366,7 +373,7 @@ void WriteAt(OpenEntry& e, const void* source, std::size_t count, std::int64_t o
 namespace open_files {
 
 bool HoldsFile(dev_t dev, ino_t ino) {
-    return std::any_of(g_table.entries.begin(), g_table.entries.end(),
+    return std::any_of(Table().entries.begin(), Table().entries.end(),
                        [&](const OpenEntry& e) { return e.open && e.dev == dev && e.ino == ino; });
 }
 
@@ -383,9 +390,9 @@ void OpenNumbered(std::string_view name, FileNumber number, FileMode mode, std::
     // A directory or drive with no file name is no name a file can have.
     if (parsed.last.empty()) Fail(ErrorNumber::BadFileName, where);
     if (number == 0) Fail(ErrorNumber::BadFileNumber, where);
-    if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
-    OpenInto(g_table.entries[number], parsed, mode, length, create_mode, where);
-    g_table.entries[number].name = name;
+    if (Table().entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
+    OpenInto(Table().entries[number], parsed, mode, length, create_mode, where);
+    Table().entries[number].name = name;
 }
 
 }  // namespace
@@ -458,7 +465,7 @@ int UnnamedFileIn(const std::string& place) {
 
 void OpenUnnamedFile(FileNumber number, std::int16_t length, const Where& where) {
     if (number < 1 || number > kLastNumber) Fail(ErrorNumber::BadFileNumber, where);
-    if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
+    if (Table().entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
     if (length == 0 || (length < 0 && length != kNoRecordLength)) {
         Fail(ErrorNumber::IllegalFunctionCall, where);
     }
@@ -476,7 +483,7 @@ void OpenUnnamedFile(FileNumber number, std::int16_t length, const Where& where)
         close(fd);
         Fail(ErrorNumber::DeviceIoError, failure, where);
     }
-    OpenEntry& e = g_table.entries[number];
+    OpenEntry& e = Table().entries[number];
     e = OpenEntry{};
     e.open = true;
     e.fd = fd;
@@ -493,7 +500,7 @@ namespace {
 bool OpenListed(std::string_view name, FileNumber number, const Where& where) {
     if (number < 1 || number > kLastNumber) Fail(ErrorNumber::BadFileNumber, where);
     CheckDosName(name, where);
-    if (g_table.entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
+    if (Table().entries[number].open) Fail(ErrorNumber::FileAlreadyOpen, where);
     auto directory = file_names::DirectoryOf(FileName{}, where);
     const auto found = directory->Find(name);
     if (!found || !found->plain) return false;
@@ -509,7 +516,7 @@ bool OpenListed(std::string_view name, FileNumber number, const Where& where) {
         close(fd);
         return false;
     }
-    OpenEntry& e = g_table.entries[number];
+    OpenEntry& e = Table().entries[number];
     if (Conflicts(e, st.st_dev, st.st_ino, FileMode::Bytes)) {
         close(fd);
         Fail(ErrorNumber::FileAlreadyOpen, where);
@@ -566,11 +573,11 @@ void WriteBlock(FileNumber number, std::optional<std::int32_t> position, const v
 
 void CloseFiles(std::initializer_list<FileNumber> numbers) {
     if (numbers.size() == 0) {
-        for (OpenEntry& e : g_table.entries) CloseEntry(e);
+        for (OpenEntry& e : Table().entries) CloseEntry(e);
         return;
     }
     for (FileNumber number : numbers) {
-        if (number >= 1 && number <= kLastNumber) CloseEntry(g_table.entries[number]);
+        if (number >= 1 && number <= kLastNumber) CloseEntry(Table().entries[number]);
     }
 }
 

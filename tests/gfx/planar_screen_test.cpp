@@ -41,6 +41,37 @@ TEST_F(PlanarScreenTest, ResetLeavesZeroPlanesAndRestState) {
     EXPECT_EQ(s.Graphics(PlanarScreen::kColourDontCare), 0x0F);
 }
 
+// Reset clears only planes that a write changed since they were last
+// cleared: each way of writing must count as one.
+TEST_F(PlanarScreenTest, ResetClearsWhatEveryWayOfWritingLeft) {
+    struct Case {
+        const char* what;
+        void (*write)(PlanarScreen&);
+    };
+    const Case cases[] = {
+        {"a byte", [](PlanarScreen& screen) { screen.WriteByte(kTarget, 0x5A); }},
+        {"a run through a full Bit Mask",
+         [](PlanarScreen& screen) { screen.ReadWriteRun(kTarget, 300, 1, 0xA5); }},
+        {"a run down a column",
+         [](PlanarScreen& screen) {
+             const auto fills = screen.SetResetFills(9, PlanarScreen::kXorFunction);
+             screen.ReadWriteRun(kSource, 40, PlanarScreen::kBytesPerRow, 0xFF);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.Reset();
+        c.write(s);
+        s.Reset();
+        for (int p = 0; p < PlanarScreen::kPlaneCount; ++p) {
+            const std::uint8_t* plane = s.Plane(p);
+            EXPECT_EQ(std::count(plane, plane + PlanarScreen::kPlaneBytes, 0),
+                      PlanarScreen::kPlaneBytes)
+                << "plane " << p;
+        }
+    }
+}
+
 TEST_F(PlanarScreenTest, ReadLoadsAllLatchesAndReturnsTheSelectedPlane) {
     PokePlanes(kSource, {0x11, 0x22, 0x33, 0x44});
     for (std::uint8_t plane = 0; plane < 4; ++plane) {

@@ -488,9 +488,10 @@ void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
 
 // What libpng's own row writer makes of the picture with the settings the
 // tools write with: 4 bits a pixel for up to 16 colours (else 8), deflate
-// level 1 and a window of 2^9 bytes (for rows of at most 1,024 bytes in all,
-// level 0, stored, and a window of 2^11), memory level 5, run-length matches
-// only, rows unfiltered.
+// level 1 and a window of 2^15 bytes, each row unfiltered or by the "up"
+// filter, whichever libpng finds better (for rows of at most 1,024 bytes in
+// all: level 0, stored, a window of 2^11, rows unfiltered), memory level 5,
+// run-length matches only.
 Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vector<Rgb>& palette) {
     std::vector<png_color> colours;
     for (const Rgb& c : palette) colours.push_back({c.red, c.green, c.blue});
@@ -510,14 +511,15 @@ Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vect
                  bit_depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_mem_level(png, 5);
     const std::size_t row_bytes = bit_depth == 4 ? (static_cast<std::size_t>(width) + 1) / 2
                                                  : static_cast<std::size_t>(width);
     const bool stored = (row_bytes + 1) * static_cast<std::size_t>(height) <= 1024;
+    png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                   stored ? PNG_FILTER_NONE : PNG_FILTER_NONE | PNG_FILTER_UP);
     png_set_compression_level(png, stored ? 0 : 1);
     png_set_compression_strategy(png, Z_RLE);
-    png_set_compression_window_bits(png, stored ? 11 : 9);
+    png_set_compression_window_bits(png, stored ? 11 : 15);
     png_write_info(png, info);
     if (bit_depth < 8) png_set_packing(png);
     png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
@@ -529,8 +531,8 @@ Bytes LibpngsOwnPng(int width, int height, const Bytes& indices, const std::vect
 // The writer keeps one deflate stream for all the pictures of a run; each
 // picture still comes out exactly as libpng alone writes it, whatever came
 // before it: a single pixel, pictures small enough for the zlib header to
-// state a smaller window, an icon's cell, and screens whose compressed rows
-// fill several IDAT chunks.
+// state a smaller window, an icon's cell, rows that repeat the ones above,
+// and screens whose compressed rows fill several IDAT chunks.
 TEST(PictureDecoding, PalettePngsAreTheBytesLibpngWritesItselfPictureAfterPicture) {
     struct Case {
         const char* what;

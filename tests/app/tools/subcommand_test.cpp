@@ -409,6 +409,45 @@ TEST(ExportCommand, ABaxFileGivesItsBlockAsTheBaxViewPutsIt) {
     EXPECT_FALSE(dir.Exists("ICON.png"));
 }
 
+// The inotify instances open in this process.
+int InotifyInstances() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify") ++count;
+    }
+    return count;
+}
+
+// A tool given one file ends a moment after its few looks at the directory:
+// it sets up no watch there, which the system would have to take down at its
+// exit. A batch, which looks again and again, watches the directories it
+// writes into.
+TEST(ExportCommand, OneFileSetsUpNoDirectoryWatchAndABatchDoes) {
+    TempDir dir;
+    dir.Write("ONE.ICO", MakeIcon(3));
+    dir.Write("TWO.ICO", MakeIcon(4));
+    fs::create_directory("pictures");
+    // In a child, which starts with none of this process's watches: the
+    // figures come back in its exit status, 7 for a run that failed.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int one = RunTool({"export", "ONE.ICO"}).status == 0 ? InotifyInstances() : 7;
+        const int batch = RunTool({"export", "-o", "pictures", "ONE.ICO", "TWO.ICO"}).status == 0
+                              ? InotifyInstances()
+                              : 7;
+        _exit(std::min(one, 7) << 3 | std::min(batch, 7));
+    }
+    int wait_status = 0;
+    ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+    ASSERT_TRUE(WIFEXITED(wait_status));
+    EXPECT_EQ(WEXITSTATUS(wait_status) >> 3, 0) << "inotify instances after one file";
+    EXPECT_EQ(WEXITSTATUS(wait_status) & 7, 1) << "inotify instances after a batch";
+    EXPECT_EQ(ReadPng("ONE.png").indices, IconColours(MakeIcon(3)));
+    EXPECT_EQ(ReadPng("pictures/TWO.png").indices, IconColours(MakeIcon(4)));
+}
+
 // ---- import ----
 
 struct Rgba {

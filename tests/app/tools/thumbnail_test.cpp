@@ -219,6 +219,13 @@ TEST(ThumbnailCommand, ThePictureGoesIntoTheFileGiven) {
     ASSERT_GT(n, 0);
     through_descriptor.resize(static_cast<std::size_t>(n));
     EXPECT_EQ(through_descriptor, ReadBytes("made.png"));
+    // Emptied first: the file ends where the picture's IEND chunk ends,
+    // nothing of what it held before is left after it.
+    const std::vector<std::uint8_t> kIend = {0,   0,   0,    0,    'I',  'E',
+                                             'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    ASSERT_GE(through_descriptor.size(), kIend.size());
+    EXPECT_TRUE(std::equal(kIend.begin(), kIend.end(),
+                           through_descriptor.end() - static_cast<std::ptrdiff_t>(kIend.size())));
     struct stat after;
     ASSERT_EQ(stat("made.png", &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);

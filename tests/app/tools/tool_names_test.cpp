@@ -273,6 +273,15 @@ TEST(RunNames, TheRecordHoldsEverySourceOnOneLine) {
         EXPECT_EQ(subcommand::EscapedField(c.source), c.line);
         EXPECT_EQ(subcommand::UnescapedField(c.line), c.source);
     }
+    // What a hand-edited record may hold reads as plainly as it can.
+    const Case edited[] = {
+        {"/p/end\\", "/p/end\\"},   {"/p/x4", "/p/\\x4"},          {"/p/x4g.png", "/p/\\x4g.png"},
+        {"/p/q.png", "/p/\\q.png"}, {"/p/\x01\\", "/p/\\x01\\\\"},
+    };
+    for (const Case& c : edited) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(subcommand::UnescapedField(c.line), c.source);
+    }
 }
 
 // A deck file is written only over a file stored under its own 8.3 name
