@@ -9,31 +9,40 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace icondeck {
 
 // A list of items in chunks of 2^kChunkShift; items never move once added.
+// A chunk is made as bare room, each item built in it as it is added: a
+// list of a few items touches the first page of its chunk only, not the
+// whole chunk as a chunk of items made at once would.
 template <class T, unsigned kChunkShift>
 class ChunkedVector {
+    // Items are copied in and never destroyed one by one.
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
   public:
     static constexpr std::size_t kChunkItems = std::size_t{1} << kChunkShift;
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
-    T& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunkItems - 1)]; }
+    T& operator[](std::size_t i) { return *std::launder(reinterpret_cast<T*>(Room(i))); }
     const T& operator[](std::size_t i) const {
-        return chunks_[i >> kChunkShift][i & (kChunkItems - 1)];
+        return *std::launder(reinterpret_cast<const T*>(Room(i)));
     }
 
     void push_back(const T& item) {
         if ((size_ & (kChunkItems - 1)) == 0 && (size_ >> kChunkShift) == chunks_.size()) {
-            chunks_.push_back(std::make_unique<T[]>(kChunkItems));
+            chunks_.push_back(std::make_unique_for_overwrite<Slot[]>(kChunkItems));
         }
-        (*this)[size_++] = item;
+        ::new (static_cast<void*>(Room(size_))) T(item);
+        ++size_;
     }
 
     // Empties the list and gives its chunks back.
@@ -44,7 +53,17 @@ class ChunkedVector {
     }
 
   private:
-    std::vector<std::unique_ptr<T[]>> chunks_;
+    // The room of one item, left as it comes until the item is built in it.
+    struct Slot {
+        alignas(T) std::byte bytes[sizeof(T)];
+    };
+
+    Slot* Room(std::size_t i) { return &chunks_[i >> kChunkShift][i & (kChunkItems - 1)]; }
+    const Slot* Room(std::size_t i) const {
+        return &chunks_[i >> kChunkShift][i & (kChunkItems - 1)];
+    }
+
+    std::vector<std::unique_ptr<Slot[]>> chunks_;
     std::size_t size_ = 0;
 };
 

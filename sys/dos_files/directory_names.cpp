@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -30,10 +31,13 @@ constexpr std::int64_t kStampStepNs = 20'000'000;
 
 // Reading a directory whole needs room for the records and for what is
 // found; kept from one read of a small directory to the next, so such a
-// listing allocates nothing once the map has its entries.
+// listing allocates nothing once the map has its entries. The records' room
+// is made at the first read and left as it comes, for the kernel to fill: a
+// process that lists no directory makes none, and one that does touches only
+// the pages its records take.
 constexpr std::size_t kRecordBytes = 32 * 1024;
 struct ReadScratch {
-    std::vector<char> records = std::vector<char>(kRecordBytes);
+    std::unique_ptr<char[]> records;
     std::vector<bool> seen;
     std::vector<std::size_t> arrived;
     std::vector<std::size_t> unnamed;
@@ -44,6 +48,11 @@ struct ReadScratch {
 };
 
 ReadScratch g_scratch;
+
+char* RecordRoom(ReadScratch& scratch) {
+    if (!scratch.records) scratch.records = std::make_unique_for_overwrite<char[]>(kRecordBytes);
+    return scratch.records.get();
+}
 
 // A read of a large directory leaves the scratch as large; it is given back
 // rather than held for the rest of a batch that reads no large one again.
@@ -518,7 +527,8 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
 int Directory::ReadRecords(bool first_read, std::size_t& arrived_listed, StopCheck stop) {
     ReadScratch& scratch = g_scratch;
     for (;;) {
-        const ssize_t n = getdents64(fd_, scratch.records.data(), scratch.records.size());
+        char* const records = RecordRoom(scratch);
+        const ssize_t n = getdents64(fd_, records, kRecordBytes);
         if (n < 0) {
             const int error = errno;
             CutShort(first_read);
@@ -534,7 +544,7 @@ int Directory::ReadRecords(bool first_read, std::size_t& arrived_listed, StopChe
             return 0;
         }
         for (ssize_t at = 0; at < n;) {
-            const char* record = scratch.records.data() + at;
+            const char* record = records + at;
             unsigned short length;
             unsigned char type;
             std::memcpy(&length, record + offsetof(dirent64, d_reclen), sizeof length);
