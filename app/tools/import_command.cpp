@@ -24,9 +24,12 @@ using namespace subcommand;
 
 namespace {
 
-// Pictures under way at once, per worker: enough that no worker waits for
-// the writing, few enough that a batch of any length holds little.
-constexpr std::size_t kPicturesAheadPerWorker = 16;
+// Pictures under way at once, per worker: enough that the others keep
+// working while one picture takes many times the usual time (its results
+// wait to be written in their turn behind it), few enough that a batch of
+// any length holds little. However many workers, at most kMostPicturesAhead.
+constexpr std::size_t kPicturesAheadPerWorker = 64;
+constexpr std::size_t kMostPicturesAhead = 1024;
 
 // Where a source's icon goes and what it is called, before any reading.
 Output OutputOf(const std::string& path) {
@@ -92,7 +95,8 @@ void ImportPictures(const std::vector<std::string>& files, const ToolOptions& op
                     RunOutputs& outputs, ProgressLine& progress, std::size_t& failed) {
     const int worker_count = WorkerCount(options, files.size());
     workers::Start(worker_count, options.dither);
-    const std::size_t most_ahead = kPicturesAheadPerWorker * static_cast<std::size_t>(worker_count);
+    const std::size_t most_ahead = std::min(
+        kMostPicturesAhead, kPicturesAheadPerWorker * static_cast<std::size_t>(worker_count));
     std::deque<Pending> window;
     // The keys of the sources under way, so that a source's output is
     // foreseen only when no source ahead of it may still take its name.
