@@ -24,12 +24,14 @@ using namespace subcommand;
 
 namespace {
 
-// Pictures under way at once, per worker: enough that the others keep
-// working while one picture takes many times the usual time (its results
-// wait to be written in their turn behind it), few enough that a batch of
-// any length holds little. However many workers, at most kMostPicturesAhead.
-constexpr std::size_t kPicturesAheadPerWorker = 64;
-constexpr std::size_t kMostPicturesAhead = 1024;
+// Pictures under way at once, per worker: enough that the workers keep
+// going while the tools write a run of quick pictures (a folder of small
+// PNGs writes slower than eight workers decode it) or wait in source order
+// behind one slow picture, so that they are well into the pictures after;
+// few enough that a batch of any length holds little (about 1 KB each).
+// However many workers, at most kMostPicturesAhead.
+constexpr std::size_t kPicturesAheadPerWorker = 256;
+constexpr std::size_t kMostPicturesAhead = 4096;
 
 // Where a source's icon goes and what it is called, before any reading.
 Output OutputOf(const std::string& path) {
