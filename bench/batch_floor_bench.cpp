@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,11 +124,126 @@ double FloorSeconds(const BatchDirectory& dir, std::size_t files, bool flush) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The tools are started by a small process forked before the bench holds
+// anything large. A process's peak resident memory counts the memory of the
+// process image its exec replaced, so a tool started from the bench itself,
+// which holds the whole batch's names, would report the bench's own peak
+// whenever that is the larger one.
+class Launcher {
+  public:
+    struct Run {
+        int status = -1;       // as wait4 gives it; -1 when it could not be started
+        double seconds = 0;    // from the spawn to the end of the wait
+        long peak_kb = 0;      // the tool's peak resident memory
+        long own_peak_kb = 0;  // the launcher's, the smallest peak a tool can show
+    };
+
+    Launcher() {
+        int request[2];
+        int reply[2];
+        if (pipe2(request, O_CLOEXEC) != 0 || pipe2(reply, O_CLOEXEC) != 0) Die("pipe");
+        pid_ = fork();
+        if (pid_ < 0) Die("fork");
+        if (pid_ == 0) {
+            close(request[1]);
+            close(reply[0]);
+            Serve(request[0], reply[1]);
+            _exit(0);
+        }
+        close(request[0]);
+        close(reply[1]);
+        to_ = request[1];
+        from_ = reply[0];
+    }
+    ~Launcher() {
+        close(to_);
+        close(from_);
+        waitpid(pid_, nullptr, 0);
+    }
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    // Runs args[0] with args in directory.
+    Run Start(const std::string& directory, const std::vector<std::string>& args) const {
+        std::string blob = directory + '\0';
+        for (const std::string& a : args) blob += a + '\0';
+        const std::uint64_t size = blob.size();
+        if (!WriteAll(to_, &size, sizeof size) || !WriteAll(to_, blob.data(), blob.size())) {
+            Die("launcher request");
+        }
+        Run run;
+        if (!ReadAll(from_, &run, sizeof run)) Die("launcher reply");
+        return run;
+    }
+
+  private:
+    static bool WriteAll(int fd, const void* data, std::size_t size) {
+        const char* at = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t n = write(fd, at, size);
+            if (n <= 0) return false;
+            at += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static bool ReadAll(int fd, void* data, std::size_t size) {
+        char* at = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t n = read(fd, at, size);
+            if (n <= 0) return false;
+            at += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // The launcher's loop: a request is the directory and the arguments,
+    // each ended by a zero byte; it ends when the bench closes the pipe.
+    [[noreturn]] static void Serve(int requests, int replies) {
+        std::string blob;
+        for (std::uint64_t size; ReadAll(requests, &size, sizeof size);) {
+            blob.resize(size);
+            if (!ReadAll(requests, blob.data(), blob.size())) break;
+            std::vector<char*> argv;
+            for (std::size_t at = 0; at < blob.size(); at += std::strlen(&blob[at]) + 1) {
+                argv.push_back(&blob[at]);
+            }
+            Run run;
+            if (chdir(argv[0]) == 0) {
+                argv.erase(argv.begin());
+                argv.push_back(nullptr);
+                const auto start = Clock::now();
+                pid_t child;
+                if (const int error =
+                        posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+                    error != 0) {
+                    std::fprintf(stderr, "posix_spawn %s: %s\n", argv[0], std::strerror(error));
+                } else {
+                    rusage usage{};
+                    wait4(child, &run.status, 0, &usage);
+                    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                    run.peak_kb = usage.ru_maxrss;
+                }
+            }
+            rusage own{};
+            getrusage(RUSAGE_SELF, &own);
+            run.own_peak_kb = own.ru_maxrss;
+            if (!WriteAll(replies, &run, sizeof run)) break;
+        }
+        _exit(0);
+    }
+
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+};
+
 // The program as a process: ICONDECK TOOL [--sync] -o out FILES... (import
-// takes the PNGs export made of the icons); its peak resident memory into
-// peak_kb.
-double ToolSeconds(const std::string& program, const BatchDirectory& dir, const char* tool,
-                   std::size_t files, bool flush, long& peak_kb) {
+// takes the PNGs export made of the icons), run in the batch's directory;
+// its peak resident memory into peak_kb, the launcher's into floor_kb.
+double ToolSeconds(const Launcher& launcher, const std::string& program, const BatchDirectory& dir,
+                   const char* tool, std::size_t files, bool flush, long& peak_kb, long& floor_kb) {
     std::vector<std::string> args = {program, tool};
     if (flush) args.emplace_back("--sync");
     args.insert(args.end(), {"-o", "out"});
@@ -135,30 +251,17 @@ double ToolSeconds(const std::string& program, const BatchDirectory& dir, const 
     for (std::size_t i = 0; i < files; ++i) {
         args.push_back(pictures ? "png/" + dir.names[i].substr(0, 7) + ".png" : dir.names[i]);
     }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t child;
     // A failure is reported and the measure counted as failed, so the
     // directory of icons is still removed at the end.
-    if (const int error =
-            posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-        error != 0) {
-        std::fprintf(stderr, "posix_spawn %s: %s\n", program.c_str(), std::strerror(error));
-        return -1;
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    peak_kb = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const Launcher::Run run = launcher.Start(dir.path.string(), args);
+    peak_kb = run.peak_kb;
+    floor_kb = std::max(floor_kb, run.own_peak_kb);
+    if (run.status < 0 || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
         std::fprintf(stderr, "%s %s%s failed (status %d)\n", program.c_str(), tool,
-                     flush ? " --sync" : "", status);
+                     flush ? " --sync" : "", run.status);
         return -1;
     }
-    return seconds;
+    return run.seconds;
 }
 
 double Median(std::vector<double> values) {
@@ -178,6 +281,8 @@ struct Measure {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, while the bench is small.
+    const Launcher launcher;
     const std::string program = fs::absolute(argc > 1 ? argv[1] : ICONDECK_BINARY).string();
     const int files = argc > 2 ? std::atoi(argv[2]) : kDefaultFiles;
     const int runs = argc > 3 ? std::atoi(argv[3]) : kDefaultRuns;
@@ -205,7 +310,10 @@ int main(int argc, char** argv) {
     };
     // The pictures import takes: export's PNGs of the icons, made once.
     long peak_kb = 0;
-    if (ToolSeconds(program, dir, "export", batch, false, peak_kb) < 0) return 1;
+    long launcher_kb = 0;
+    if (ToolSeconds(launcher, program, dir, "export", batch, false, peak_kb, launcher_kb) < 0) {
+        return 1;
+    }
     fs::rename("out", "png");
     for (int run = 0; run < runs; ++run) {
         for (Measure& m : measures) {
@@ -213,7 +321,8 @@ int main(int argc, char** argv) {
             peak_kb = 0;
             const double s = m.tool == nullptr
                                  ? FloorSeconds(dir, m.files, m.flush)
-                                 : ToolSeconds(program, dir, m.tool, m.files, m.flush, peak_kb);
+                                 : ToolSeconds(launcher, program, dir, m.tool, m.files, m.flush,
+                                               peak_kb, launcher_kb);
             if (s >= 0) m.seconds.push_back(s);
             m.peak_kb = std::max(m.peak_kb, peak_kb);
         }
@@ -222,6 +331,10 @@ int main(int argc, char** argv) {
 
     std::printf("%s on %s, %d files, medians of %d runs\n", program.c_str(),
                 dir.path.parent_path().c_str(), files, runs);
+    std::printf(
+        "  (a peak below %.1f MB, the peak of the process that starts the tools, shows "
+        "as %.1f MB)\n",
+        static_cast<double>(launcher_kb) / 1024, static_cast<double>(launcher_kb) / 1024);
     double floor_batch = 0;
     double floor_flushed = 0;
     double floor_one = 0;

@@ -1,10 +1,13 @@
 // Start-up of the browser against the floor of any SDL2 program, in one run
 // in a private X server of 1920 x 1080 without a window manager:
 //
-//   startup_measure [--runs N] [--still-ms MS] [PROGRAM...]
+//   startup_measure [--runs N] [--still-ms MS] [--large N] [PROGRAM...]
 //
 // (a PROGRAM with blanks is a command with its arguments, such as
-// "/usr/bin/env NAME=VALUE /path/to/program").
+// "/usr/bin/env NAME=VALUE /path/to/program"). With --large, a directory of
+// N icons I0000000.ICO ... (hard links to the 160) is made too, and LARGE in
+// a PROGRAM stands for its path: "/path/to/icondeck LARGE/I0099999.ICO" is a
+// start at the last page of 100,000.
 //
 // Each PROGRAM (default: the icondeck command of this build) and the floor
 // program (startup_floor: one window mapped and painted once) are started in
@@ -245,6 +248,25 @@ double Median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// A directory of count icons, each a hard link to one of the 160.
+void FillWithLinks(const TempDir& dir, const TempDir& icons, int count) {
+    for (int n = 0; n < count; ++n) {
+        char source[16];
+        char name[16];
+        std::snprintf(source, sizeof source, "I%04d.ICO", 1000 + n % kIcons);
+        std::snprintf(name, sizeof name, "I%07d.ICO", n);
+        std::filesystem::create_hard_link(icons.Path() / source, dir.Path() / name);
+    }
+}
+
+// The program's words with LARGE standing for the large directory.
+std::string WithLarge(std::string program, const std::string& large) {
+    for (std::size_t at; (at = program.find("LARGE")) != std::string::npos;) {
+        program.replace(at, 5, large);
+    }
+    return program;
+}
+
 void FillWithIcons(const TempDir& dir) {
     std::vector<std::vector<char>> samples;
     for (const auto& entry : std::filesystem::directory_iterator(ICONDECK_SOURCE_DIR "/samples")) {
@@ -265,10 +287,13 @@ void FillWithIcons(const TempDir& dir) {
 
 int main(int argc, char** argv) {
     int runs = kDefaultRuns;
+    int large = 0;
     std::vector<std::string> programs;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--large") == 0 && i + 1 < argc) {
+            large = std::max(0, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--still-ms") == 0 && i + 1 < argc) {
             g_still_ns = std::int64_t{std::max(1, std::atoi(argv[++i]))} * kNsPerMs;
         } else {
@@ -280,6 +305,11 @@ int main(int argc, char** argv) {
 
     TempDir icons(false);
     FillWithIcons(icons);
+    TempDir large_dir(false);
+    if (large > 0) {
+        FillWithLinks(large_dir, icons, large);
+        for (std::string& program : programs) program = WithLarge(program, large_dir.Path());
+    }
     XvfbSession x(kScreenWidth, kScreenHeight);
     PaintWatch watch(x.Display());
 

@@ -133,10 +133,10 @@ void TakeAhead(Listing& listing, const std::string& entry, std::int64_t length) 
 // Takes the entry reached and the batch after it ahead, by the lengths the
 // search found (no file is opened); the batch's last entry becomes the one
 // reached, unless the search ran dry. Returns whether wanted was among the
-// entries taken.
-bool FetchBatch(Listing& listing, std::string_view wanted) {
+// entries taken. stop is the search's stop check.
+bool FetchBatch(Listing& listing, std::string_view wanted, StopCheck stop = StopIfAskedToEnd) {
     std::vector<ListedFile> files;
-    FindNextFiles(files, kEntriesPerFetch, StopIfAskedToEnd);
+    FindNextFiles(files, kEntriesPerFetch, stop);
     const bool dry = files.size() < kEntriesPerFetch;
     bool met = listing.entry == wanted;
     TakeAhead(listing, listing.entry, listing.entry_length);
@@ -209,13 +209,28 @@ void RepaintListedPage(BrowseMode view, const ListedPage& page) {
 }  // namespace
 
 void StartListing(Listing& listing, BrowseMode view) {
+    StartSearch(listing, view, {}, StopIfAskedToEnd);
+    ShowListingStarted(listing);
+}
+
+void StartSearch(Listing& listing, BrowseMode view, std::string_view entry, StopCheck stop) {
     listing = Listing{};
     listing.view = view;
     listing.pattern = Look(view).pattern;
-    listing.entry = FindFirst(listing.pattern, StopIfAskedToEnd);
+    listing.entry = FindFirst(listing.pattern, stop);
     listing.entry_length = FoundLength();
+    // The entries up to the one wanted come ahead in batches, by length;
+    // ListUpTo then makes the pages of them.
+    if (entry.empty()) return;
+    while (!listing.entry.empty() && !FetchBatch(listing, entry, stop)) {
+    }
+    // Looks taken ahead for this skip serve no later fetch.
+    EndLookingAhead();
+}
+
+void ShowListingStarted(const Listing& listing) {
     CellRecordFile::Create();
-    DrawFooter(false, view);
+    DrawFooter(false, listing.view);
 }
 
 std::string PaintCellLabel(BrowseMode mode, const PageCell& cell, std::string_view entry) {
@@ -248,6 +263,10 @@ void ListUpTo(Listing& listing, std::string_view entry) {
     // the pages are then made of them.
     while (!listing.entry.empty() && !FetchBatch(listing, entry)) {
     }
+    ListFetchedUpTo(listing, entry);
+}
+
+void ListFetchedUpTo(Listing& listing, std::string_view entry) {
     for (;;) {
         listing.pages.push_back(NextPageFromSearch(listing, false));
         const ListedPage& page = listing.pages.back();

@@ -7,12 +7,22 @@
 
 #include "app/browser/browse_mode.h"
 #include "app/browser/listing.h"
+#include "sys/dos_files/file_services.h"
 
 namespace icondeck {
 
 // A listing of the view's files: the pattern chosen, the first entry
 // fetched, the record file created empty and the page footer painted.
 void StartListing(Listing& listing, BrowseMode view);
+// StartListing's search alone, which paints nothing and reaches neither
+// the window nor the keyboard, so it may run on a thread of its own while
+// the window opens: the pattern chosen and the first entry fetched, and,
+// for a start at an entry, the entries up to it fetched ahead as ListUpTo
+// fetches them. stop is the search's stop check.
+void StartSearch(Listing& listing, BrowseMode view, std::string_view entry, StopCheck stop);
+// The rest of StartListing once its search is made: the record file
+// created empty and the page footer painted.
+void ShowListingStarted(const Listing& listing);
 // Clears the grid and paints the page listing.shown: a page shown before
 // afresh from its files, the next one from the search until it is full or
 // the entries run out. The record file gets one record per cell.
@@ -21,6 +31,8 @@ PageEnd PaintPage(Listing& listing);
 // entry (or the entries run out), and makes that page the one to show; the
 // first page when none holds it.
 void ListUpTo(Listing& listing, std::string_view entry);
+// The same after StartSearch has fetched the entries up to entry.
+void ListFetchedUpTo(Listing& listing, std::string_view entry);
 // Lists pages from the search without painting them, as ListUpTo does, until
 // the page of the given index (counted from 0) is known or the entries run
 // out; whether that page exists. The page shown is left as it is.

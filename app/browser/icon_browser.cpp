@@ -10,6 +10,7 @@
 #include "app/browser/browse_loop.h"
 #include "app/browser/cell_record_file.h"
 #include "app/browser/desktop_notice.h"
+#include "app/browser/first_search.h"
 #include "app/browser/footer.h"
 #include "app/browser/key_commands.h"
 #include "app/browser/listing.h"
@@ -109,11 +110,19 @@ KeyCommand PageCommand(Browser& browser, Listing& listing, bool prompt_shown) {
     }
 }
 
-// One listing, page after page, until a key command starts the next.
-void RunListing(Browser& browser, const std::string& start_entry) {
+// One listing, page after page, until a key command starts the next; the
+// first one from the search made while the window opened, shown from the
+// page of start_entry when it is not empty.
+void RunListing(Browser& browser, FirstSearch* first = nullptr,
+                const std::string& start_entry = {}) {
     Listing listing;
-    StartListing(listing, browser.mode);
-    if (!start_entry.empty()) ListUpTo(listing, start_entry);
+    if (first == nullptr) {
+        StartListing(listing, browser.mode);
+    } else {
+        listing = first->Take();
+        ShowListingStarted(listing);
+        if (!start_entry.empty()) ListFetchedUpTo(listing, start_entry);
+    }
     for (;;) {
         const PageEnd end = PaintPage(listing);
         ShowPageInTitle(browser, listing);
@@ -166,14 +175,15 @@ void RunListing(Browser& browser, const std::string& start_entry) {
 void IconBrowser(const BrowseStart& start) {
     Browser browser;
     browser.mode = start.view;
+    FirstSearch first(start.view, start.entry);
     platform::SetWholeScalesOnly(start.whole_scales_only);
     ClearScreen();
     SetTitle(browser, "icondeck \xE2\x80\x94 " + browser.dir);
     SetGraphicsMode();
     DrawTitleBar();
-    RunListing(browser, start.entry);
+    RunListing(browser, &first, start.entry);
     browser.first_listing = false;
-    for (;;) RunListing(browser, "");
+    for (;;) RunListing(browser);
 }
 
 }  // namespace icondeck

@@ -17,6 +17,7 @@
 #include "formats/ico_file.h"
 #include "sys/dos_files/directory_names.h"
 #include "sys/dos_files/dos_names.h"
+#include "sys/dos_files/file_services.h"
 
 namespace icondeck {
 
@@ -52,19 +53,10 @@ std::string NotAdmittedLength() {
            " bytes long, so the deck does not show it";
 }
 
-}  // namespace
-
-std::optional<std::string> EnterStartFile(const char* path, BrowseStart& start) {
-    struct stat named;
-    if (stat(path, &named) != 0) return Reason(errno);
-    if (!S_ISREG(named.st_mode)) return kNotADeckFile;
-    std::string real;
-    if (auto failed = RealPath(path, real)) return failed;
-    // realpath answers an absolute path: its directory is never empty.
-    const std::size_t slash = real.rfind('/');
-    const std::string directory = slash == 0 ? "/" : real.substr(0, slash);
-    const std::string stored = real.substr(slash + 1);
-    if (chdir(directory.c_str()) != 0) return Reason(errno);
+// The file stored in the current directory under that name, found in its
+// map: the view and the entry it is listed as.
+std::optional<std::string> FindStartFile(const struct stat& named, const std::string& stored,
+                                         BrowseStart& start) {
     int error = 0;
     const auto map = directory_names::Directory::Open("", error);
     if (!map) return Reason(error);
@@ -89,6 +81,28 @@ std::optional<std::string> EnterStartFile(const char* path, BrowseStart& start) 
     start.view = *view;
     start.entry = entry->reported;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> EnterStartFile(const char* path, BrowseStart& start) {
+    struct stat named;
+    if (stat(path, &named) != 0) return Reason(errno);
+    if (!S_ISREG(named.st_mode)) return kNotADeckFile;
+    std::string real;
+    if (auto failed = RealPath(path, real)) return failed;
+    // realpath answers an absolute path: its directory is never empty.
+    const std::size_t slash = real.rfind('/');
+    const std::string directory = slash == 0 ? "/" : real.substr(0, slash);
+    const std::string stored = real.substr(slash + 1);
+    if (chdir(directory.c_str()) != 0) return Reason(errno);
+    // The skip to the file's page needs the length of every file before it:
+    // they are looked at while the directory's map is read and the window
+    // opens.
+    LookAheadAtFiles();
+    auto refusal = FindStartFile(named, stored, start);
+    if (refusal) EndLookingAhead();
+    return refusal;
 }
 
 }  // namespace icondeck

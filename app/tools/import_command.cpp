@@ -93,8 +93,8 @@ const char kImportHelp[] =
     "\n"
     "Exit status: 0 all imported (or kept), 1 any file failed, 2 usage error.\n";
 
-void ImportPictures(const std::vector<std::string>& files, const ToolOptions& options,
-                    RunOutputs& outputs, ProgressLine& progress, std::size_t& failed) {
+void ImportPictures(FileOperands files, const ToolOptions& options, RunOutputs& outputs,
+                    ProgressLine& progress, std::size_t& failed) {
     const int worker_count = WorkerCount(options, files.size());
     workers::Start(worker_count, options.dither);
     const std::size_t most_ahead = std::min(

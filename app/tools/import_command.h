@@ -17,7 +17,7 @@ extern const char kImportHelp[];
 // reported on its turn. Sources whose outputs are kept (-n, -u) are not
 // read. Counts those that failed into failed; throws BrokenPipe when the
 // reader of -v's list has gone.
-void ImportPictures(const std::vector<std::string>& files, const subcommand::ToolOptions& options,
+void ImportPictures(subcommand::FileOperands files, const subcommand::ToolOptions& options,
                     subcommand::RunOutputs& outputs, subcommand::ProgressLine& progress,
                     std::size_t& failed);
 

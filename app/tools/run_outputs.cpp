@@ -66,11 +66,11 @@ void RunOutputs::KnowInputs() {
                             kNoInput);
     }
     for (std::size_t i = 0; i < input_paths_.size(); ++i) {
-        const std::string& path = input_paths_[i];
+        const char* path = input_paths_[i];
         if (path == kStandardStream) continue;
         struct stat st;
         // Followed: an input given as a link is read from its target.
-        if (stat(path.c_str(), &st) != 0) continue;
+        if (stat(path, &st) != 0) continue;
         inputs_.push_back({st.st_dev, st.st_ino});
         if (options_.update) {
             // A path given twice is known by its last look.
@@ -85,7 +85,8 @@ void RunOutputs::KnowInputs() {
 std::size_t RunOutputs::InputSlot(std::string_view path) const {
     const std::size_t mask = input_slots_.size() - 1;
     std::size_t slot = std::hash<std::string_view>{}(path)&mask;
-    while (input_slots_[slot] != kNoInput && input_paths_[input_slots_[slot]] != path) {
+    while (input_slots_[slot] != kNoInput &&
+           std::string_view(input_paths_[input_slots_[slot]]) != path) {
         slot = (slot + 1) & mask;
     }
     return slot;

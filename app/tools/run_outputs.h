@@ -66,7 +66,7 @@ class RunOutputs {
     // names or links they are reached by.
     // The caller keeps paths for the whole run; kStandardStream among them
     // is no file.
-    void SetInputs(std::span<const std::string> paths) { input_paths_ = paths; }
+    void SetInputs(FileOperands paths) { input_paths_ = paths; }
 
     // Writes the output of source where the options send it. Throws Refusal.
     void Write(const std::string& source, const Output& output);
@@ -146,7 +146,7 @@ class RunOutputs {
     const ToolOptions& options_;
     ProgressLine& progress_;
     std::string working_directory_;  // for the absolute paths of sources
-    std::span<const std::string> input_paths_;
+    FileOperands input_paths_;
     bool inputs_known_ = false;
     std::vector<FileIdentity> inputs_;  // in order, for a binary search
     // For -u: when each input was last changed, by its place among the

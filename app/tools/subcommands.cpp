@@ -214,9 +214,8 @@ bool HasExtension(std::string_view path) {
 
 // Where -o sends the outputs of files; -1 to go on, else the exit status to
 // end with.
-int ReadOutput(const ToolInfo& tool, const std::string& output,
-               const std::vector<std::string>& files, ToolOptions& options,
-               ProgressLine& progress) {
+int ReadOutput(const ToolInfo& tool, const std::string& output, FileOperands files,
+               ToolOptions& options, ProgressLine& progress) {
     // -o - and -o FILE (the tool's own extension, not a directory) each
     // take one input; any other -o is a directory.
     const bool names_a_file = output == kStandardStream ||
@@ -227,7 +226,7 @@ int ReadOutput(const ToolInfo& tool, const std::string& output,
         }
         options.out_file = output;
     }
-    for (const std::string& file : files) {
+    for (const char* file : files) {
         if (file == kStandardStream && options.out_file.empty()) {
             return UsageError(tool.name, "standard input (-) needs -o FILE or -o -");
         }
@@ -251,7 +250,7 @@ int ReadOutput(const ToolInfo& tool, const std::string& output,
 // Reads the options into options and the operands into files; -1 to go on,
 // else the exit status to end with.
 int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& options,
-                 std::vector<std::string>& files, ProgressLine& progress) {
+                 FileOperands& files, ProgressLine& progress) {
     std::string output;
     bool size_given = false;
     optind = 0;
@@ -306,13 +305,13 @@ int ParseOptions(const ToolInfo& tool, int argc, char** argv, ToolOptions& optio
                 return UsageError(tool.name, "unknown option '" + OptionAsTyped(argv, false) + "'");
         }
     }
-    files.assign(argv + optind, argv + argc);
+    files = FileOperands(argv + optind, argv + argc);
 
     if (tool.tool == Tool::Thumbnail) {
         if (!size_given) return UsageError(tool.name, "--size N is needed");
         if (files.size() != 2) return UsageError(tool.name, tool.missing_files);
         options.out_file = files.back();
-        files.pop_back();
+        files = files.first(1);
         return -1;
     }
     if (files.empty()) return UsageError(tool.name, tool.missing_files);
@@ -338,22 +337,23 @@ Output HandleFile(Tool tool, const std::string& path, const ToolOptions& options
 // Each file of a batch on its turn (convert, export, thumbnail), each
 // failure counted into failed; throws BrokenPipe when the reader of -v's
 // list has gone.
-void HandleFiles(const ToolInfo& tool, const std::vector<std::string>& files,
-                 const ToolOptions& options, InputNames& names, RunOutputs& outputs,
-                 ProgressLine& progress, std::size_t& failed) {
+void HandleFiles(const ToolInfo& tool, FileOperands files, const ToolOptions& options,
+                 InputNames& names, RunOutputs& outputs, ProgressLine& progress,
+                 std::size_t& failed) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const directory_names::BatchStep one_look_for_this_file;
+        const std::string path = files[i];
         try {
-            Output output = HandleFile(tool.tool, files[i], options, names);
+            Output output = HandleFile(tool.tool, path, options, names);
             if (tool.tool == Tool::Thumbnail) {
-                WriteThumbnail(files[i], options.out_file, output.bytes);
+                WriteThumbnail(path, options.out_file, output.bytes);
             } else {
-                outputs.Write(files[i], output);
+                outputs.Write(path, output);
             }
         } catch (const BrokenPipe&) {
             throw;
         } catch (...) {
-            ReportFailure(progress, files[i], CurrentFailureReason());
+            ReportFailure(progress, path, CurrentFailureReason());
             ++failed;
         }
         progress.Advance(i + 1);
@@ -377,7 +377,7 @@ int RunSubcommand(int argc, char** argv, std::chrono::milliseconds progress_afte
     const ToolInfo* tool = FindTool(argv[0]);
     if (tool == nullptr) return kUsageError;
     ToolOptions options;
-    std::vector<std::string> files;
+    FileOperands files;
     ProgressLine progress(progress_after);
     if (const int status = ParseOptions(*tool, argc, argv, options, files, progress); status >= 0) {
         return status;

@@ -1,6 +1,7 @@
 #include "app/tools/taken_names.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace icondeck::subcommand {
@@ -17,16 +18,22 @@ std::size_t HashOf(std::uint32_t directory, std::string_view name) {
 
 }  // namespace
 
-std::string_view TakenNames::TextOf(const Name& name) const {
-    return {text_.data() + name.at, name.size};
+std::uint32_t TakenNames::DirectoryAt(std::uint32_t position) const {
+    std::uint32_t directory;
+    std::memcpy(&directory, text_.At(position), sizeof directory);
+    return directory;
+}
+
+std::string_view TakenNames::NameAt(std::uint32_t position) const {
+    return text_.At(position) + kHeadBytes;
 }
 
 std::size_t TakenNames::SlotOf(std::uint32_t directory, std::string_view name) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t slot = HashOf(directory, name) & mask;
     while (slots_[slot] != kEmpty) {
-        const Name& taken = names_[slots_[slot]];
-        if (taken.directory == directory && TextOf(taken) == name) break;
+        const std::uint32_t taken = slots_[slot];
+        if (DirectoryAt(taken) == directory && NameAt(taken) == name) break;
         slot = (slot + 1) & mask;
     }
     return slot;
@@ -44,8 +51,7 @@ void TakenNames::Grow() {
     const std::size_t mask = slots_.size() - 1;
     for (const std::uint32_t position : old) {
         if (position == kEmpty) continue;
-        const Name& name = names_[position];
-        std::size_t slot = HashOf(name.directory, TextOf(name)) & mask;
+        std::size_t slot = HashOf(DirectoryAt(position), NameAt(position)) & mask;
         while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
         slots_[slot] = position;
     }
@@ -55,13 +61,13 @@ void TakenNames::Insert(const FileIdentity& directory, std::string_view name) {
     const auto number =
         directories_.try_emplace(directory, static_cast<std::uint32_t>(directories_.size()))
             .first->second;
-    if (2 * (names_.size() + 1) > slots_.size()) Grow();
+    if (2 * (count_ + 1) > slots_.size()) Grow();
     const std::size_t slot = SlotOf(number, name);
     if (slots_[slot] != kEmpty) return;
-    slots_[slot] = static_cast<std::uint32_t>(names_.size());
-    names_.push_back(Name{static_cast<std::uint32_t>(text_.size()), number,
-                          static_cast<std::uint32_t>(name.size())});
-    text_.insert(text_.end(), name.begin(), name.end());
+    char head[kHeadBytes];
+    std::memcpy(head, &number, sizeof number);
+    slots_[slot] = text_.Append({head, sizeof head}, name);
+    ++count_;
 }
 
 }  // namespace icondeck::subcommand

@@ -2,6 +2,7 @@
 // share, and the name that stands for a standard stream.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ namespace icondeck::subcommand {
 
 // The operand and the -o value that stand for standard input and output.
 inline constexpr std::string_view kStandardStream = "-";
+
+// The files a run is given, as the command line holds them: its arguments
+// live for the whole run, so a batch of 100,000 names is not copied.
+using FileOperands = std::span<char* const>;
 
 // What the options asked for; each tool takes the ones it has.
 struct ToolOptions {

@@ -141,7 +141,11 @@ std::shared_ptr<Directory> Directory::OpenMap(std::string_view path, int& error,
             d->stale_ = true;
             d->Stamp(st);
         }
-        if (relist || d->stale_) error = d->Reconcile(relist, stop);
+        // A watched map that every change has reached since a whole read,
+        // with nothing listed after that read, is what a new read would
+        // give: the listing takes it as it stands.
+        const bool listed_as_read = d->watch_ >= 0 && !d->stale_ && d->in_name_order_;
+        if ((relist && !listed_as_read) || d->stale_) error = d->Reconcile(relist, stop);
         if (error != 0) return nullptr;
         return d;
     }

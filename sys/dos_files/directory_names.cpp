@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 #include "sys/dos_files/private/directory_watcher.h"
@@ -38,6 +40,7 @@ struct ReadScratch {
     std::vector<std::size_t> unlisted;
     std::vector<char> arrived_now;                             // by position: arrived in this read
     std::vector<std::pair<std::uint64_t, std::size_t>> keyed;  // sort key, position
+    std::vector<std::pair<std::uint64_t, std::size_t>> keyed_too;  // the same, a pass's output
 };
 
 ReadScratch g_scratch;
@@ -160,25 +163,25 @@ void EmptySlot(std::vector<std::uint32_t>& slots, std::size_t slot, std::uint32_
 
 }  // namespace
 
-std::string_view Directory::Real(std::size_t index) const {
+std::string Directory::Reported(std::size_t index) const {
     const Entry& e = entries_[index];
-    return {names_.data() + e.real_at, e.real_size};
+    if (!e.named) return {};
+    return e.alias == 0 ? dos_names::UpperCase(Real(index))
+                        : dos_names::Alias(Real(index), static_cast<int>(e.alias));
 }
 
-const char* Directory::RealText(std::size_t index) const {
-    return names_.data() + entries_[index].real_at;
-}
-
-std::string_view Directory::Reported(std::size_t index) const {
+// A pattern ignores case, so a file reported under its stored name in
+// upper case is matched by the stored name without making the upper case.
+bool Directory::ReportedMatches(std::size_t index, const dos_names::Pattern& pattern) const {
     const Entry& e = entries_[index];
-    return {e.reported, e.reported_size};
+    return dos_names::Matches(pattern, e.named && e.alias == 0 ? Real(index) : Reported(index));
 }
 
-void Directory::SetReported(std::size_t index, std::string_view name) {
-    Entry& e = entries_[index];
-    const std::size_t size = std::min(name.size(), kReportedRoom);
-    std::memcpy(e.reported, name.data(), size);
-    e.reported_size = static_cast<std::uint8_t>(size);
+bool Directory::ReportedIs(std::size_t index, std::string_view name) const {
+    const Entry& e = entries_[index];
+    if (!e.named) return name.empty();
+    return e.alias == 0 ? SameInUpperCase(Real(index), name)
+                        : dos_names::Alias(Real(index), static_cast<int>(e.alias)) == name;
 }
 
 Found Directory::FoundAt(std::size_t index) const {
@@ -188,13 +191,14 @@ Found Directory::FoundAt(std::size_t index) const {
 std::size_t Directory::AddEntry(std::string_view real, bool plain, bool present, bool listed) {
     const std::size_t index = entries_.size();
     Entry e;
-    e.real_at = static_cast<std::uint32_t>(names_.size());
-    e.real_size = static_cast<std::uint16_t>(real.size());
+    // Every name a directory holds fits the byte of its length.
+    static_assert(NAME_MAX <= UCHAR_MAX);
+    if (real.size() > NAME_MAX) throw std::length_error("a file name longer than NAME_MAX");
+    const char length = static_cast<char>(static_cast<unsigned char>(real.size()));
+    e.real_at = names_.Append({&length, 1}, real);
     e.plain = plain;
     e.present = present;
     e.listed = listed;
-    names_.insert(names_.end(), real.begin(), real.end());
-    names_.push_back('\0');
     entries_.push_back(e);
     return index;
 }
@@ -209,29 +213,58 @@ std::size_t Directory::IndexOfReal(std::string_view real) const {
     return kNoEntry;
 }
 
-std::size_t Directory::SlotOfReported(std::string_view name) const {
-    const std::vector<std::uint32_t>& slots = by_reported_.slots;
-    if (slots.empty()) return 0;
-    for (std::size_t slot = HashOf(name) & Mask(slots); slots[slot] != kNoEntry;
-         slot = (slot + 1) & Mask(slots)) {
-        if (Reported(slots[slot]) == name) return slot;
+// An entry holding its stored name in upper case is found through the
+// stored names' table, whose hash is that of the name in upper case; one
+// holding an alias through the aliases' own table.
+std::size_t Directory::HolderOf(std::string_view name) const {
+    const std::vector<std::uint32_t>& stored = by_stored_.slots;
+    if (!stored.empty()) {
+        for (std::size_t slot = UpperHashOf(name) & Mask(stored); stored[slot] != kNoEntry;
+             slot = (slot + 1) & Mask(stored)) {
+            const std::size_t index = stored[slot];
+            const Entry& e = entries_[index];
+            if (e.holds && e.alias == 0 && SameInUpperCase(Real(index), name)) return index;
+        }
     }
-    return slots.size();
+    const std::vector<std::uint32_t>& aliases = by_alias_.slots;
+    if (!aliases.empty()) {
+        for (std::size_t slot = HashOf(name) & Mask(aliases); aliases[slot] != kNoEntry;
+             slot = (slot + 1) & Mask(aliases)) {
+            if (ReportedIs(aliases[slot], name)) return aliases[slot];
+        }
+    }
+    return kNoEntry;
 }
 
-// Enters the entry under its reported name; one that another entry holds
-// passes to this one.
-void Directory::RegisterReported(std::size_t index) {
-    const std::string_view name = Reported(index);
-    const std::size_t slot = SlotOfReported(name);
-    if (slot < by_reported_.slots.size()) {
-        by_reported_.slots[slot] = static_cast<std::uint32_t>(index);
-        return;
+// Enters the entry under its reported name, which holder (kNoEntry for
+// none) holds now; it passes to this one.
+void Directory::Hold(std::size_t index, std::size_t holder) {
+    if (holder == index) return;
+    if (holder != kNoEntry) Unhold(holder);
+    Entry& e = entries_[index];
+    if (e.alias != 0) {
+        Reserve(by_alias_.slots, by_alias_.count + 1, kNoEntry,
+                [this](std::uint32_t at) { return HashOf(Reported(at)); });
+        Place(by_alias_.slots, static_cast<std::uint32_t>(index), HashOf(Reported(index)),
+              kNoEntry);
+        ++by_alias_.count;
     }
-    Reserve(by_reported_.slots, by_reported_.count + 1, kNoEntry,
-            [this](std::uint32_t at) { return HashOf(Reported(at)); });
-    Place(by_reported_.slots, static_cast<std::uint32_t>(index), HashOf(name), kNoEntry);
-    ++by_reported_.count;
+    e.holds = true;
+    ++held_;
+}
+
+void Directory::Unhold(std::size_t index) {
+    Entry& e = entries_[index];
+    if (!e.holds) return;
+    if (e.alias != 0) {
+        std::vector<std::uint32_t>& slots = by_alias_.slots;
+        std::size_t slot = HashOf(Reported(index)) & Mask(slots);
+        while (slots[slot] != index) slot = (slot + 1) & Mask(slots);
+        EmptySlot(slots, slot, kNoEntry, [this](std::uint32_t at) { return HashOf(Reported(at)); });
+        --by_alias_.count;
+    }
+    e.holds = false;
+    --held_;
 }
 
 void Directory::IndexStoredName(std::size_t index) {
@@ -243,7 +276,8 @@ void Directory::IndexStoredName(std::size_t index) {
 
 void Directory::ClearLookUps() {
     by_stored_ = {};
-    by_reported_ = {};
+    by_alias_ = {};
+    held_ = 0;
 }
 
 Directory::~Directory() {
@@ -263,14 +297,11 @@ bool Directory::Changed(const struct stat& st) const {
     return !settled_ || !SameTime(mtime_, st.st_mtim) || !SameTime(ctime_, st.st_ctim);
 }
 
-bool Directory::Free(const std::string& name, std::size_t index) const {
-    const std::size_t slot = SlotOfReported(name);
-    return slot == by_reported_.slots.size() || by_reported_.slots[slot] == index;
-}
-
-void Directory::Claim(std::size_t index, std::string_view name) {
-    SetReported(index, name);
-    RegisterReported(index);
+void Directory::Claim(std::size_t index, std::uint32_t alias, std::size_t holder) {
+    Entry& e = entries_[index];
+    e.named = true;
+    e.alias = alias;
+    Hold(index, holder);
 }
 
 // Gives a present plain file its reported name: the one it had before if
@@ -280,47 +311,36 @@ void Directory::Claim(std::size_t index, std::string_view name) {
 bool Directory::Assign(std::size_t index, bool allow_alias) {
     const Entry& e = entries_[index];
     if (!e.present || !e.plain) return true;
-    if (e.reported_size > 0) {
-        const std::size_t slot = SlotOfReported(Reported(index));
-        if (slot == by_reported_.slots.size()) {
-            RegisterReported(index);
+    if (e.named) {
+        const std::size_t holder = HolderOf(Reported(index));
+        if (holder == kNoEntry) Hold(index, holder);
+        if (holder == kNoEntry || holder == index) return true;
+    }
+    const std::string upper = dos_names::UpperCase(Real(index));
+    if (dos_names::IsValidShortName(upper)) {
+        const std::size_t holder = HolderOf(upper);
+        if (holder == kNoEntry || holder == index) {
+            Claim(index, 0, holder);
             return true;
         }
-        if (by_reported_.slots[slot] == index) return true;
-    }
-    std::string upper = dos_names::UpperCase(Real(index));
-    if (dos_names::IsValidShortName(upper) && Free(upper, index)) {
-        Claim(index, upper);
-        return true;
-    }
-    // A file stored under a valid 8.3 name that another file only holds as
-    // its alias takes its own name; the other gets the next free alias.
-    if (dos_names::IsValidShortName(upper) && allow_alias) {
-        const std::size_t holder = by_reported_.slots[SlotOfReported(upper)];
-        if (dos_names::UpperCase(Real(holder)) != upper) {
-            Claim(index, upper);
-            entries_[holder].reported_size = 0;
+        // A file stored under a valid 8.3 name that another file only holds
+        // as its alias takes its own name; the other gets the next free alias.
+        if (allow_alias && dos_names::UpperCase(Real(holder)) != upper) {
+            Claim(index, 0, holder);
+            entries_[holder].named = false;
             Assign(holder, true);
             return true;
         }
     }
     if (!allow_alias) return false;
-    for (int n = 1;; ++n) {
-        std::string alias = dos_names::Alias(Real(index), n);
-        if (Free(alias, index)) {
-            Claim(index, alias);
+    for (std::uint32_t n = 1; n <= kLastEntryAlias; ++n) {
+        const std::size_t holder = HolderOf(dos_names::Alias(Real(index), static_cast<int>(n)));
+        if (holder == kNoEntry || holder == index) {
+            Claim(index, n, holder);
             return true;
         }
     }
-}
-
-void Directory::Release(std::size_t index) {
-    if (entries_[index].reported_size == 0) return;
-    const std::size_t slot = SlotOfReported(Reported(index));
-    if (slot == by_reported_.slots.size() || by_reported_.slots[slot] != index) return;
-    EmptySlot(by_reported_.slots, slot, kNoEntry,
-              [this](std::uint32_t at) { return HashOf(Reported(at)); });
-    --by_reported_.count;
+    return false;
 }
 
 std::size_t Directory::Append(std::string_view real) {
@@ -333,7 +353,7 @@ std::size_t Directory::Append(std::string_view real) {
 bool Directory::SetState(std::size_t index, bool present, bool plain) {
     Entry& e = entries_[index];
     const bool was = e.present && e.plain;
-    if (was && !(present && plain)) Release(index);
+    if (was && !(present && plain)) Unhold(index);
     e.present = present;
     e.plain = plain;
     return present && plain && !was;
@@ -343,24 +363,17 @@ void Directory::List(std::size_t index) {
     if (entries_[index].listed) return;
     entries_[index].listed = true;
     order_.push_back(index);
+    in_name_order_ = false;
 }
 
-// Sorted by a key of the first eight bytes, which decides nearly every
-// comparison of a large directory's names without touching the names
-// themselves; only equal keys compare the whole names. Sorted in runs that
-// are then merged, so that stop is asked between steps of bounded length.
-void Directory::SortByName(std::vector<std::size_t>& indices, StopCheck stop) const {
-    auto& keyed = g_scratch.keyed;
-    keyed.clear();
-    for (const std::size_t index : indices) {
-        keyed.emplace_back(NameKey(Real(index)), index);
-    }
-    const auto before = [this](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return dos_names::InNameOrder(Real(a.second), Real(b.second));
-    };
-    const std::size_t n = keyed.size();
-    const auto at = [&](std::size_t i) { return keyed.begin() + static_cast<std::ptrdiff_t>(i); };
+namespace {
+
+// Sorts [begin, end) in runs that are then merged, so that stop is asked
+// between steps of bounded length.
+template <class Iterator, class Before>
+void SortInSteps(Iterator begin, Iterator end, Before before, StopCheck stop) {
+    const auto n = static_cast<std::size_t>(end - begin);
+    const auto at = [&](std::size_t i) { return begin + static_cast<std::ptrdiff_t>(i); };
     for (std::size_t low = 0; low < n; low += kSortRun) {
         std::sort(at(low), at(std::min(low + kSortRun, n)), before);
         if (stop != nullptr) stop();
@@ -370,6 +383,56 @@ void Directory::SortByName(std::vector<std::size_t>& indices, StopCheck stop) co
             std::inplace_merge(at(low), at(low + width), at(std::min(low + 2 * width, n)), before);
             if (stop != nullptr) stop();
         }
+    }
+}
+
+// Sorts the keyed positions by their keys, a byte at a time from the last:
+// each pass is stable, so it keeps the order the passes before it made. A
+// byte that is the same in every key (the common start of a directory's
+// names) takes no pass. stop is asked after each pass.
+void SortByKey(std::vector<std::pair<std::uint64_t, std::size_t>>& keyed,
+               std::vector<std::pair<std::uint64_t, std::size_t>>& scratch, StopCheck stop) {
+    constexpr int kKeyBytes = 8;
+    constexpr std::size_t kByteValues = 256;
+    scratch.resize(keyed.size());
+    for (int byte = 0; byte < kKeyBytes; ++byte) {
+        const int shift = CHAR_BIT * byte;
+        std::array<std::size_t, kByteValues> starts{};
+        for (const auto& k : keyed) ++starts[(k.first >> shift) & (kByteValues - 1)];
+        if (std::find(starts.begin(), starts.end(), keyed.size()) != starts.end()) continue;
+        std::size_t next = 0;
+        for (std::size_t& start : starts) next += std::exchange(start, next);
+        for (const auto& k : keyed) scratch[starts[(k.first >> shift) & (kByteValues - 1)]++] = k;
+        keyed.swap(scratch);
+        if (stop != nullptr) stop();
+    }
+}
+
+}  // namespace
+
+// Sorted by a key of the first eight bytes, which decides nearly every
+// comparison of a large directory's names without touching the names
+// themselves; only names of equal keys are then compared whole.
+void Directory::SortByName(std::vector<std::size_t>& indices, StopCheck stop) const {
+    auto& keyed = g_scratch.keyed;
+    keyed.clear();
+    for (const std::size_t index : indices) {
+        keyed.emplace_back(NameKey(Real(index)), index);
+    }
+    SortByKey(keyed, g_scratch.keyed_too, stop);
+    const auto before = [this](const auto& a, const auto& b) {
+        return dos_names::InNameOrder(Real(a.second), Real(b.second));
+    };
+    const std::size_t n = keyed.size();
+    for (std::size_t low = 0; low < n;) {
+        std::size_t high = low + 1;
+        while (high < n && keyed[high].first == keyed[low].first) ++high;
+        if (high - low > 1) {
+            const auto begin = keyed.begin();
+            SortInSteps(begin + static_cast<std::ptrdiff_t>(low),
+                        begin + static_cast<std::ptrdiff_t>(high), before, stop);
+        }
+        low = high;
     }
     for (std::size_t i = 0; i < n; ++i) indices[i] = keyed[i].second;
 }
@@ -397,8 +460,6 @@ void Directory::IndexEntries(StopCheck stop) {
     // A first read's tables hold nothing yet, so nothing is moved here.
     Reserve(by_stored_.slots, entries_.size(), kNoEntry,
             [this](std::uint32_t at) { return UpperHashOf(Real(at)); });
-    Reserve(by_reported_.slots, entries_.size(), kNoEntry,
-            [this](std::uint32_t at) { return HashOf(Reported(at)); });
     for (std::size_t index = 0; index < entries_.size(); ++index) {
         if (index % kSortRun == 0 && stop != nullptr) stop();
         // A name that a rename during the read showed twice counts once.
@@ -442,6 +503,7 @@ int Directory::Reconcile(bool relist, StopCheck stop) {
     try {
         MarkVanished();
         OrderNewEntries(first_read, arrived_listed, stop);
+        in_name_order_ = relist || first_read || (in_name_order_ && scratch.unlisted.empty());
         order_.insert(order_.end(), scratch.unlisted.begin(), scratch.unlisted.end());
         NameArrivals(stop);
     } catch (...) {
@@ -462,7 +524,15 @@ int Directory::ReadRecords(bool first_read, std::size_t& arrived_listed, StopChe
             CutShort(first_read);
             return error;
         }
-        if (n == 0) return 0;
+        if (n == 0) {
+            // A look ahead at the files asked for begins with their names.
+            if (name_looks::SurveyWanted(fd_)) {
+                std::vector<const char*> texts(entries_.size());
+                for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = RealText(i);
+                name_looks::OfferNames(fd_, texts);
+            }
+            return 0;
+        }
         for (ssize_t at = 0; at < n;) {
             const char* record = scratch.records.data() + at;
             unsigned short length;
@@ -608,9 +678,7 @@ bool Directory::OwnArrival(std::string_view real) {
 
 std::optional<Found> Directory::Find(std::string_view name) const {
     const std::string upper = dos_names::UpperCase(name);
-    if (const std::size_t slot = SlotOfReported(upper); slot < by_reported_.slots.size()) {
-        return FoundAt(by_reported_.slots[slot]);
-    }
+    if (const std::size_t holder = HolderOf(upper); holder != kNoEntry) return FoundAt(holder);
     return FindSameName(upper);
 }
 
@@ -645,7 +713,7 @@ std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pat
     while (position < order_.size()) {
         const std::size_t index = order_[position++];
         const Entry& e = entries_[index];
-        if (!e.present || !e.plain || !dos_names::Matches(pattern, Reported(index))) continue;
+        if (!e.present || !e.plain || !ReportedMatches(index, pattern)) continue;
         // The map can lag behind the directory (another process's change
         // within one step of the time stamps): a name that is gone, or is no
         // plain file now, is not answered.
@@ -663,7 +731,7 @@ std::string Directory::NextPlainFile(std::size_t& position, const dos_names::Pat
             found_length = st.st_size;
         }
         if (length != nullptr) *length = found_length;
-        return std::string(Reported(index));
+        return Reported(index);
     }
     return "";
 }
@@ -680,12 +748,12 @@ void Directory::NextPlainFiles(std::size_t& position, const dos_names::Pattern& 
         while (candidates.size() < most - files.size() && position < order_.size()) {
             const std::size_t index = order_[position++];
             const Entry& e = entries_[index];
-            if (!e.present || !e.plain || !dos_names::Matches(pattern, Reported(index))) continue;
+            if (!e.present || !e.plain || !ReportedMatches(index, pattern)) continue;
             candidates.push_back(index);
             names.push_back(RealText(index));
         }
         looks.resize(candidates.size());
-        name_looks::LookAt(fd_, names, looks);
+        name_looks::LookAt(fd_, names, looks, candidates);
         // As NextPlainFile: a name gone, or no plain file now, is not answered.
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const name_looks::Look& look = looks[i];
@@ -694,7 +762,7 @@ void Directory::NextPlainFiles(std::size_t& position, const dos_names::Pattern& 
             } else if (look.known && !look.plain) {
                 SetState(candidates[i], true, false);
             } else {
-                files.push_back(ListedFile{std::string(Reported(candidates[i])), look.length});
+                files.push_back(ListedFile{Reported(candidates[i]), look.length});
             }
         }
     }

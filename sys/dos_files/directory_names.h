@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/chunked_storage.h"
 #include "sys/dos_files/dos_names.h"
 #include "sys/dos_files/file_services.h"
 
@@ -51,7 +52,9 @@ class Directory {
     // stands in its place).
     static std::shared_ptr<Directory> Open(std::string_view path, int& error);
     // The same for a new listing: the directory is read afresh, once, and the
-    // listing order is the name order of what it holds now. Names that
+    // listing order is the name order of what it holds now (a watched map
+    // that has heard of every change since its last whole read, none of
+    // them a new name, is that already and is not read again). Names that
     // arrive later, while the listing goes on, follow at its end. stop is
     // asked between batches of the read; when it raises, the read is cut
     // short and left to be made again at the next use.
@@ -112,24 +115,26 @@ class Directory {
     // The removal of a directory is heard only once its last descriptor
     // closes, and this map holds one; but only an empty directory can be
     // removed, so a map that shows no plain file is never taken as in place.
-    bool WatchedInPlace() const { return watch_ >= 0 && !moved_ && by_reported_.count > 0; }
+    bool WatchedInPlace() const { return watch_ >= 0 && !moved_ && held_ > 0; }
 
   private:
-    // The longest reported name: an 8.3 name, or an alias whose number
-    // leaves no room for the stem ("~2147483647.EXT").
-    static constexpr std::size_t kReportedRoom = 15;
-    // Kept small, as a large directory has many: the stored name lives in
-    // names_, the reported name within the entry.
+    // Kept small, as a large directory has many (8 bytes): the stored name
+    // lives in names_, and the reported name is made from it when asked for.
     struct Entry {
-        std::uint32_t real_at = 0;  // where the name in the directory, as stored, starts in names_
-        std::uint16_t real_size = 0;  // its length
-        std::uint8_t reported_size = 0;
+        std::uint32_t real_at = 0;  // where the name in the directory, as stored, is in names_
+        // Its short name or alias, kept while it is absent: 0 for the stored
+        // name in upper case, n for the stored name's n-th alias.
+        std::uint32_t alias : 27 = 0;
+        bool named : 1 = false;    // has a short name or alias
         bool plain : 1 = false;    // a regular file
         bool present : 1 = false;  // false once it has left the directory
         bool listed : 1 = false;   // has its place in the listing order
-        // Its short name or alias; kept while it is absent.
-        char reported[kReportedRoom] = {};
+        bool holds : 1 = false;    // the present plain file its reported name leads to
     };
+    static_assert(sizeof(Entry) == 8);
+    // The highest alias number an entry keeps: more files of one alias
+    // than a map of a directory could hold in memory.
+    static constexpr std::uint32_t kLastEntryAlias = (std::uint32_t{1} << 27) - 1;
     // A look-up by name: positions in entries_, placed by a hash of the
     // name they are found under and probed in turn from there (empty slots
     // hold kNoEntry). The names themselves are read from the entries.
@@ -138,6 +143,8 @@ class Directory {
         std::size_t count = 0;
     };
     static constexpr std::uint32_t kNoEntry = UINT32_MAX;
+    // Entries come 4,096 to a chunk (32 KB).
+    static constexpr unsigned kEntryChunkShift = 12;
 
     Directory() = default;
 
@@ -147,22 +154,32 @@ class Directory {
     void Stamp(const struct stat& st, bool own_change = false);
     void StampOwnChange();
     bool Changed(const struct stat& st) const;
-    bool Free(const std::string& name, std::size_t index) const;
-    void Claim(std::size_t index, std::string_view name);
+    // Gives the entry its stored name in upper case (alias 0) or an alias,
+    // which holder (kNoEntry for none) holds now.
+    void Claim(std::size_t index, std::uint32_t alias, std::size_t holder);
     bool Assign(std::size_t index, bool allow_alias);
-    void Release(std::size_t index);
     std::size_t Append(std::string_view real);
     std::size_t AddEntry(std::string_view real, bool plain, bool present, bool listed);
-    std::string_view Real(std::size_t index) const;
-    const char* RealText(std::size_t index) const;  // the same, ended by a zero byte
-    std::string_view Reported(std::size_t index) const;
-    void SetReported(std::size_t index, std::string_view name);
+    // Its stored name, and the same ended by a zero byte; at hand in every
+    // look-up, so defined here to be inlined.
+    std::string_view Real(std::size_t index) const {
+        const char* at = names_.At(entries_[index].real_at);
+        return {at + 1, static_cast<unsigned char>(*at)};
+    }
+    const char* RealText(std::size_t index) const { return names_.At(entries_[index].real_at) + 1; }
+    // Its short name or alias ("" for none); at most 15 characters, so
+    // the string holds it without a block of its own.
+    std::string Reported(std::size_t index) const;
+    bool ReportedIs(std::size_t index, std::string_view name) const;
+    bool ReportedMatches(std::size_t index, const dos_names::Pattern& pattern) const;
     Found FoundAt(std::size_t index) const;
-    // The look-ups: the entry stored as real (kNoEntry when none), the slot
-    // of the plain file reported as name (the table's size when none).
+    // The look-ups: the entry stored as real, the present plain file
+    // reported as name (kNoEntry when none).
     std::size_t IndexOfReal(std::string_view real) const;
-    std::size_t SlotOfReported(std::string_view name) const;
-    void RegisterReported(std::size_t index);
+    std::size_t HolderOf(std::string_view name) const;
+    // Makes the entry the one its reported name leads to, or no longer.
+    void Hold(std::size_t index, std::size_t holder);
+    void Unhold(std::size_t index);
     void IndexStoredName(std::size_t index);
     void ClearLookUps();
     bool SetState(std::size_t index, bool present, bool plain);
@@ -220,16 +237,24 @@ class Directory {
     bool settled_ = false;  // the stamps were taken well after the last change
     // Positions never move: an entry that leaves stays as absent, and comes
     // back in its old place when the same name is created again.
-    std::vector<Entry> entries_;
-    // The entries' stored names, each ended by a zero byte.
-    std::vector<char> names_;
+    ChunkedVector<Entry, kEntryChunkShift> entries_;
+    // The entries' stored names, each after a byte of its length (a file
+    // name has at most 255) and ended by a zero byte.
+    ChunkedText names_;
     // Positions in entries_, in name order as of the last full read, then
     // arrivals since.
     std::vector<std::uint32_t> order_;
-    // By stored name, placed by its upper-case form: an exact look-up and
-    // one ignoring case probe the same slots.
+    // order_ is the name order of the last whole read with no arrival after
+    // it: with every change heard, a listing read afresh would give the same.
+    bool in_name_order_ = false;
+    // By stored name, placed by its upper-case form: an exact look-up, one
+    // ignoring case and one by a reported name that is the stored name in
+    // upper case probe the same slots.
     PositionTable by_stored_;
-    PositionTable by_reported_;  // present plain files only
+    // The present plain files reported under an alias; those reported
+    // under their stored name in upper case are found through by_stored_.
+    PositionTable by_alias_;
+    std::size_t held_ = 0;  // present plain files with a reported name
     // Names Made took in whose own events are still to come, oldest first.
     std::deque<std::string> own_arrivals_;
 };

@@ -17,6 +17,7 @@
 #include "sys/dos_files/file_services.h"
 #include "sys/dos_files/private/dos_errors.h"
 #include "sys/dos_files/private/file_names.h"
+#include "sys/dos_files/private/name_looks.h"
 #include "sys/dos_files/private/open_files.h"
 #include "sys/dos_files/private/share_locks.h"
 
@@ -39,6 +40,8 @@ struct Search {
 Search g_search;
 // The length of the search's last answer, as its look found it.
 std::int64_t g_found_length = -1;
+// The looks begun by LookAheadAtFiles are for the next search.
+bool g_looks_ahead_for_next = false;
 
 // A directory that does not exist has no files: its search finds nothing.
 // Any other failure to open or read it is an error, never an empty listing.
@@ -83,6 +86,8 @@ void DeleteOne(Directory& directory, const std::string& real, const Where& where
 }  // namespace
 
 std::string FindFirst(std::string_view pattern, StopCheck stop, const Where& where) {
+    if (!g_looks_ahead_for_next) name_looks::EndSurvey();
+    g_looks_ahead_for_next = false;
     FileName name = file_names::Parse(pattern, true, where);
     g_search = Search{};
     g_found_length = -1;
@@ -121,6 +126,19 @@ void FindNextFiles(std::vector<ListedFile>& files, std::size_t most, StopCheck s
     g_search.directory->NextPlainFiles(g_search.next, g_search.pattern, most, files);
     g_found_length = files.empty() ? -1 : files.back().length;
     if (files.size() < most) g_search = Search{};
+}
+
+void LookAheadAtFiles() {
+    const int dir_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    name_looks::WantSurvey(dir_fd);
+    close(dir_fd);
+    g_looks_ahead_for_next = true;
+}
+
+void EndLookingAhead() {
+    g_looks_ahead_for_next = false;
+    name_looks::EndSurvey();
 }
 
 void DeleteFiles(std::string_view name, const Where& where) {

@@ -64,6 +64,15 @@ std::int64_t FoundLength();
 void FindNextFiles(std::vector<ListedFile>& files, std::size_t most, StopCheck stop = nullptr,
                    const Where& where = Where::current());
 
+// For a search that will need the length of every file at once (a start
+// at the page of a file): the current directory's files are looked at from
+// now on, on threads of their own, while the program goes on, and the
+// FindNextFiles of the next search take the lengths those looks found. A
+// later FindFirst, or EndLookingAhead, drops them. Without a thread to be
+// had, nothing is looked at ahead.
+void LookAheadAtFiles();
+void EndLookingAhead();
+
 // Names are 8.3 names (error 64 otherwise), optionally after the drive "C:"
 // and a directory part.
 void OpenFile(std::string_view name, FileNumber number, FileMode mode, std::int16_t length,

@@ -131,6 +131,43 @@ TEST(DirectoryMap, TakesInTheProgramsOwnFilesAndLaterChangesToThem) {
     }
 }
 
+// A file made under a name that another file holds only as its alias
+// takes that name; the long-named file takes the next free alias and keeps
+// it. An alias whose file has gone leads nowhere.
+TEST(DirectoryMap, AnAliasPassesToAFileMadeUnderItAndGoesWithItsFile) {
+    TempDir dir;
+    dir.Write("long-name-one.ico", "one");
+    dir.Write("long-name-two.ico", "two");
+    int error = 0;
+    const auto map = Directory::Open("", error);
+    ASSERT_TRUE(map) << error;
+    const auto reported = [&](const char* name) {
+        const auto found = map->Find(name);
+        return found ? found->real + " as " + found->reported : std::string("nothing");
+    };
+    EXPECT_EQ(reported("LONG-N~1.ICO"), "long-name-one.ico as LONG-N~1.ICO");
+    EXPECT_EQ(reported("long-name-two.ico"), "long-name-two.ico as LONG-N~2.ICO");
+
+    dir.Write("LONG-N~1.ICO", "made");
+    map->Made("LONG-N~1.ICO");
+    ASSERT_EQ(map->Update(), 0);
+    EXPECT_EQ(reported("LONG-N~1.ICO"), "LONG-N~1.ICO as LONG-N~1.ICO");
+    EXPECT_EQ(reported("long-name-one.ico"), "long-name-one.ico as LONG-N~3.ICO");
+    EXPECT_EQ(reported("LONG-N~3.ICO"), "long-name-one.ico as LONG-N~3.ICO");
+    EXPECT_EQ(reported("LONG-N~2.ICO"), "long-name-two.ico as LONG-N~2.ICO");
+
+    ASSERT_EQ(unlink("long-name-two.ico"), 0);
+    map->Refresh("long-name-two.ico");
+    ASSERT_EQ(map->Update(), 0);
+    EXPECT_EQ(reported("LONG-N~2.ICO"), "nothing");
+    EXPECT_EQ(reported("LONG-N~3.ICO"), "long-name-one.ico as LONG-N~3.ICO");
+    ASSERT_EQ(unlink("LONG-N~1.ICO"), 0);
+    map->Refresh("LONG-N~1.ICO");
+    ASSERT_EQ(map->Update(), 0);
+    EXPECT_EQ(reported("LONG-N~1.ICO"), "nothing");
+    EXPECT_EQ(reported("long-name-one.ico"), "long-name-one.ico as LONG-N~3.ICO");
+}
+
 // Within one step of a batch the maps look at the changes waiting once;
 // what others change meanwhile is seen at the next step.
 TEST(DirectoryMap, LooksAtTheWaitingChangesOnceAStep) {

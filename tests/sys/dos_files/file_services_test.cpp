@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "tests/sys/dos_files/file_test_support.h"
 
@@ -183,6 +184,50 @@ TEST_F(FileServices, FilesFetchedTogetherAreTheNextAnswersWithTheirLengths) {
         EXPECT_EQ(ErrorOf([&] { FindNextFiles(batch, most); }), 5);
         EXPECT_EQ(ErrorOf([] { FindNext(); }), 5);
     }
+}
+
+// Files looked at ahead serve the batches of the next search: a file gone
+// since is not answered, one come since is looked at when fetched, and a
+// file rewritten in place after the look keeps the length the look found,
+// as a file counted ahead does. A later search looks afresh.
+TEST_F(FileServices, FilesLookedAtAheadServeTheNextSearchOnly) {
+    constexpr int kFiles = 3000;
+    const auto name = [](int n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "F%04d.ICO", n);
+        return std::string(text);
+    };
+    const auto length = [](int n) { return static_cast<std::size_t>(n % 5 + 1); };
+    for (int n = 0; n < kFiles; ++n) dir_.Write(name(n), std::string(length(n), 'x'));
+    fs::create_directory(dir_.Path() / "SUB.ICO");
+
+    LookAheadAtFiles();
+    ASSERT_EQ(FindFirst("*.ICO"), name(0));
+    std::vector<ListedFile> batch;
+    FindNextFiles(batch, 1);  // the looks ahead have ended once it is answered
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0].name, name(1));
+    fs::remove(dir_.Path() / name(2));
+    dir_.Write(name(3), std::string(50, 'x'));
+    dir_.Write("NEW.ICO", std::string(9, 'x'));
+
+    FindNextFiles(batch, kFiles);
+    ASSERT_EQ(batch.size(), static_cast<std::size_t>(kFiles - 2));
+    EXPECT_EQ(batch[0].name, name(3));
+    EXPECT_EQ(batch[0].length, static_cast<std::int64_t>(length(3)));
+    for (int n = 4; n < kFiles; ++n) {
+        const ListedFile& file = batch[static_cast<std::size_t>(n - 3)];
+        ASSERT_EQ(file.name, name(n));
+        ASSERT_EQ(file.length, static_cast<std::int64_t>(length(n))) << file.name;
+    }
+    EXPECT_EQ(batch.back().name, "NEW.ICO");
+    EXPECT_EQ(batch.back().length, 9);
+
+    ASSERT_EQ(FindFirst("*.ICO"), name(0));
+    FindNextFiles(batch, 2);
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch[1].name, name(3));
+    EXPECT_EQ(batch[1].length, 50);
 }
 
 TEST_F(FileServices, CaseTwinsGetAnAliasAndKeepIt) {
@@ -446,6 +491,50 @@ TEST_F(FileServices, EveryNewListingIsInNameOrderOfTheMoment) {
     ASSERT_EQ(expected.size(), 56u);
     EXPECT_EQ(Listing("*.ICO"), expected);
     EXPECT_EQ(Listing("*.ICO"), expected);
+}
+
+// A listing taken again while nothing new has come still sees what left:
+// a file removed, one replaced by a directory, one removed and made again
+// under its name, each by the program or by someone else.
+TEST_F(FileServices, ANewListingSeesWhatLeftSinceTheLast) {
+    for (const char* name : {"A.ICO", "B.ICO", "C.ICO", "D.ICO", "E.ICO", "F.ICO"}) {
+        dir_.Write(name, "x");
+    }
+    ASSERT_EQ(Listing("*.ICO"),
+              (std::vector<std::string>{"A.ICO", "B.ICO", "C.ICO", "D.ICO", "E.ICO", "F.ICO"}));
+    DeleteFiles("B.ICO");
+    fs::remove(dir_.Path() / "D.ICO");
+    fs::remove(dir_.Path() / "E.ICO");
+    fs::create_directory(dir_.Path() / "E.ICO");
+    fs::remove(dir_.Path() / "F.ICO");
+    dir_.Write("F.ICO", "again");
+    EXPECT_EQ(Listing("*.ICO"), (std::vector<std::string>{"A.ICO", "C.ICO", "F.ICO"}));
+    // A name that comes back takes its place in the order, not the end.
+    dir_.Write("B.ICO", "back");
+    EXPECT_EQ(Listing("*.ICO"), (std::vector<std::string>{"A.ICO", "B.ICO", "C.ICO", "F.ICO"}));
+}
+
+// A large directory made in a shuffled order lists in name order, also
+// among names whose first eight characters are the same and names shorter
+// than eight.
+TEST_F(FileServices, ALargeDirectoryListsInNameOrderWhateverItsNamesShare) {
+    std::vector<std::string> names;
+    for (int n = 0; n < 1500; ++n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "ICONFOLD.%03d", n % 1000);
+        if (n < 1000) names.push_back(text);
+        std::snprintf(text, sizeof text, "I%07d.ICO", (n * 7919) % 100000);
+        names.push_back(text);
+        std::snprintf(text, sizeof text, "%c%d.ICO", 'A' + n % 26, n);
+        names.push_back(text);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::vector<std::string> made = names;
+    std::mt19937 shuffle(29);
+    std::shuffle(made.begin(), made.end(), shuffle);
+    for (const std::string& name : made) dir_.Write(name, "x");
+    EXPECT_EQ(Listing("*.*"), names);
 }
 
 // Whatever order the files were made in, a listing gives them in the order
