@@ -29,9 +29,11 @@ namespace {
 // PNGs writes slower than eight workers decode it) or wait in source order
 // behind one slow picture, so that they are well into the pictures after;
 // few enough that a batch of any length holds little (about 1 KB each).
-// However many workers, at most kMostPicturesAhead.
+// However many workers, at most kMostPicturesAhead: about a megabyte, so
+// that a batch of 100,000 stays within 20 MB; eight workers then have 128
+// each, which keeps them as busy as more would.
 constexpr std::size_t kPicturesAheadPerWorker = 256;
-constexpr std::size_t kMostPicturesAhead = 4096;
+constexpr std::size_t kMostPicturesAhead = 1024;
 
 // Where a source's icon goes and what it is called, before any reading.
 Output OutputOf(const std::string& path) {
