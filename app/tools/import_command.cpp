@@ -24,9 +24,16 @@ using namespace subcommand;
 
 namespace {
 
-// Pictures under way at once, per worker: enough that no worker waits for
-// the writing, few enough that a batch of any length holds little.
-constexpr std::size_t kPicturesAheadPerWorker = 16;
+// Pictures under way at once, per worker: enough that the workers keep
+// going while the tools write a run of quick pictures (a folder of small
+// PNGs writes slower than eight workers decode it) or wait in source order
+// behind one slow picture, so that they are well into the pictures after;
+// few enough that a batch of any length holds little (about 1 KB each).
+// However many workers, at most kMostPicturesAhead: about a megabyte, so
+// that a batch of 100,000 stays within 20 MB; eight workers then have 128
+// each, which keeps them as busy as more would.
+constexpr std::size_t kPicturesAheadPerWorker = 256;
+constexpr std::size_t kMostPicturesAhead = 1024;
 
 // Where a source's icon goes and what it is called, before any reading.
 Output OutputOf(const std::string& path) {
@@ -92,7 +99,8 @@ void ImportPictures(FileOperands files, const ToolOptions& options, RunOutputs& 
                     ProgressLine& progress, std::size_t& failed) {
     const int worker_count = WorkerCount(options, files.size());
     workers::Start(worker_count, options.dither);
-    const std::size_t most_ahead = kPicturesAheadPerWorker * static_cast<std::size_t>(worker_count);
+    const std::size_t most_ahead = std::min(
+        kMostPicturesAhead, kPicturesAheadPerWorker * static_cast<std::size_t>(worker_count));
     std::deque<Pending> window;
     // The keys of the sources under way, so that a source's output is
     // foreseen only when no source ahead of it may still take its name.

@@ -40,20 +40,28 @@ constexpr std::size_t kJobHeaderBytes = 12;
 // Of a worker's stderr, as much as tells why it ended.
 constexpr std::size_t kWordsKept = 4096;
 constexpr int kMostWorkers = 256;
+// Jobs a worker holds at once: the one it decodes and the next, waiting in
+// its channel, so that it goes straight on while the tools are busy writing
+// rather than waiting for them to hear it is done. More would only leave
+// pictures queued behind a slow one while other workers run dry.
+constexpr std::size_t kJobsHeldPerWorker = 2;
+// What one read of a worker's channel takes in at most: a few replies.
+constexpr std::size_t kReadAtOnce = 8192;
 
 struct Worker {
     pid_t pid = -1;
     int channel = -1;  // a socket to the worker: jobs out, replies in
     int words = -1;    // the worker's stderr, a memory file read when it ends
-    bool busy = false;
-    std::size_t job = 0;  // the number of the job it has, while busy
-    Clock::time_point deadline;
+    // The numbers of the jobs it has and has not answered, in the order it
+    // takes them: the first is the one it is decoding.
+    std::deque<std::size_t> held;
+    std::vector<std::uint8_t> inbox;  // what it has sent of replies not yet taken
+    Clock::time_point deadline;       // of the job it is decoding
 };
 
 struct Job {
     std::string path;
     std::vector<std::uint8_t> given;
-    bool sent = false;
     bool done = false;
     Reduced result;
 };
@@ -62,7 +70,10 @@ struct Pool {
     std::vector<Worker> workers;
     std::deque<Job> jobs;         // from the oldest not taken
     std::size_t first_job = 0;    // the number of jobs.front()
-    std::size_t next_unsent = 0;  // the number of the first job not sent
+    std::size_t next_unsent = 0;  // the number of the first job never sent
+    // Jobs a worker held but never began because it ended: sent again
+    // before any new one, oldest first.
+    std::deque<std::size_t> returned;
     Dither dither = Dither::Auto;
     struct sigaction continued_before {};
 };
@@ -215,8 +226,8 @@ void Ended(Worker& w, Ending ending) {
     std::string words(kWordsKept, '\0');
     const ssize_t n = pread(w.words, words.data(), words.size(), 0);
     words.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    if (w.busy) {
-        Job& job = JobNumbered(w.job);
+    if (!w.held.empty()) {
+        Job& job = JobNumbered(w.held.front());
         job.done = true;
         job.result = {
             false,
@@ -224,7 +235,12 @@ void Ended(Worker& w, Ending ending) {
             ending == Ending::ForADamagedReply
                 ? "the decoding worker sent a damaged reply"
                 : image::WorkerEndInWords(status, ending == Ending::AtTheWallClock, words)};
+        std::vector<std::uint8_t>().swap(job.given);
+        w.held.pop_front();
     }
+    // The jobs it never began go to the next worker free.
+    g_pool.returned.insert(g_pool.returned.end(), w.held.begin(), w.held.end());
+    std::sort(g_pool.returned.begin(), g_pool.returned.end());
     CloseWorkerFiles(w);
     w = Worker{};
 }
@@ -238,81 +254,108 @@ bool Send(Worker& w, std::size_t number) {
     std::copy(job.path.begin(), job.path.end(), message.begin() + kJobHeaderBytes);
     std::copy(job.given.begin(), job.given.end(),
               message.begin() + static_cast<std::ptrdiff_t>(kJobHeaderBytes + job.path.size()));
-    w.busy = true;
-    w.job = number;
-    w.deadline = Clock::now() + image::kDecodingWallClock;
-    job.sent = true;
-    // The worker has it; the tools need the bytes no longer.
-    std::vector<std::uint8_t>().swap(job.given);
+    // A job waiting behind another starts its clock when the one before
+    // it is answered.
+    if (w.held.empty()) w.deadline = Clock::now() + image::kDecodingWallClock;
+    w.held.push_back(number);
     return SendAll(w.channel, message.data(), message.size());
 }
 
-// Hands the next jobs in their order to the workers that are free, making
-// a worker where one has ended.
+// The number of the next job to hand out, if any is waiting.
+bool NextToSend(std::size_t& number) {
+    if (!g_pool.returned.empty()) {
+        number = g_pool.returned.front();
+        g_pool.returned.pop_front();
+        return true;
+    }
+    if (g_pool.next_unsent == g_pool.first_job + g_pool.jobs.size()) return false;
+    number = g_pool.next_unsent++;
+    return true;
+}
+
+bool AnyToSend() {
+    return !g_pool.returned.empty() || g_pool.next_unsent < g_pool.first_job + g_pool.jobs.size();
+}
+
+// Hands the next jobs in their order to the workers that have room, one
+// each round so that all get work before any gets more, making a worker
+// where one has ended.
 void Dispatch() {
-    const std::size_t end = g_pool.first_job + g_pool.jobs.size();
-    for (std::size_t i = 0; i < g_pool.workers.size() && g_pool.next_unsent < end; ++i) {
-        Worker& w = g_pool.workers[i];
-        if (w.busy) continue;
-        if (w.pid < 0) {
-            std::string reason;
-            if (!Spawn(i, reason)) {
-                Job& job = JobNumbered(g_pool.next_unsent++);
-                job.sent = true;
-                job.done = true;
-                job.result = {false, {}, reason};
-                continue;
+    for (std::size_t round = 1; round <= kJobsHeldPerWorker; ++round) {
+        for (std::size_t i = 0; i < g_pool.workers.size() && AnyToSend(); ++i) {
+            Worker& w = g_pool.workers[i];
+            if (w.held.size() >= round) continue;
+            std::size_t number = 0;
+            if (w.pid < 0) {
+                std::string reason;
+                if (!Spawn(i, reason)) {
+                    NextToSend(number);
+                    Job& job = JobNumbered(number);
+                    job.done = true;
+                    job.result = {false, {}, reason};
+                    continue;
+                }
             }
+            NextToSend(number);
+            if (!Send(w, number)) Ended(w, Ending::ByItself);
         }
-        if (!Send(w, g_pool.next_unsent++)) Ended(w, Ending::ByItself);
     }
 }
 
-void TakeReply(Worker& w) {
-    // Most replies (an icon file, a reason) come whole in one read.
-    constexpr std::size_t kUsualReply = 2048;
-    std::vector<std::uint8_t> reply(kUsualReply);
+// Takes the replies that have come whole out of the worker's inbox.
+void TakeWholeReplies(Worker& w) {
+    std::size_t at = 0;
+    while (!w.held.empty() && w.inbox.size() - at >= kReplyHeaderBytes) {
+        const auto length = static_cast<std::uint32_t>(NumberAt(&w.inbox[at + 1], 4));
+        if (length > kLongestReply) return Ended(w, Ending::ForADamagedReply);
+        const std::size_t whole = kReplyHeaderBytes + length;
+        if (w.inbox.size() - at < whole) break;
+        const auto begin = w.inbox.begin() + static_cast<std::ptrdiff_t>(at);
+        Job& job = JobNumbered(w.held.front());
+        if (!ReadReply({begin, begin + static_cast<std::ptrdiff_t>(whole)}, job.result)) {
+            return Ended(w, Ending::ForADamagedReply);
+        }
+        job.done = true;
+        std::vector<std::uint8_t>().swap(job.given);
+        w.held.pop_front();
+        w.deadline = Clock::now() + image::kDecodingWallClock;
+        at += whole;
+    }
+    w.inbox.erase(w.inbox.begin(), w.inbox.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// Reads what the worker has sent; called when its channel is readable.
+void TakeReplies(Worker& w) {
+    const std::size_t had = w.inbox.size();
+    w.inbox.resize(had + kReadAtOnce);
     ssize_t n = 0;
     do {
-        n = recv(w.channel, reply.data(), reply.size(), 0);
+        n = recv(w.channel, w.inbox.data() + had, kReadAtOnce, 0);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) return Ended(w, Ending::ByItself);
-    std::size_t have = static_cast<std::size_t>(n);
-    if (have < kReplyHeaderBytes) {
-        if (!ReceiveAll(w.channel, reply.data() + have, kReplyHeaderBytes - have)) {
-            return Ended(w, Ending::ByItself);
-        }
-        have = kReplyHeaderBytes;
-    }
-    const auto length = static_cast<std::uint32_t>(NumberAt(reply.data() + 1, 4));
-    if (length > kLongestReply || have > kReplyHeaderBytes + length) {
-        return Ended(w, Ending::ForADamagedReply);
-    }
-    reply.resize(kReplyHeaderBytes + length);
-    if (!ReceiveAll(w.channel, reply.data() + have, reply.size() - have)) {
-        return Ended(w, Ending::ByItself);
-    }
-    Job& job = JobNumbered(w.job);
-    if (!ReadReply(reply, job.result)) return Ended(w, Ending::ForADamagedReply);
-    job.done = true;
-    w.busy = false;
+    w.inbox.resize(had + static_cast<std::size_t>(n));
+    TakeWholeReplies(w);
 }
 
-// Waits until a busy worker replies, ends or passes its wall-clock bound.
-void AwaitWorkers() {
+// Takes every reply that has come, waiting first for one (or a worker's
+// end, or the nearest wall-clock bound) when wait is set.
+void Collect(bool wait) {
     std::vector<pollfd> watched;
     std::vector<std::size_t> whose;
     Clock::time_point soonest = Clock::time_point::max();
     for (std::size_t i = 0; i < g_pool.workers.size(); ++i) {
         const Worker& w = g_pool.workers[i];
-        if (!w.busy) continue;
+        if (w.held.empty()) continue;
         watched.push_back({w.channel, POLLIN, 0});
         whose.push_back(i);
         soonest = std::min(soonest, w.deadline);
     }
     if (watched.empty()) return;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(soonest - Clock::now());
-    const int timeout_ms = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    int timeout_ms = 0;
+    if (wait) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(soonest - Clock::now());
+        timeout_ms = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    }
     const int ready = poll(watched.data(), watched.size(), timeout_ms);
     if (g_continued) {
         // The tools were stopped (^Z) and went on: the time stood still
@@ -323,11 +366,12 @@ void AwaitWorkers() {
     }
     if (ready < 0) return;  // a signal: looked at again
     for (std::size_t k = 0; k < watched.size(); ++k) {
-        if (watched[k].revents != 0) TakeReply(g_pool.workers[whose[k]]);
+        if (watched[k].revents != 0) TakeReplies(g_pool.workers[whose[k]]);
     }
+    if (ready == 0 && !wait) return;
     const auto now = Clock::now();
     for (Worker& w : g_pool.workers) {
-        if (w.busy && now >= w.deadline) Ended(w, Ending::AtTheWallClock);
+        if (!w.held.empty() && now >= w.deadline) Ended(w, Ending::AtTheWallClock);
     }
 }
 
@@ -362,12 +406,14 @@ Reduced TakeNext() {
     if (g_pool.jobs.empty()) return {false, {}, "no picture queued"};
     while (!g_pool.jobs.front().done) {
         Dispatch();
-        if (!g_pool.jobs.front().done) AwaitWorkers();
+        if (!g_pool.jobs.front().done) Collect(true);
     }
     Reduced result = std::move(g_pool.jobs.front().result);
     g_pool.jobs.pop_front();
     ++g_pool.first_job;
-    // The next jobs start before the caller writes this one.
+    // Whatever has come meanwhile is taken, and the workers with room get
+    // their next jobs, before the caller writes this one.
+    Collect(false);
     Dispatch();
     return result;
 }
@@ -377,7 +423,7 @@ void Stop() {
     // waited for, so that they end side by side.
     for (Worker& w : g_pool.workers) {
         if (w.pid < 0) continue;
-        if (w.busy) kill(w.pid, SIGKILL);
+        if (!w.held.empty()) kill(w.pid, SIGKILL);
         CloseWorkerFiles(w);
     }
     for (Worker& w : g_pool.workers) {

@@ -1,7 +1,7 @@
 // The worker processes a batch of imports decodes and reduces its pictures
-// in: forked from the tools at the start of the batch, fed one picture at a
-// time over a pipe, each held to the decoding bounds
-// (image/decoding_bounds.h). The results come back in the order
+// in: forked from the tools at the start of the batch, each holding the
+// picture it decodes and the next over a socket, each held to the decoding
+// bounds (image/decoding_bounds.h). The results come back in the order
 // the pictures were given, whatever order the workers finish in, so that
 // names, files and messages are those a run with one worker gives. Naming
 // and writing stay in the tools' own process; a worker only reads, decodes
