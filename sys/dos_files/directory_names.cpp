@@ -45,6 +45,8 @@ struct ReadScratch {
     std::vector<char> arrived_now;                             // by position: arrived in this read
     std::vector<std::pair<std::uint64_t, std::size_t>> keyed;  // sort key, position
     std::vector<std::pair<std::uint64_t, std::size_t>> keyed_too;  // the same, a pass's output
+    // The first read's valid 8.3 names are given already: only aliases are left.
+    bool named_first = false;
 };
 
 ReadScratch g_scratch;
@@ -113,6 +115,14 @@ std::size_t UpperHashOf(std::string_view name) {
     hash *= 0xff51afd7ed558ccdULL;
     hash ^= hash >> 33;
     return static_cast<std::size_t>(hash);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    }
+    return true;
 }
 
 bool SameInUpperCase(std::string_view name, std::string_view upper) {
@@ -465,19 +475,56 @@ void Directory::CutShort(bool first_read) {
     Unlist(scratch.unlisted);
 }
 
-void Directory::IndexEntries(StopCheck stop) {
+// Indexes a first read's entries in one probe each, and names on the way
+// every plain file whose stored name in upper case is a valid 8.3 name. That
+// name is its own unless another stored name is the same in upper case (a
+// case twin): only then do name order and the files met before decide, so
+// on meeting a twin these names are taken back and named in name order as
+// any arrival is. Returns whether the names given here stand.
+bool Directory::IndexEntries(StopCheck stop) {
     // A first read's tables hold nothing yet, so nothing is moved here.
     Reserve(by_stored_.slots, entries_.size(), kNoEntry,
             [this](std::uint32_t at) { return UpperHashOf(Real(at)); });
+    std::vector<std::uint32_t>& slots = by_stored_.slots;
+    bool twins = false;
     for (std::size_t index = 0; index < entries_.size(); ++index) {
         if (index % kSortRun == 0 && stop != nullptr) stop();
+        const std::string_view real = Real(index);
+        // The probe meets every name the same in upper case, and ends at the
+        // slot this one takes.
+        std::size_t slot = UpperHashOf(real) & Mask(slots);
+        bool again = false;
+        for (; slots[slot] != kNoEntry; slot = (slot + 1) & Mask(slots)) {
+            const std::string_view other = Real(slots[slot]);
+            if (other == real) {
+                again = true;
+                break;
+            }
+            twins = twins || SameIgnoringCase(other, real);
+        }
+        Entry& e = entries_[index];
         // A name that a rename during the read showed twice counts once.
-        if (IndexOfReal(Real(index)) != kNoEntry) {
-            entries_[index].present = false;
+        if (again) {
+            e.present = false;
             continue;
         }
-        IndexStoredName(index);
+        slots[slot] = static_cast<std::uint32_t>(index);
+        ++by_stored_.count;
+        if (!twins && e.plain && dos_names::IsValidShortName(dos_names::UpperCase(real))) {
+            e.named = true;
+            e.alias = 0;
+            e.holds = true;
+            ++held_;
+        }
     }
+    if (!twins) return true;
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        Entry& e = entries_[index];
+        e.named = false;
+        e.holds = false;
+    }
+    held_ = 0;
+    return false;
 }
 
 // Compares the whole map with the directory: new names are added to the map,
@@ -611,7 +658,7 @@ void Directory::MarkVanished() {
 void Directory::OrderNewEntries(bool first_read, std::size_t arrived_listed, StopCheck stop) {
     ReadScratch& scratch = g_scratch;
     try {
-        if (first_read) IndexEntries(stop);
+        scratch.named_first = first_read && IndexEntries(stop);
         SortByName(scratch.unlisted, stop);
         if (arrived_listed == 0) {
             // Every arrival is among the entries just listed (always so for
@@ -637,7 +684,12 @@ void Directory::NameArrivals(StopCheck stop) {
     const std::span<const std::size_t> arrived = scratch.arrived;
     for (std::size_t i = 0; i < arrived.size(); ++i) {
         if (i % kNamesBetweenLooks == 0) AskToGoOn(stop, scratch.unnamed, arrived.subspan(i));
-        if (!Assign(arrived[i], false)) scratch.unnamed.push_back(arrived[i]);
+        if (scratch.named_first) {
+            const Entry& e = entries_[arrived[i]];
+            if (e.present && !e.named) scratch.unnamed.push_back(arrived[i]);
+        } else if (!Assign(arrived[i], false)) {
+            scratch.unnamed.push_back(arrived[i]);
+        }
     }
     const std::span<const std::size_t> unnamed = scratch.unnamed;
     for (std::size_t i = 0; i < unnamed.size(); ++i) {

@@ -209,8 +209,10 @@ class Directory {
     // Takes back what a read cut short had found: all of it for a first
     // read, else the entries it had not named yet and their listing marks.
     void CutShort(bool first_read);
-    // The name look-ups of a first read's entries, made once it is whole.
-    void IndexEntries(StopCheck stop);
+    // The name look-ups of a first read's entries, made once it is whole,
+    // and the plain files' 8.3 names where no case twin can change them:
+    // returns whether those names were given.
+    bool IndexEntries(StopCheck stop);
     // stop is asked between steps; when it raises, indices is left as it was.
     void SortByName(std::vector<std::size_t>& indices, StopCheck stop) const;
     void RefreshName(const std::string& real);

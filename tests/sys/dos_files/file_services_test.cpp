@@ -255,6 +255,32 @@ TEST_F(FileServices, CaseTwinsGetAnAliasAndKeepIt) {
     EXPECT_EQ(ReadAll("DUCK.ICO"), first);
 }
 
+TEST_F(FileServices, CaseTwinsMetInAnyDirectoryOrderNameAsInNameOrder) {
+    // Many pairs, so that the directory's own order meets some lower-case
+    // twins before their upper-case ones and some after; whichever comes
+    // first, the one first in name order keeps the short name.
+    constexpr int kPairs = 32;
+    const auto stem = [](int i) {
+        const char digits[] = {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10),
+                               '\0'};
+        return std::string(digits);
+    };
+    for (int i = 0; i < kPairs; ++i) {
+        dir_.Write("tw" + stem(i) + ".ico", "lower");
+        dir_.Write("TW" + stem(i) + ".ICO", "upper");
+        dir_.Write("NO" + stem(i) + ".ICO", "alone");
+    }
+
+    const std::vector<std::string> listed = Listing("*.ICO");
+    ASSERT_EQ(listed.size(), 3u * kPairs);
+    for (int i = 0; i < kPairs; ++i) {
+        SCOPED_TRACE(stem(i));
+        EXPECT_EQ(ReadAll("TW" + stem(i) + ".ICO"), "upper");
+        EXPECT_EQ(ReadAll("TW" + stem(i) + "~1.ICO"), "lower");
+        EXPECT_EQ(ReadAll("NO" + stem(i) + ".ICO"), "alone");
+    }
+}
+
 TEST_F(FileServices, SeesChangesMadeBySomeoneElse) {
     dir_.Write("A.ICO", "a");
     EXPECT_EQ(Listing("*.ICO"), std::vector<std::string>{"A.ICO"});
