@@ -127,4 +127,27 @@ void PutBlock(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buff
     }
 }
 
+std::vector<std::uint8_t> BlockColours(std::span<const std::uint8_t> buffer, const Where& where) {
+    const auto [width, height] = BlockSizeOf(buffer);
+    if (width == 0 || height == 0 || buffer.size() < BlockImageSize(width, height))
+        throw RunTimeError(ErrorNumber::IllegalFunctionCall, where);
+    const std::size_t n = BlockRowBytes(width);
+    const auto pixels = static_cast<std::size_t>(width);
+    std::vector<std::uint8_t> colours(pixels * static_cast<std::size_t>(height));
+    const std::uint8_t* in = buffer.data() + kBlockHeaderBytes;
+    std::uint8_t* out = colours.data();
+    for (int row = 0; row < height; ++row) {
+        for (std::size_t x = 0; x < pixels; ++x) {
+            const unsigned bit = 7 - x % 8;
+            unsigned colour = 0;
+            for (int plane = 0; plane < kBlockPlanes; ++plane) {
+                colour |= (in[static_cast<std::size_t>(plane) * n + x / 8] >> bit & 1u) << plane;
+            }
+            *out++ = static_cast<std::uint8_t>(colour);
+        }
+        in += kBlockPlanes * n;
+    }
+    return colours;
+}
+
 }  // namespace icondeck

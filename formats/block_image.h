@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "sys/run_time_error.h"
 
@@ -42,5 +43,11 @@ void CaptureBlock(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_
 // calls for more bytes than the buffer holds; nothing is painted then.
 void PutBlock(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buffer,
               const Where& where = Where::current());
+// The colours PutBlock paints for the block at the start of buffer, row by
+// row from the top, read straight from its planes (bit p of a pixel's colour
+// is its bit in plane p's row), with no screen touched. Error 5 when the
+// block is empty or calls for more bytes than the buffer holds.
+std::vector<std::uint8_t> BlockColours(std::span<const std::uint8_t> buffer,
+                                       const Where& where = Where::current());
 
 }  // namespace icondeck

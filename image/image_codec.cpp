@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "image/decoder_module.h"
 #include "image/picture_headers.h"
@@ -243,6 +244,37 @@ void PackRow(const std::uint8_t* in, std::size_t pixels, int bit_depth, std::uin
     if (pixels % 2 == 1) *out = static_cast<std::uint8_t>(in[pixels - 1] << 4);
 }
 
+// One row of palette indices with each pixel repeated scale times, packed at
+// the bit depth into out: the row of the enlarged picture, made without
+// holding that picture.
+void PackScaledRow(const std::uint8_t* in, std::size_t pixels, int scale, int bit_depth,
+                   std::uint8_t* out) {
+    if (scale == 1) return PackRow(in, pixels, bit_depth, out);
+    const auto repeats = static_cast<std::size_t>(scale);
+    if (bit_depth != 4) {
+        for (std::size_t x = 0; x < pixels; ++x) out = std::fill_n(out, repeats, in[x]);
+        return;
+    }
+    // Output pixel i is in[i / scale]: a count of the repeats left stands
+    // for the division.
+    const std::size_t out_pixels = pixels * repeats;
+    std::size_t source = 0;
+    std::size_t left = repeats;
+    const auto next = [&] {
+        const std::uint8_t value = in[source];
+        if (--left == 0) {
+            left = repeats;
+            ++source;
+        }
+        return value;
+    };
+    for (std::size_t x = 0; x + 1 < out_pixels; x += 2) {
+        const std::uint8_t high = next();
+        *out++ = static_cast<std::uint8_t>(high << 4 | next());
+    }
+    if (out_pixels % 2 == 1) *out = static_cast<std::uint8_t>(next() << 4);
+}
+
 // A filtered byte's weight when a row's filter is chosen: its distance from
 // 0 read as a signed byte.
 unsigned FilterWeight(std::uint8_t value) {
@@ -256,18 +288,23 @@ unsigned FilterWeight(std::uint8_t value) {
 // one above, as each pixel's rows but its first do in an enlarged picture,
 // becomes zeros, which the run-length matches take in a few long runs
 // instead of coding the row again. Rows that go out stored gain nothing
-// from a filter: with weigh false, every row goes unfiltered.
+// from a filter: with weigh false, every row goes unfiltered. The picture is
+// width x height indices with each pixel enlarged to scale x scale.
 void FilterRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indices, int width,
-                int height, int bit_depth, bool weigh) {
+                int height, int scale, int bit_depth, bool weigh) {
     const auto pixels = static_cast<std::size_t>(width);
-    const std::size_t row_bytes = bit_depth == 4 ? (pixels + 1) / 2 : pixels;
-    deflater.rows.resize((row_bytes + 1) * static_cast<std::size_t>(height));
+    const auto repeats = static_cast<std::size_t>(scale);
+    const std::size_t out_pixels = pixels * repeats;
+    const std::size_t row_bytes = bit_depth == 4 ? (out_pixels + 1) / 2 : out_pixels;
+    const std::size_t out_height = static_cast<std::size_t>(height) * repeats;
+    deflater.rows.resize((row_bytes + 1) * out_height);
     deflater.row.resize(row_bytes);
     deflater.above.resize(row_bytes);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+    for (std::size_t y = 0; y < out_height; ++y) {
         const std::uint8_t* row = deflater.row.data();
         const std::uint8_t* above = deflater.above.data();
-        PackRow(&indices[y * pixels], pixels, bit_depth, deflater.row.data());
+        PackScaledRow(&indices[y / repeats * pixels], pixels, scale, bit_depth,
+                      deflater.row.data());
         // The first row has nothing above it: unfiltered. A row the same as
         // the one above weighs nothing by the up filter, and unfiltered
         // only when it is all 0: no need to weigh it byte by byte.
@@ -310,15 +347,17 @@ z_stream* ReadyStream(ReusedStream& stream, int level, int window_bits) {
     return &stream.z;
 }
 
-// The rows of width x height palette indices at that bit depth, filtered and
-// compressed (or stored, when small) into deflater.compressed. False when
-// zlib fails.
+// The rows of width x height palette indices, each pixel enlarged to scale x
+// scale, at that bit depth, filtered and compressed (or stored, when small) into
+// deflater.compressed. False when zlib fails.
 bool CompressRows(PaletteDeflater& deflater, std::span<const std::uint8_t> indices, int width,
-                  int height, int bit_depth) {
-    const auto pixels = static_cast<std::size_t>(width);
+                  int height, int scale, int bit_depth) {
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(scale);
     const std::size_t row_bytes = bit_depth == 4 ? (pixels + 1) / 2 : pixels;
-    const bool store = (row_bytes + 1) * static_cast<std::size_t>(height) <= kLargestStoredRows;
-    FilterRows(deflater, indices, width, height, bit_depth, !store);
+    const bool store =
+        (row_bytes + 1) * static_cast<std::size_t>(height) * static_cast<std::size_t>(scale) <=
+        kLargestStoredRows;
+    FilterRows(deflater, indices, width, height, scale, bit_depth, !store);
     std::vector<std::uint8_t>& rows = deflater.rows;
     z_stream* const stream =
         store ? ReadyStream(deflater.stored, kStoredLevel, kStoredWindowBits)
@@ -414,7 +453,15 @@ bool DecodeImage(std::span<const std::uint8_t> bytes, int wanted_side, RgbaImage
 bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indices,
                       std::span<const Rgb> palette, std::vector<std::uint8_t>& png,
                       std::string& error) {
-    if (width <= 0 || height <= 0 || palette.empty() || palette.size() > 256 ||
+    return EncodeEnlargedPalettePng(width, height, 1, indices, palette, png, error);
+}
+
+bool EncodeEnlargedPalettePng(int width, int height, int scale,
+                              std::span<const std::uint8_t> indices, std::span<const Rgb> palette,
+                              std::vector<std::uint8_t>& png, std::string& error) {
+    constexpr int kLargestSide = std::numeric_limits<int>::max();
+    if (width <= 0 || height <= 0 || scale <= 0 || width > kLargestSide / scale ||
+        height > kLargestSide / scale || palette.empty() || palette.size() > 256 ||
         indices.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
         error = "no picture to write";
         return false;
@@ -433,14 +480,15 @@ bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indic
     }
     PaletteDeflater& deflater = Deflater();
     const int bit_depth = PaletteBitDepth(palette.size());
-    if (!CompressRows(deflater, indices, width, height, bit_depth)) {
+    if (!CompressRows(deflater, indices, width, height, scale, bit_depth)) {
         error = "cannot compress the PNG";
         return false;
     }
     png.clear();
     PngWrite sink{&png, {}};
-    if (!WritePaletteChunks(sink, colours.data(), static_cast<int>(colours.size()), width, height,
-                            bit_depth, deflater.compressed.data(), deflater.compressed.size())) {
+    if (!WritePaletteChunks(sink, colours.data(), static_cast<int>(colours.size()), width * scale,
+                            height * scale, bit_depth, deflater.compressed.data(),
+                            deflater.compressed.size())) {
         error = sink.message.empty() ? "cannot write the PNG" : sink.message;
         return false;
     }

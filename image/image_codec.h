@@ -37,4 +37,12 @@ bool EncodePalettePng(int width, int height, std::span<const std::uint8_t> indic
                       std::span<const Rgb> palette, std::vector<std::uint8_t>& png,
                       std::string& error);
 
+// The palette PNG of width x height palette indices with each pixel enlarged
+// to scale x scale, a picture (width * scale) x (height * scale), made
+// without holding the enlarged indices. The same bytes as EncodePalettePng
+// of the enlarged indices.
+bool EncodeEnlargedPalettePng(int width, int height, int scale,
+                              std::span<const std::uint8_t> indices, std::span<const Rgb> palette,
+                              std::vector<std::uint8_t>& png, std::string& error);
+
 }  // namespace icondeck::image

@@ -38,35 +38,12 @@ const char kExportHelp[] =
     "\n"
     "Exit status: 0 all exported (or kept), 1 any file failed, 2 usage error.\n";
 
-namespace {
-
-// The picture's indices with each pixel scale x scale.
-std::vector<std::uint8_t> ScaledIndices(CellPicture& picture, int scale) {
-    if (scale == 1) return std::move(picture.indices);
-    const auto width = static_cast<std::size_t>(picture.width);
-    const std::size_t out_width = width * static_cast<std::size_t>(scale);
-    std::vector<std::uint8_t> out(out_width * static_cast<std::size_t>(picture.height * scale));
-    for (std::size_t y = 0; y < static_cast<std::size_t>(picture.height); ++y) {
-        std::uint8_t* row = &out[y * static_cast<std::size_t>(scale) * out_width];
-        for (std::size_t x = 0; x < width; ++x) {
-            std::fill_n(row + x * static_cast<std::size_t>(scale), scale,
-                        picture.indices[y * width + x]);
-        }
-        for (int k = 1; k < scale; ++k) {
-            std::copy(row, row + out_width, row + static_cast<std::ptrdiff_t>(k) * out_width);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> PaintedPng(CellPicture picture, int scale) {
-    const std::vector<std::uint8_t> indices = ScaledIndices(picture, scale);
+std::vector<std::uint8_t> PaintedPng(const CellPicture& picture, int scale) {
+    // Enlarged as the rows are packed: the enlarged picture is never held.
     std::vector<std::uint8_t> png;
     std::string error;
-    if (!image::EncodePalettePng(picture.width * scale, picture.height * scale, indices,
-                                 kDisplayPalette, png, error)) {
+    if (!image::EncodeEnlargedPalettePng(picture.width, picture.height, scale, picture.indices,
+                                         kDisplayPalette, png, error)) {
         throw Refusal{error};
     }
     return png;

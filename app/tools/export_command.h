@@ -21,6 +21,6 @@ subcommand::Output ExportFile(const std::string& path, int scale, subcommand::In
 
 // A cell's picture as a 16-colour palette PNG in the
 // display's colours, each pixel enlarged to scale x scale.
-std::vector<std::uint8_t> PaintedPng(subcommand::CellPicture picture, int scale);
+std::vector<std::uint8_t> PaintedPng(const subcommand::CellPicture& picture, int scale);
 
 }  // namespace icondeck

@@ -8,7 +8,6 @@
 #include "app/tools/input_bytes.h"
 #include "app/tools/input_names.h"
 #include "app/tools/tool_options.h"
-#include "formats/bax_cell.h"
 #include "formats/bax_file.h"
 #include "formats/block_buffer.h"
 #include "formats/block_image.h"
@@ -17,7 +16,6 @@
 #include "formats/ico_layout.h"
 #include "formats/page_layout.h"
 #include "gfx/planar_screen.h"
-#include "gfx/primitives.h"
 
 namespace icondeck::subcommand {
 
@@ -98,25 +96,12 @@ void AdmitInput(const InputBytes& input) {
     RefuseLength(std::to_string(input.length));
 }
 
-PaintedSize PaintToolCell(std::span<const std::uint8_t> file, bool block) {
-    AdmitLength(file.size());
-    if (!block) {
-        // Both admitted lengths hold the whole bitmap.
-        static_assert(kIcoBitmapOffset + kIcoBitmapBytes <= kBaxFileBytes);
-        PaintIcoBitmap(kToolCellX, kToolCellY, file.subspan<kIcoBitmapOffset, kIcoBitmapBytes>());
-        return {kIconSide, kIconSide};
-    }
-    // A block smaller than the cell leaves the grid's grey around it.
-    FillBox(kToolCellX, kToolCellY, kToolCellX + kIconSide - 1, kToolCellY + kIconSide - 1,
-            kGridColour);
-    const BlockSize size = PaintBaxImage(kToolCellX, kToolCellY, file);
-    return {size.width, size.height};
-}
-
 CellPicture ToolCellPicture(std::span<const std::uint8_t> file, bool block) {
     CellPicture picture;
     if (!block) {
         AdmitLength(file.size());
+        // Both admitted lengths hold the whole bitmap.
+        static_assert(kIcoBitmapOffset + kIcoBitmapBytes <= kBaxFileBytes);
         const IcoBitmap bitmap = file.subspan<kIcoBitmapOffset, kIcoBitmapBytes>();
         picture.width = kIconSide;
         picture.height = kIconSide;
@@ -133,19 +118,15 @@ CellPicture ToolCellPicture(std::span<const std::uint8_t> file, bool block) {
     }
     AdmitLength(file.size());
     if (const std::string refusal = BlockRefusal(file); !refusal.empty()) throw Refusal{refusal};
-    const PaintedSize size = PaintToolCell(file, true);
-    const PlanarScreen& screen = Screen();
+    // The colours the put would paint, read from the loaded block's planes:
+    // the block covers its whole rectangle, so nothing of the cell around it
+    // shows, and the screen is left alone.
+    LoadBuffer buffer;
+    LoadBaxImage(file, buffer.Bytes());
+    const BlockSize size = BlockSizeOf(buffer.Bytes());
     picture.width = size.width;
     picture.height = size.height;
-    picture.indices.resize(static_cast<std::size_t>(size.width) *
-                           static_cast<std::size_t>(size.height));
-    std::size_t at = 0;
-    for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) {
-            picture.indices[at++] =
-                static_cast<std::uint8_t>(screen.PixelColour(kToolCellX + x, kToolCellY + y));
-        }
-    }
+    picture.indices = BlockColours(buffer.Bytes());
     return picture;
 }
 

@@ -41,21 +41,10 @@ void AdmitLength(std::uintmax_t length);
 // The same for an input read (or found too large to read).
 void AdmitInput(const InputBytes& input);
 
-// Admits the file's bytes by their length and paints them into the tool
-// cell as the view of their kind would: an icon from its bitmap, a .BAX
-// file (block true) put as a block on the grid's grey. Returns the painted
-// block's width and height (32 x 32 for an icon). Run-time errors as the
-// browser's.
-struct PaintedSize {
-    int width;
-    int height;
-};
-PaintedSize PaintToolCell(std::span<const std::uint8_t> file, bool block);
-
 // The colours of a cell as the view of its kind shows them, row by row from
 // the top. An icon's come straight from its bitmap's nibbles, the colours
-// its painter sets, so the planar screen is left alone; a block is painted
-// into the tool cell and read back.
+// its painter sets; a block's come straight from its planes, the colours its
+// put into the tool cell would paint. The planar screen is left alone.
 struct CellPicture {
     int width = 0;
     int height = 0;

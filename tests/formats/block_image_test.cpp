@@ -192,6 +192,49 @@ TEST_F(BlockImageTest, PutRefusesBlocksOffTheScreenEmptyOrLargerThanTheirBuffer)
     }
 }
 
+// The colours read from a block's planes are the ones its put paints, for
+// blocks of noise (stray bits beyond the width included) of every size, at
+// an odd place; the screen is left as it was.
+TEST_F(BlockImageTest, ColoursAreThePixelsThePutPaints) {
+    std::uint32_t noise = 5;
+    for (const Size size : kSizes) {
+        SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+        Bytes block = {
+            static_cast<std::uint8_t>(size.width), static_cast<std::uint8_t>(size.width >> 8),
+            static_cast<std::uint8_t>(size.height), static_cast<std::uint8_t>(size.height >> 8)};
+        block.resize(BlockImageSize(size.width, size.height) + 3);
+        for (std::size_t i = 4; i < block.size(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            block[i] = static_cast<std::uint8_t>(noise >> 24);
+        }
+        const auto before = gfx_test::Picture();
+        const std::vector<std::uint8_t> colours = BlockColours(block);
+        EXPECT_EQ(gfx_test::Picture(), before);
+        const int x = size.width == 640 ? 0 : 203;
+        PutBlock(static_cast<std::int16_t>(x), 77, block);
+        std::vector<std::uint8_t> painted;
+        for (int row = 0; row < size.height; ++row) {
+            for (int column = 0; column < size.width; ++column) {
+                painted.push_back(
+                    static_cast<std::uint8_t>(Screen().PixelColour(x + column, 77 + row)));
+            }
+        }
+        EXPECT_EQ(colours, painted);
+    }
+    const PutCase refused[] = {
+        {"width word 0", 0, 0, 0, 32, 666, 5},
+        {"height word 0", 0, 0, 32, 0, 666, 5},
+        {"buffer one byte short", 0, 0, 40, 8, 4 + 8 * 4 * 5 - 1, 5},
+        {"huge width word", 0, 0, 0xFFFF, 1, 666, 5},
+        {"no room for the words", 0, 0, 1, 1, 3, 5},
+    };
+    for (const PutCase& c : refused) {
+        SCOPED_TRACE(c.what);
+        const Bytes buffer = Block(c.width, c.height, c.buffer_bytes);
+        EXPECT_EQ(ErrorOf([&] { BlockColours(buffer); }), c.error);
+    }
+}
+
 struct CaptureCase {
     const char* what;
     int x1, y1, x2, y2;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -573,6 +574,65 @@ TEST(PictureDecoding, PalettePngsAreTheBytesLibpngWritesItselfPictureAfterPictur
         ASSERT_TRUE(image::EncodePalettePng(c.width, c.height, indices, palette, written, error))
             << error;
         EXPECT_EQ(written, LibpngsOwnPng(c.width, c.height, indices, palette));
+    }
+}
+
+// An enlarged picture packed straight from its small one is the same file as
+// the enlarged indices written whole: odd sides at both bit depths, on either
+// side of the stored rows' limit, and the thumbnail's and export's largest
+// enlargements. A scale that leaves no picture, or overflows a side, is
+// refused.
+TEST(PictureDecoding, EnlargedPalettePngsAreTheBytesOfTheEnlargedIndices) {
+    struct Case {
+        const char* what;
+        int width, height, scale, colours;
+    };
+    const Case cases[] = {
+        {"not enlarged", 7, 5, 1, 16},
+        {"an odd row, nibbles across pixels", 3, 2, 3, 16},
+        {"odd rows of 256 colours", 5, 3, 3, 256},
+        {"31 x 16 doubled, 1,024 bytes stored", 31, 16, 2, 16},
+        {"32 x 16 doubled, 1,056 bytes compressed", 32, 16, 2, 16},
+        {"a cell's thumbnail", 32, 32, 4, 16},
+        {"a cell 16 times enlarged", 32, 32, 16, 16},
+        {"a block 5 times enlarged", 41, 23, 5, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Rgb> palette;
+        for (int i = 0; i < c.colours; ++i) {
+            palette.push_back({static_cast<std::uint8_t>(i * 29), static_cast<std::uint8_t>(i * 7),
+                               static_cast<std::uint8_t>(255 - i)});
+        }
+        const auto width = static_cast<std::size_t>(c.width);
+        const auto scale = static_cast<std::size_t>(c.scale);
+        Bytes indices(width * static_cast<std::size_t>(c.height));
+        std::uint32_t noise = 3;
+        for (std::uint8_t& index : indices) {
+            noise = noise * 1664525u + 1013904223u;
+            index = static_cast<std::uint8_t>((noise >> 24) % static_cast<unsigned>(c.colours));
+        }
+        Bytes enlarged;
+        for (std::size_t y = 0; y < indices.size() / width * scale; ++y) {
+            for (std::size_t x = 0; x < width * scale; ++x) {
+                enlarged.push_back(indices[y / scale * width + x / scale]);
+            }
+        }
+        Bytes written;
+        std::string error;
+        ASSERT_TRUE(image::EncodeEnlargedPalettePng(c.width, c.height, c.scale, indices, palette,
+                                                    written, error))
+            << error;
+        EXPECT_EQ(written, LibpngsOwnPng(c.width * c.scale, c.height * c.scale, enlarged, palette));
+    }
+    const std::vector<Rgb> two = {{0, 0, 0}, {255, 255, 255}};
+    for (const int scale : {0, -1, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(scale);
+        Bytes written;
+        std::string error;
+        EXPECT_FALSE(
+            image::EncodeEnlargedPalettePng(2, 1, scale, Bytes{1, 0}, two, written, error));
+        EXPECT_EQ(error, "no picture to write");
     }
 }
 
