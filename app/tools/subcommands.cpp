@@ -30,7 +30,6 @@
 #include "app/tools/thumbnail_command.h"
 #include "app/tools/tool_options.h"
 #include "file_io/file_replacement.h"
-#include "gfx/planar_screen.h"
 #include "process/process.h"
 #include "sys/dos_files/directory_names.h"
 #include "sys/dos_files/dos_names.h"
@@ -383,8 +382,6 @@ int RunSubcommand(int argc, char** argv, std::chrono::milliseconds progress_afte
         return status;
     }
 
-    // The tools paint into the model of the screen, which no window shows.
-    Screen().Reset();
     // As cp and ImageMagick do, a written file is handed to the system, which
     // writes it out in its own time; each file takes its name whole, so no
     // reader sees half of one. --sync waits until each file and then each
