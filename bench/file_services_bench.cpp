@@ -106,6 +106,37 @@ double Ms(clockid_t clock) {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Forks a measuring child that starts in dir, report a pipe of which the
+// child keeps the write end and the parent the read end: 0 in the child.
+pid_t ForkMeasuringChild(const fs::path& dir, int (&report)[2]) {
+    if (pipe(report) != 0) std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        if (chdir(dir.c_str()) != 0) _exit(1);
+    } else {
+        close(report[1]);
+    }
+    return pid;
+}
+
+// The child's figures sent to the parent, and the child's end.
+template <std::size_t N>
+[[noreturn]] void ReportAndEnd(int fd, const std::array<double, N>& spent) {
+    if (write(fd, spent.data(), sizeof spent) != sizeof spent) _exit(1);
+    _exit(0);
+}
+
+// The child's figures taken in and the child waited for: false when it sent
+// none.
+template <std::size_t N>
+bool TakeReport(pid_t pid, int fd, std::array<double, N>& spent) {
+    const bool answered = read(fd, spent.data(), sizeof spent) == sizeof spent;
+    close(fd);
+    waitpid(pid, nullptr, 0);
+    return answered;
+}
+
 // The first page of a listing in a forked child of a process that has never
 // listed the directory, so its name map is made from nothing, as at start-up.
 void BM_FirstPageFromAFreshStart(benchmark::State& state) {
@@ -113,11 +144,8 @@ void BM_FirstPageFromAFreshStart(benchmark::State& state) {
     const fs::path& dir = Directory(size, Use::FreshStart);
     for (auto _ : state) {
         int report[2];
-        if (pipe(report) != 0) std::abort();
-        const pid_t pid = fork();
+        const pid_t pid = ForkMeasuringChild(dir, report);
         if (pid == 0) {
-            close(report[0]);
-            if (chdir(dir.c_str()) != 0) _exit(1);
             const double wall = Ms(CLOCK_MONOTONIC);
             const double cpu = Ms(CLOCK_PROCESS_CPUTIME_ID);
             // As a listing starts: the first entry, then the record file.
@@ -134,15 +162,10 @@ void BM_FirstPageFromAFreshStart(benchmark::State& state) {
                                               Ms(CLOCK_PROCESS_CPUTIME_ID) - cpu};
             CellRecordFile::Close();
             CellRecordFile::Delete();
-            if (write(report[1], spent.data(), sizeof spent) != sizeof spent) _exit(1);
-            _exit(0);
+            ReportAndEnd(report[1], spent);
         }
-        close(report[1]);
         std::array<double, 2> spent{};
-        const bool answered = read(report[0], spent.data(), sizeof spent) == sizeof spent;
-        close(report[0]);
-        waitpid(pid, nullptr, 0);
-        if (!answered) {
+        if (!TakeReport(pid, report[0], spent)) {
             state.SkipWithError("the child did not report");
             return;
         }
@@ -206,11 +229,8 @@ void BM_CountAndSkipToTheLastPage(benchmark::State& state) {
     std::snprintf(last, sizeof last, "I%07d.ICO", size - 1);
     for (auto _ : state) {
         int report[2];
-        if (pipe(report) != 0) std::abort();
-        const pid_t pid = fork();
+        const pid_t pid = ForkMeasuringChild(dir, report);
         if (pid == 0) {
-            close(report[0]);
-            if (chdir(dir.c_str()) != 0) _exit(1);
             Listing counted;
             StartListing(counted, BrowseMode::Ico);
             PaintPage(counted);
@@ -232,15 +252,10 @@ void BM_CountAndSkipToTheLastPage(benchmark::State& state) {
             if (skipped.shown + 1 != skipped.pages.size()) _exit(1);
             CellRecordFile::Close();
             CellRecordFile::Delete();
-            if (write(report[1], spent.data(), sizeof spent) != sizeof spent) _exit(1);
-            _exit(0);
+            ReportAndEnd(report[1], spent);
         }
-        close(report[1]);
         std::array<double, 4> spent{};
-        const bool answered = read(report[0], spent.data(), sizeof spent) == sizeof spent;
-        close(report[0]);
-        waitpid(pid, nullptr, 0);
-        if (!answered) {
+        if (!TakeReport(pid, report[0], spent)) {
             state.SkipWithError("the child did not report");
             return;
         }

@@ -177,9 +177,11 @@ void BM_Import100Pictures(benchmark::State& state) {
 }
 BENCHMARK(BM_Import100Pictures)->Unit(benchmark::kMillisecond);
 
-// The PNG of one 32 x 32 cell of bands of the display's colours, as export
-// writes it, without the painting and the file.
-void BM_IconCellPng(benchmark::State& state) {
+// The PNG of one 32 x 32 cell of bands of the display's colours, each pixel
+// enlarged to scale x scale, as export (scale 1) and the thumbnail a file
+// manager asks for (scale 4: 128 x 128) write it, without the painting and
+// the file.
+void EncodeCellPng(benchmark::State& state, int scale) {
     constexpr int kSide = 32;
     std::vector<std::uint8_t> indices(kSide * kSide);
     for (int y = 0; y < kSide; ++y) {
@@ -188,37 +190,23 @@ void BM_IconCellPng(benchmark::State& state) {
     std::vector<std::uint8_t> png;
     std::string error;
     for (auto _ : state) {
-        if (!icondeck::image::EncodePalettePng(kSide, kSide, indices, icondeck::kDisplayPalette,
-                                               png, error)) {
+        if (!icondeck::image::EncodeEnlargedPalettePng(kSide, kSide, scale, indices,
+                                                       icondeck::kDisplayPalette, png, error)) {
             state.SkipWithError("the PNG was not written");
         }
         benchmark::DoNotOptimize(png.data());
     }
     PerFile(state, 1);
 }
+
+void BM_IconCellPng(benchmark::State& state) {
+    EncodeCellPng(state, 1);
+}
 BENCHMARK(BM_IconCellPng);
 
-// The PNG of the same kind of cell enlarged 4 times, 128 x 128, as the
-// thumbnail a file manager asks for is written.
 void BM_ThumbnailPng(benchmark::State& state) {
-    constexpr int kSide = 128;
-    constexpr int kScale = 4;
-    std::vector<std::uint8_t> indices(kSide * kSide);
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            indices[y * kSide + x] = (x / kScale / 4 + y / kScale / 8) % 16;
-        }
-    }
-    std::vector<std::uint8_t> png;
-    std::string error;
-    for (auto _ : state) {
-        if (!icondeck::image::EncodePalettePng(kSide, kSide, indices, icondeck::kDisplayPalette,
-                                               png, error)) {
-            state.SkipWithError("the PNG was not written");
-        }
-        benchmark::DoNotOptimize(png.data());
-    }
-    PerFile(state, 1);
+    constexpr int kThumbnailScale = 4;
+    EncodeCellPng(state, kThumbnailScale);
 }
 BENCHMARK(BM_ThumbnailPng);
 
