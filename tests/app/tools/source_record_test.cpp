@@ -48,6 +48,13 @@ void Rewrite(const TempDir& dir, const std::string& text) {
     std::filesystem::rename(dir.Path() / "new-record", dir.Path() / "icondeck-sources.txt");
 }
 
+// Catches the record up with the file, in the directory's turn, as a run
+// does before it looks.
+void CatchUpInTurn(SourceRecord& record, OutputDirectory& directory) {
+    const OutputDirectory::Turn turn(directory);
+    record.CatchUp(directory);
+}
+
 // While it lives, no file of the process grows past size: a write beyond
 // fails (EFBIG) instead of ending the process.
 class FileSizeLimit {
@@ -88,10 +95,7 @@ TEST(SourceRecord, ANameAndASourceAreLookedUpByTheirLastLines) {
     OutputDirectory directory("");
     ASSERT_EQ(directory.Refresh(), 0);
     SourceRecord record;
-    {
-        const OutputDirectory::Turn turn(directory);
-        record.CatchUp(directory);
-    }
+    CatchUpInTurn(record, directory);
     ASSERT_TRUE(record.Usable());
     EXPECT_EQ(record.Size(), 7u);
     ExpectLookups(record, {
@@ -123,10 +127,7 @@ TEST(SourceRecord, ANameAndASourceAreLookedUpByTheirLastLines) {
                               {"N.ICO", "/q/n.png", "/q/n.png", "N.ICO"},
                           });
     Rewrite(dir, std::string(kHeader) + "B.ICO\t/q/b.png\nN.ICO\t/q/n.png\nO.ICO\t/r/o.png\n");
-    {
-        const OutputDirectory::Turn turn(directory);
-        record.CatchUp(directory);
-    }
+    CatchUpInTurn(record, directory);
     EXPECT_EQ(record.Size(), 3u);
     ExpectLookups(record, {
                               {"A.ICO", std::nullopt, "/p/c.png", std::nullopt},
@@ -137,10 +138,7 @@ TEST(SourceRecord, ANameAndASourceAreLookedUpByTheirLastLines) {
 
     // The record removed: what this run made is all there is.
     std::filesystem::remove(dir.Path() / "icondeck-sources.txt");
-    {
-        const OutputDirectory::Turn turn(directory);
-        record.CatchUp(directory);
-    }
+    CatchUpInTurn(record, directory);
     EXPECT_EQ(record.Size(), 2u);
     ExpectLookups(record, {
                               {"B.ICO", "/q/b.png", "/q/b.png", "B.ICO"},
@@ -170,10 +168,7 @@ TEST(SourceRecord, ALineTheFileCouldNotTakeStillHoldsAndTheRewritePutsItIn) {
     ExpectLookups(record, {{"N.ICO", "/q/n.png", "/q/n.png", "N.ICO"}});
 
     Rewrite(dir, before + "O.ICO\t/r/o.png\n");
-    {
-        const OutputDirectory::Turn turn(directory);
-        record.CatchUp(directory);
-    }
+    CatchUpInTurn(record, directory);
     EXPECT_EQ(record.Size(), 3u);
     ExpectLookups(record, {
                               {"A.ICO", "/p/a.png", "/p/a.png", "A.ICO"},
@@ -248,10 +243,7 @@ TEST(SourceRecord, ManyLinesAreFoundAndTheRewriteKeepsTheIconsThatAreThere) {
     }
     EXPECT_EQ(ReadText(dir.Path() / "icondeck-sources.txt"), expected);
     // The record as the next look finds it: what was written.
-    {
-        const OutputDirectory::Turn turn(directory);
-        record.CatchUp(directory);
-    }
+    CatchUpInTurn(record, directory);
     EXPECT_EQ(record.Size(), static_cast<std::size_t>(kIcons / 2));
     EXPECT_EQ(record.SourceOf(name_of(4)), source_of(4));
     EXPECT_EQ(record.NameOf(source_of(4)), name_of(4));
